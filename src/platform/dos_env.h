@@ -1,0 +1,19 @@
+// Environment, command line and the program's own file: what DOS hands a program at start.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/dos_clock.h"
+
+// Value of an environment variable, empty when unset.
+std::string DosGetEnv(const char* name);
+
+// The command-line parameters (without the program name), recorded once by the entry point.
+void DosSetCommandLine(int argc, char** argv);
+const std::vector<std::string>& DosCommandLine();
+
+// Host path of the running program's file, and its modification date in local time.
+std::string DosProgramHostPath();
+bool DosProgramFileDate(DosDateTime& modified);

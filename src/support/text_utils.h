@@ -1,0 +1,31 @@
+// Text and number routines of code page 437 texts, shared by every subsystem.
+//
+// Each routine cuts its text arguments to the capacity it works in (255 unless said otherwise)
+// before it looks at them, and returns a Text cut to the capacity it promises.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "support/short_string.h"
+
+uint8_t UpperChar(uint8_t c);
+Text UpperText(std::string_view text);
+Text LowerText(std::string_view text);
+Text TrimLeading(std::string_view text);
+Text TrimTrailing(std::string_view text);
+Text RepeatChar(uint8_t c, int count);
+// Decimal text of value; a width above 0 pads with zeros in front of the whole text, sign
+// included (-5 in width 3 is "0-5"). Cut to 8 characters.
+ShortString<8> NumberText(int32_t value, int width);
+ShortString<2> HexByte(uint8_t value);
+ShortString<4> HexWord(uint16_t value);
+ShortString<8> HexLong(int32_t value);
+// Mixed-case display form of a path: C:\FD\FOLDER.SYS is shown as C:\Fd\Folder.Sys. Cut to 67.
+ShortString<67> DisplayPath(std::string_view path);
+// 1-based position of the last occurrence of needle in text, ignoring case; 0 when none.
+int LastPosition(std::string_view needle, std::string_view text);
+
+// The program-wide text-to-integer rule: leading blanks, an optional sign, decimal digits (or "$"
+// and hex digits), nothing after them. False (and value 0) for anything else.
+bool TextToInteger(std::string_view text, int32_t& value);
