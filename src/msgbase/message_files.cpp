@@ -1,0 +1,17 @@
+// Storage of the open message files and the checked append to a new file.
+#include "msgbase/message_files.h"
+
+#include <string>
+
+#include "run/fatal.h"
+#include "run/frontdoor.h"
+#include "support/text_utils.h"
+
+MessageFilesRecord MessageFiles;
+
+void AppendRecords(RecordFile& file, const void* records, int count, std::string_view fileName) {
+  if (count <= 0) return;
+  if (RecordSeek(file, RecordCount(file)) && RecordWrite(file, records, count) == count) return;
+  std::string path = FrontDoorSetup.QuickBbsPath.Str() + "\\" + std::string(fileName);
+  FatalError("Unable to write to " + DisplayPath(path).Str());
+}

@@ -1,0 +1,27 @@
+// The open files of the sort phase: the old .BBS files read by the passes and the new .NEW files
+// they write. One global record, opened and closed by the file set, read and appended to by the
+// sort passes, the header builder and the text copy.
+//
+// Every append to a new file goes through AppendRecords, which ends the run through FatalError
+// when the disk does not take all of it, so a truncated file never reaches the rotation.
+#pragma once
+
+#include <string_view>
+
+#include "platform/dos_fs.h"
+
+struct MessageFilesRecord {
+  RecordFile OldIdx;    // MSGIDX.BBS
+  RecordFile OldHdr;    // MSGHDR.BBS
+  RecordFile OldTxt;    // MSGTXT.BBS, only when packing
+  RecordFile NewInfo;   // MSGINFO.NEW
+  RecordFile NewIdx;    // MSGIDX.NEW
+  RecordFile NewToIdx;  // MSGTOIDX.NEW
+  RecordFile NewHdr;    // MSGHDR.NEW
+  RecordFile NewTxt;    // MSGTXT.NEW, only when packing
+};
+extern MessageFilesRecord MessageFiles;
+
+// Appends count records at the end of a new file; a short write is fatal ("Unable to write to "
+// + the file's displayed path in the message base directory).
+void AppendRecords(RecordFile& file, const void* records, int count, std::string_view fileName);
