@@ -1,6 +1,184 @@
-// The main sequence of a run. (Interim: the phases are connected as they are built.)
+// The main sequence of a run: start-up, the checks of the machine and the installation, the choice
+// of options, the sort phase and the rotation, the end. Every failed check ends the run through
+// FatalError with its one message; nothing in the message base changes before the sort phase.
 #include "run/run_driver.h"
 
-#include "run/fatal.h"
+#include <string>
 
-void RunZelvora() { NormalExit(); }
+#include "dates/date_time.h"
+#include "dates/date_window.h"
+#include "msgbase/file_set.h"
+#include "platform/dos_clock.h"
+#include "platform/dos_env.h"
+#include "platform/dos_fs.h"
+#include "platform/dos_memory.h"
+#include "run/fatal.h"
+#include "run/frontdoor.h"
+#include "run/run_state.h"
+#include "run/startup_screen.h"
+#include "run/switches.h"
+#include "support/file_utils.h"
+#include "support/text_utils.h"
+
+namespace {
+
+const char ClockMessage[] = "Please set your computer's clock to the proper date";
+const char MemorySizeMessage[] = "This program requires a computer with at least 512 kb RAM";
+const char MissingFdMessage[] = "Missing the \"FD\" environment variable";
+const char FakenetMessage[] = "Sorry, this program doesn't support fakenet addresses";
+const char LocateMessage[] = "Unable to locate ";
+const char OpenBaseMessage[] = "Unable to open the QuickBBS files in ";
+const char EmptyBaseMessage[] = "The QuickBBS message files seem to be empty";
+const char DiskSpaceMessage[] = " kb free disk space required";
+const char NoSwitchesMessage[] = "No switches given: the option menu is not available, see zelvora --help";
+
+const char LinkerName[] = "TSUTIL.EXE";
+
+void SetRunDefaults() {
+  RunOptions = RunOptionsRecord();
+  RunState.TempDirectory = "";
+  RunState.StartDrive = CurrentDrive();
+  RunCounters.CaseChanges = 0;
+  RunCounters.SubjectChanges = 0;
+  RunCounters.MessagesWritten = 0;
+  RunCounters.RunMinutes = 0;
+  RunCounters.WarningsSent = 0;
+}
+
+// Where FD.SYS is: the start directory when it holds one, else the FD variable.
+void LocateFrontDoorSystem() {
+  if (FileExists("FD.SYS")) {
+    FrontDoorSetup.SystemPath = StripTrailingBackslash(RunState.StartDirectory.View());
+    return;
+  }
+  ShortString<67> fd(DosGetEnv("FD"));
+  if (fd.Empty()) FatalError(MissingFdMessage);
+  FrontDoorSetup.SystemPath = AddCurrentDrive(StripTrailingBackslash(fd.View()).View());
+}
+
+void CheckOwnAddress() {
+  if (FrontDoorSetup.OwnAddress.Zone == 2 && FrontDoorSetup.OwnAddress.Net >= 700) FatalError(FakenetMessage);
+}
+
+void CheckFolderSys() {
+  if (!FileExists(FrontDoorSetup.FolderSysPath.View()))
+    FatalError(LocateMessage + DisplayPath(FrontDoorSetup.FolderSysPath.View()).Str());
+}
+
+void ChooseTempDirectory() {
+  std::string temp = DosGetEnv("TMP");
+  if (temp.empty()) temp = DosGetEnv("TEMP");
+  if (temp.empty()) temp = RunState.StartDirectory.Str();
+  RunState.TempDirectory = StripTrailingBackslash(temp);
+}
+
+void ProbeAndMeasureBase() {
+  const ShortString<67>& base = FrontDoorSetup.QuickBbsPath;
+  if (!ProbeMessageBase(base.View())) FatalError(OpenBaseMessage + DisplayPath(base.View()).Str());
+  RunCounters.MessageBaseSize = MessageBaseTotal(base.View());
+  if (RunCounters.MessageBaseSize == 0) FatalError(EmptyBaseMessage);
+}
+
+// 15 bytes per message is what the verbose sort keeps in memory; 4096 bytes are held back.
+void ApplyMemoryRule() {
+  RunCounters.MemoryCapacity = (HeapFreeBytes() - 4096) / 15;
+  RunState.EnoughMemory = RunCounters.MemoryCapacity > RunCounters.MessageCount;
+  if (!RunState.EnoughMemory) RunOptions.BriefDisplay = true;
+}
+
+void EnterMessageBaseDirectory() {
+  SelectDrive(FrontDoorSetup.QuickBbsDrive);
+  DosChangeDirectory(FrontDoorSetup.QuickBbsPath.View());
+}
+
+// The index, header and info files are always written anew; the text file only when packing.
+void ApplyDiskRule() {
+  RunCounters.DiskFreeBytes = DosDiskFree(CurrentDrive());
+  RunCounters.TextFileSize = TotalFileSize(FrontDoorSetup.QuickBbsPath.Str() + "\\" + "MSGTXT.BBS");
+  int32_t needed = RunCounters.MessageBaseSize - RunCounters.TextFileSize;
+  if (needed > RunCounters.DiskFreeBytes) FatalError(NumberText(needed / 1024, 0).Str() + DiskSpaceMessage);
+  RunState.RoomForFullCopy = RunCounters.DiskFreeBytes > RunCounters.MessageBaseSize;
+}
+
+// PATH holds host directories separated by ":" on this system, or DOS directories separated by ";"
+// when it was written for a DOS emulator.
+std::vector<std::string> SearchPathDirectories() {
+  std::string path = DosGetEnv("PATH");
+  char separator = path.find(';') != std::string::npos ? ';' : ':';
+  std::vector<std::string> dirs;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find(separator, start);
+    if (end == std::string::npos) end = path.size();
+    std::string dir = path.substr(start, end - start);
+    if (!dir.empty() && dir[0] == '/') {
+      std::string dosDir;
+      dir = DosPathOfHost(dir, dosDir) ? dosDir : std::string();
+    }
+    if (!dir.empty()) dirs.push_back(StripTrailingBackslash(dir).Str());
+    start = end + 1;
+  }
+  return dirs;
+}
+
+void FindLinker() {
+  RunState.LinkerPath = "";
+  if (FileExists(LinkerName)) {
+    RunState.LinkerPath = DosFullPath(LinkerName);
+  } else {
+    for (const std::string& dir : SearchPathDirectories()) {
+      std::string candidate = dir + "\\" + LinkerName;
+      if (FileExists(candidate)) {
+        RunState.LinkerPath = DosFullPath(candidate);
+        break;
+      }
+    }
+  }
+  RunOptions.RunLinker = !RunState.LinkerPath.Empty();
+}
+
+void ChooseOptions() {
+  size_t count = DosCommandLine().size();
+  RunState.SwitchCount = static_cast<uint8_t>(count > 255 ? 255 : count);
+  if (count >= 1 && count <= 5) {
+    ParseSwitches();
+    return;
+  }
+  FatalError(NoSwitchesMessage);
+}
+
+}  // namespace
+
+bool ClockIsSane() {
+  DosDateTime today = DosNow();
+  DosDateTime built;
+  if (!DosProgramFileDate(built)) return true;
+  return DayNumberOf(today.Year, today.Month, today.Day) >= DayNumberOf(built.Year, built.Month, built.Day);
+}
+
+void RunZelvora() {
+  StartUpScreen();
+  SetRunDefaults();
+  if (!ClockIsSane()) FatalError(ClockMessage);
+  if (BiosMemoryKb() < 512) FatalError(MemorySizeMessage);
+  RunState.StartDirectory = DosCurrentDirectory(CurrentDrive());
+
+  LocateFrontDoorSystem();
+  ReadFrontDoorSetup();
+  CheckOwnAddress();
+  CheckFolderSys();
+  ChooseTempDirectory();
+  ProbeAndMeasureBase();
+  ApplyMemoryRule();
+  EnterMessageBaseDirectory();
+  ApplyDiskRule();
+  RunState.CommandShell = DosGetEnv("COMSPEC");
+  FindLinker();
+  RunState.HasLastRead = FileExists(FrontDoorSetup.QuickBbsPath.Str() + "\\" + "LASTREAD.BBS");
+  RunState.HasWarningTemplate = FileExists(FrontDoorSetup.QuickBbsPath.Str() + "\\" + "ZELVORA.MSG");
+  DateWindow.FirstDateText = "";
+  DateWindow.LastDateText = "";
+  ChooseOptions();
+
+  NormalExit();
+}

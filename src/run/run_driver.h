@@ -4,3 +4,6 @@
 
 // The program entry, after the command line has been recorded. Does not return.
 [[noreturn]] void RunZelvora();
+
+// Today is not earlier than the modification date of the program's own file.
+bool ClockIsSane();
