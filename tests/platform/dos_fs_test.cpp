@@ -155,10 +155,18 @@ TEST_F(DosFs, FullPathQualifiesEveryForm) {
     const char* In;
     const char* Out;
   } cases[] = {
-      {"C:\\a\\b", "C:\\a\\b"},   {"\\a", "C:\\a"},         {"a\\b", "C:\\fd\\a\\b"},
-      {"D:y", "D:\\x\\y"},        {"d:\\Z", "D:\\Z"},       {"..", "C:\\"},
-      {"a/../b/./c", "C:\\fd\\b\\c"}, {"/", "C:\\"},        {"C:\\..\\..", "C:\\"},
-      {"", "C:\\fd"},             {"C:", "C:\\fd"},         {"\\a\\\\b\\", "C:\\a\\b"},
+      {"C:\\a\\b", "C:\\a\\b"},
+      {"\\a", "C:\\a"},
+      {"a\\b", "C:\\fd\\a\\b"},
+      {"D:y", "D:\\x\\y"},  // relative to D's own directory
+      {"d:\\Z", "D:\\Z"},
+      {"..", "C:\\"},
+      {"a/../b/./c", "C:\\fd\\b\\c"},
+      {"/", "C:\\"},
+      {"C:\\..\\..", "C:\\"},
+      {"", "C:\\fd"},
+      {"C:", "C:\\fd"},
+      {"\\a\\\\b\\", "C:\\a\\b"},
       {"Q:rel", "Q:\\rel"},
   };
   for (const auto& c : cases) EXPECT_EQ(DosFullPath(c.In), c.Out) << c.In;
@@ -303,7 +311,9 @@ TEST(DosNameMatches, FollowsDosWildcards) {
       {"READ*.*", "readme", true},      {"*", ".hidden", true},         {"A*B*C", "aXXbYYc", true},
       {"A*B*C", "aXXcYYb", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(DosNameMatches(c.Pattern, c.Name), c.Matches) << c.Pattern << " " << c.Name;
+  for (const auto& c : cases) {
+    EXPECT_EQ(DosNameMatches(c.Pattern, c.Name), c.Matches) << c.Pattern << " " << c.Name;
+  }
 }
 
 TEST_F(DosFs, FindFilesHonoursPatternAndAttributeMask) {
@@ -326,7 +336,8 @@ TEST_F(DosFs, FindFilesHonoursPatternAndAttributeMask) {
   EXPECT_EQ(files[1].Size, 5);
   EXPECT_EQ(files[1].Attributes, DosAttrArchive);
 
-  EXPECT_EQ(names(DosFindFiles("\\base\\*.bbs", DosAttrDirectory)), (Names{"MSGIDX.BBS", "msgdir.bbs", "msghdr.bbs"}));
+  EXPECT_EQ(names(DosFindFiles("\\base\\*.bbs", DosAttrDirectory)),
+            (Names{"MSGIDX.BBS", "msgdir.bbs", "msghdr.bbs"}));
   std::vector<DosDirEntry> all = DosFindFiles("C:/base/*.BBS", DosAttrDirectory | DosAttrHidden);
   EXPECT_EQ(names(all), (Names{".msghidden.bbs", "MSGIDX.BBS", "msgdir.bbs", "msghdr.bbs"}));
   ASSERT_EQ(all.size(), 4u);
