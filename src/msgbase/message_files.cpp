@@ -12,6 +12,14 @@ MessageFilesRecord MessageFiles;
 void AppendRecords(RecordFile& file, const void* records, int count, std::string_view fileName) {
   if (count <= 0) return;
   if (RecordSeek(file, RecordCount(file)) && RecordWrite(file, records, count) == count) return;
+  WriteFailed(fileName);
+}
+
+void FlushRecords(RecordFile& file, std::string_view fileName) {
+  if (!RecordFlush(file)) WriteFailed(fileName);
+}
+
+void WriteFailed(std::string_view fileName) {
   std::string path = FrontDoorSetup.QuickBbsPath.Str() + "\\" + std::string(fileName);
   FatalError("Unable to write to " + DisplayPath(path).Str());
 }

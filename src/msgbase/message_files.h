@@ -22,6 +22,10 @@ struct MessageFilesRecord {
 };
 extern MessageFilesRecord MessageFiles;
 
-// Appends count records at the end of a new file; a short write is fatal ("Unable to write to "
-// + the file's displayed path in the message base directory).
+// Appends count records at the end of a new file; a short write is fatal (WriteFailed).
 void AppendRecords(RecordFile& file, const void* records, int count, std::string_view fileName);
+// Puts a written file on the disk (fsync), so that it survives a crash before an old file that it
+// replaces is removed; a failure is fatal (WriteFailed).
+void FlushRecords(RecordFile& file, std::string_view fileName);
+// Ends the run with "Unable to write to " + the file's displayed path in the message base directory.
+[[noreturn]] void WriteFailed(std::string_view fileName);

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "platform/dos_crash_point.h"
 #include "platform/dos_fs.h"
 #include "platform/host_entry.h"
 
@@ -79,6 +80,7 @@ bool RecordOpen(RecordFile& file, std::string_view dosPath, int recordSize) {
 }
 
 bool RecordCreate(RecordFile& file, std::string_view dosPath, int recordSize) {
+  PassMutatingOperation();
   std::string host;
   if (recordSize <= 0 || !DosHostPath(dosPath, host)) return false;
   Existing existing = Inspect(host);
@@ -106,6 +108,7 @@ int RecordRead(RecordFile& file, void* buffer, int count) {
 }
 
 int RecordWrite(RecordFile& file, const void* buffer, int count) {
+  PassMutatingOperation();
   if (!RecordIsOpen(file) || count <= 0) return 0;
   size_t wanted = static_cast<size_t>(count) * static_cast<size_t>(file.RecordSize);
   size_t allowed = AllowedBytes(wanted);
@@ -174,6 +177,7 @@ bool TextReadLine(TextFile& file, std::string& line) {
 }
 
 bool TextCreate(TextFile& file, std::string_view dosPath) {
+  PassMutatingOperation();
   std::string host;
   if (!DosHostPath(dosPath, host)) return false;
   Existing existing = Inspect(host);
@@ -182,6 +186,7 @@ bool TextCreate(TextFile& file, std::string_view dosPath) {
 }
 
 bool TextAppend(TextFile& file, std::string_view dosPath) {
+  PassMutatingOperation();
   std::string host;
   if (!DosHostPath(dosPath, host)) return false;
   Existing existing = Inspect(host);
@@ -197,6 +202,7 @@ bool TextAppend(TextFile& file, std::string_view dosPath) {
 }
 
 bool TextWriteLine(TextFile& file, std::string_view line) {
+  PassMutatingOperation();
   FILE* handle = Handle(file);
   if (handle == nullptr || !file.Writing) return false;
   std::string bytes(line);

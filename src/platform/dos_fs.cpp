@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/dos_crash_point.h"
 #include "platform/host_entry.h"
 
 namespace {
@@ -109,6 +110,7 @@ std::vector<DosDirEntry> DosFindFiles(std::string_view pattern, uint8_t attrMask
 }
 
 bool DosDeleteFile(std::string_view dosPath) {
+  PassMutatingOperation();
   std::string host;
   if (!DosHostPath(dosPath, host)) return false;
   struct stat st {};
@@ -119,6 +121,7 @@ bool DosDeleteFile(std::string_view dosPath) {
 }
 
 bool DosRenameFile(std::string_view fromPath, std::string_view toPath) {
+  PassMutatingOperation();
   std::string from, to;
   if (!DosHostPath(fromPath, from) || !DosHostPath(toPath, to)) return false;
   struct stat st {};

@@ -129,3 +129,9 @@ bool TextClose(TextFile& file);
 // After this many more bytes have been written through RecordWrite/TextWriteLine, every further
 // write transfers nothing, as on a full disk. A negative value (the default) injects nothing.
 void SetWriteFaultAfterBytes(int64_t bytes);
+// The process ends at once (_exit with CrashExitCode, no clean-up, like a kill or a power cut)
+// when it reaches the n-th mutating file operation from now: record or text file create, write
+// or append, rename, delete. The n-th operation itself is not carried out. n <= 0 (the default)
+// injects nothing.
+constexpr int CrashExitCode = 86;
+void SetCrashAfterOperations(int64_t n);

@@ -1,0 +1,41 @@
+// The five files of a QuickBBS message base by kind, and the spelling their names have on the disk.
+//
+// Other programs on Linux open a base by lower-case names only, a DOS emulator creates upper-case
+// ones, so a base must keep the spelling it has. Every name that the file set creates, renames or
+// deletes is therefore spelt like the file of its kind found on the disk, character by character:
+// beside msghdr.bbs the new file is msghdr.new and the backup msghdr.bak, and a .NEW file takes
+// exactly the name of the .BBS file it replaces.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// In the order of the rotation.
+enum BaseFileKind : int { MsgHdrFile, MsgIdxFile, MsgInfoFile, MsgToIdxFile, MsgTxtFile };
+constexpr int BaseFileKinds = 5;
+
+struct BaseFileNamesRecord {
+  std::string Bbs;  // "msghdr.bbs", as on the disk
+  std::string New;  // "msghdr.new"
+  std::string Bak;  // "msghdr.bak"
+};
+
+// The names learnt by the sort phase, used by the rotation.
+extern BaseFileNamesRecord BaseFileNames[BaseFileKinds];
+
+// Upper-case name of a kind with an extension: BaseFileName(MsgHdrFile, "NEW") is "MSGHDR.NEW".
+std::string BaseFileName(BaseFileKind kind, std::string_view extension);
+// The name with the letter case of model, position by position (model "Msghdr.Bbs" spells
+// "MSGHDR.BAK" as "Msghdr.Bak"); letters beyond the model stay as they are.
+std::string SpelledLike(std::string_view model, std::string_view name);
+// The name of the entry in the directory that matches name ignoring case (the first in byte order
+// when there are several), or "" when there is none.
+std::string OnDiskName(std::string_view directory, std::string_view name);
+// The three names of a kind in the directory, spelt after its .BBS file, else its .NEW file, else
+// its .BAK file, else in upper case.
+BaseFileNamesRecord SpelledBaseFileNames(std::string_view directory, BaseFileKind kind);
+// Fills BaseFileNames for the directory.
+void LearnBaseFileNames(std::string_view directory);
+// Deletes every entry that matches the name in the directory, in whatever spelling; false when one
+// of them could not be deleted.
+bool DeleteEverySpelling(std::string_view directory, std::string_view name);
