@@ -15,7 +15,6 @@
 #include "run/fatal.h"
 #include "run/frontdoor.h"
 #include "run/run_state.h"
-#include "run/startup_screen.h"
 #include "run/switches.h"
 #include "support/file_utils.h"
 #include "support/text_utils.h"
@@ -157,7 +156,6 @@ bool ClockIsSane() {
 }
 
 void RunZelvora() {
-  StartUpScreen();
   SetRunDefaults();
   if (!ClockIsSane()) FatalError(ClockMessage);
   if (BiosMemoryKb() < 512) FatalError(MemorySizeMessage);

@@ -72,8 +72,7 @@ std::string Printed(const std::vector<std::string>& args, int& exitCode, std::st
 
 TEST(BaseCheck, SoundBasePassesInEitherSpelling) {
   for (FixtureNameCase nameCase : {FixtureNameCase::Upper, FixtureNameCase::Lower}) {
-    ScopedTempDir dir;
-    ASSERT_FALSE(dir.Path.empty());
+    TempDir dir;
     FixtureBase base = SoundBase();
     base.NameCase = nameCase;
     ASSERT_TRUE(WriteFixtureBase(dir.Path, base));
@@ -87,7 +86,7 @@ TEST(BaseCheck, SoundBasePassesInEitherSpelling) {
     EXPECT_EQ(TopicsAt(report, CheckLevel::Note).count(CheckTopic::LastRead), 0u);
 
     int exitCode = -1;
-    std::string out = Printed({dir.Path.string()}, exitCode);
+    std::string out = Printed({dir.Path}, exitCode);
     EXPECT_EQ(exitCode, 0);
     EXPECT_NE(out.find(nameCase == FixtureNameCase::Lower ? "file names in lower case" : "file names in upper case"),
               std::string::npos);
@@ -136,8 +135,7 @@ TEST(BaseCheck, EachStructuralErrorIsNamed) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
-    ScopedTempDir dir;
-    ASSERT_FALSE(dir.Path.empty());
+    TempDir dir;
     FixtureBase base = SoundBase();
     c.Damage(base);
     ASSERT_TRUE(WriteFixtureBase(dir.Path, base));
@@ -149,8 +147,7 @@ TEST(BaseCheck, EachStructuralErrorIsNamed) {
 }
 
 TEST(BaseCheck, UnsortedUnpackedBaseIsAFindingNotAnError) {
-  ScopedTempDir dir;
-  ASSERT_FALSE(dir.Path.empty());
+  TempDir dir;
   FixtureBase base;
   base.Messages = {Message(2, "01-01-95", "10:00", "board two first"),
                    Message(1, "02-01-00", "10:00", "newer"),
@@ -177,7 +174,7 @@ TEST(BaseCheck, UnsortedUnpackedBaseIsAFindingNotAnError) {
   // The board step and the older message; the unreadable date is compared with nothing, and the
   // message after it is compared with the last readable one.
   int exitCode = -1;
-  std::string out = Printed({dir.Path.string()}, exitCode);
+  std::string out = Printed({dir.Path}, exitCode);
   EXPECT_EQ(exitCode, 0);
   EXPECT_NE(out.find("not sorted: 2 places out of order"), std::string::npos) << out;
   EXPECT_NE(out.find("record 2 in board 1 stands after record 1 in board 2"), std::string::npos) << out;
@@ -199,23 +196,21 @@ TEST(BaseCheck, UnreadableBaseGivesTwo) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
-    ScopedTempDir dir;
-    ASSERT_FALSE(dir.Path.empty());
+    TempDir dir;
     ASSERT_TRUE(WriteFixtureBase(dir.Path, SoundBase()));
     c.Damage(dir.Path);
     BaseCheckReport report = CheckBase(dir.Path);
     EXPECT_EQ(report.ExitCode, 2);
     EXPECT_EQ(TopicsAt(report, CheckLevel::Error), std::set<CheckTopic>{CheckTopic::Reading});
     int exitCode = -1;
-    std::string out = Printed({dir.Path.string()}, exitCode);
+    std::string out = Printed({dir.Path}, exitCode);
     EXPECT_EQ(exitCode, 2);
     EXPECT_NE(out.find("summary: the base cannot be read"), std::string::npos);
   }
 }
 
 TEST(BaseCheck, ManyPlacesOfOneKindArePrintedShort) {
-  ScopedTempDir dir;
-  ASSERT_FALSE(dir.Path.empty());
+  TempDir dir;
   FixtureBase base;
   for (int day = 15; day >= 1; day--) {
     std::string date = (day < 10 ? "01-0" : "01-") + std::to_string(day) + "-90";
@@ -223,7 +218,7 @@ TEST(BaseCheck, ManyPlacesOfOneKindArePrintedShort) {
   }
   ASSERT_TRUE(WriteFixtureBase(dir.Path, base));
   int exitCode = -1;
-  std::string out = Printed({dir.Path.string()}, exitCode);
+  std::string out = Printed({dir.Path}, exitCode);
   EXPECT_EQ(exitCode, 0);
   EXPECT_NE(out.find("note:  not sorted: 14 places out of order\n"), std::string::npos) << out;
   EXPECT_NE(out.find("note:  ... and 5 more like this\n"), std::string::npos) << out;
