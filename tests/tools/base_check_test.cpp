@@ -83,7 +83,6 @@ TEST(BaseCheck, SoundBasePassesInEitherSpelling) {
     EXPECT_TRUE(report.Packed);
     EXPECT_EQ(report.MessageCount, 5);
     EXPECT_EQ(report.BoardsUsed, 3);
-    EXPECT_EQ(TopicsAt(report, CheckLevel::Note).count(CheckTopic::LastRead), 0u);
 
     int exitCode = -1;
     std::string out = Printed({dir.Path}, exitCode);
@@ -91,6 +90,7 @@ TEST(BaseCheck, SoundBasePassesInEitherSpelling) {
     EXPECT_NE(out.find(nameCase == FixtureNameCase::Lower ? "file names in lower case" : "file names in upper case"),
               std::string::npos);
     EXPECT_NE(out.find("packed: the texts follow one another from block 0"), std::string::npos);
+    EXPECT_NE(out.find("last-read pointers of the first user name messages of their boards"), std::string::npos);
     EXPECT_NE(out.find("\nsummary: 5 messages in 3 boards: sound\n"), std::string::npos);
   }
 }
@@ -180,6 +180,9 @@ TEST(BaseCheck, UnsortedUnpackedBaseIsAFindingNotAnError) {
   EXPECT_NE(out.find("record 2 in board 1 stands after record 1 in board 2"), std::string::npos) << out;
   EXPECT_NE(out.find("record 3 (board 1, 01-01-00 10:00) is older than record 2"), std::string::npos) << out;
   EXPECT_NE(out.find("not packed: record 3 starts at text block 3, not at 2"), std::string::npos) << out;
+  EXPECT_NE(out.find("last-read pointer of board 2 names number 2, which is no message of that board"),
+            std::string::npos)
+      << out;
 }
 
 TEST(BaseCheck, UnreadableBaseGivesTwo) {
