@@ -15,6 +15,7 @@
 #include "run/fatal.h"
 #include "run/frontdoor.h"
 #include "run/run_state.h"
+#include "run/startup_screen.h"
 #include "run/switches.h"
 #include "support/file_utils.h"
 #include "support/text_utils.h"
@@ -156,6 +157,7 @@ bool ClockIsSane() {
 }
 
 void RunZelvora() {
+  StartUpScreen();
   SetRunDefaults();
   if (!ClockIsSane()) FatalError(ClockMessage);
   if (BiosMemoryKb() < 512) FatalError(MemorySizeMessage);
