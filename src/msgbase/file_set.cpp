@@ -1,15 +1,32 @@
-// The message base file set: probe, sort phase, new-mail scan and rotation.
+// The message base file set: the probe at start-up and the frame of the sort phase, which opens the
+// old files, creates the new ones, runs one of the sort variants and the new-mail scan, and puts
+// the new files on the disk before it closes them.
 #include "msgbase/file_set.h"
 
 #include <string>
 
+#include "dates/date_window.h"
+#include "msgbase/file_set_names.h"
+#include "msgbase/header_norm.h"
+#include "msgbase/message_files.h"
+#include "msgbase/progress.h"
 #include "msgbase/records.h"
+#include "msgbase/sort_passes.h"
+#include "msgbase/sort_state.h"
 #include "platform/dos_fs.h"
+#include "run/fatal.h"
+#include "run/frontdoor.h"
 #include "run/run_state.h"
 #include "support/file_utils.h"
 #include "support/text_utils.h"
+#include "ui/screen.h"
 
 namespace {
+
+const char OpenOldMessage[] = "Unable to open the QuickBBS message files";
+const char CreateMessage[] = "Unable to create ";
+const char ReplacementFileName[] = "ZELVORA.TXT";
+const char LastReadFileName[] = "LASTREAD.BBS";
 
 struct BaseFile {
   const char* Name;
@@ -22,6 +39,98 @@ const BaseFile ProbedFiles[5] = {
     {"MSGTOIDX.BBS", MsgToIdxRecordSize}, {"MSGHDR.BBS", MsgHdrRecordSize},
     {"MSGTXT.BBS", MsgTxtBlockSize},
 };
+
+struct NewFile {
+  FileSetKind Kind;
+  RecordFile* File;
+  int RecordSize;
+};
+
+// The new files in the order of their creation; MSGTXT.NEW only when packing.
+const NewFile NewFiles[FileSetKinds] = {
+    {MsgInfoFile, &MessageFiles.NewInfo, MsgInfoRecordSize},
+    {MsgIdxFile, &MessageFiles.NewIdx, MsgIdxRecordSize},
+    {MsgToIdxFile, &MessageFiles.NewToIdx, MsgToIdxRecordSize},
+    {MsgHdrFile, &MessageFiles.NewHdr, MsgHdrRecordSize},
+    {MsgTxtFile, &MessageFiles.NewTxt, MsgTxtBlockSize},
+};
+
+int NewFileCount() { return RunOptions.PackText ? FileSetKinds : FileSetKinds - 1; }
+
+std::string BaseDirectory() { return FrontDoorSetup.QuickBbsPath.Str(); }
+
+std::string InBase(const std::string& name) { return BaseDirectory() + "\\" + name; }
+
+// The first user's pointers; all zero when there is no table to read.
+void ReadLastReadTable() {
+  LastReadPointers = LastReadTable();
+  if (!RunState.HasLastRead) return;
+  RecordFile file;
+  if (!RecordOpen(file, InBase(LastReadFileName), LastReadTableSize)) return;
+  uint8_t bytes[LastReadTableSize];
+  if (RecordRead(file, bytes, 1) == 1) DecodeLastRead(bytes, LastReadPointers);
+  RecordClose(file);  // only read from
+}
+
+bool OpenOld(RecordFile& file, FileSetKind kind, int recordSize) {
+  return RecordOpen(file, InBase(FileSetNames[kind].Bbs), recordSize);
+}
+
+// The old MSGINFO record, for the progress displays; its file is closed again at once.
+void OpenOldFiles() {
+  RecordFile info;
+  bool opened = OpenOld(info, MsgInfoFile, MsgInfoRecordSize);
+  opened = OpenOld(MessageFiles.OldIdx, MsgIdxFile, MsgIdxRecordSize) && opened;
+  opened = OpenOld(MessageFiles.OldHdr, MsgHdrFile, MsgHdrRecordSize) && opened;
+  if (RunOptions.PackText) opened = OpenOld(MessageFiles.OldTxt, MsgTxtFile, MsgTxtBlockSize) && opened;
+  if (!opened) FatalError(OpenOldMessage);
+
+  RunCounters.ProgressStep = static_cast<uint16_t>(RunCounters.MessageCount / 100);
+  if (RunCounters.ProgressStep == 0) RunCounters.ProgressStep = 1;
+  uint8_t bytes[MsgInfoRecordSize] = {};
+  OldMsgInfo = MsgInfoRecord();
+  // A short MSGINFO.BBS only leaves the displays at zero.
+  if (RecordRead(info, bytes, 1) == 1) DecodeMsgInfo(bytes, OldMsgInfo);
+  RunCounters.OldActiveCount = static_cast<uint16_t>(OldMsgInfo.ActiveCount);
+  RecordClose(info);  // only read from
+}
+
+// Leftover .NEW files of an earlier run are only half-written copies (an unfinished rotation was
+// settled at start-up); each goes in every spelling, so that the new files take the spelling of
+// their .BBS file and no stale MSGTXT.NEW stands beside a base that is not packed.
+void CreateNewFiles() {
+  for (int kind = 0; kind < FileSetKinds; ++kind)
+    DeleteEverySpelling(BaseDirectory(), FileSetName(static_cast<FileSetKind>(kind), "NEW"));
+  for (int i = 0; i < NewFileCount(); ++i) {
+    const NewFile& fresh = NewFiles[i];
+    if (!RecordCreate(*fresh.File, InBase(FileSetNames[fresh.Kind].New), fresh.RecordSize))
+      FatalError(CreateMessage + DisplayPath(InBase(FileSetName(fresh.Kind, "NEW"))).Str());
+  }
+}
+
+void PrepareSortState() {
+  NewMsgInfo = MsgInfoRecord();
+  NewMsgInfo.LowestNumber = 1;
+  NewMessageNumber = 0;
+  DubiousMessages = 0;
+  RunCounters.SelectedCount = 0;
+  RunCounters.SpacePercentSaved = 0;
+  RunCounters.SortSeconds = 0;
+}
+
+void FlushNewFiles() {
+  for (int i = 0; i < NewFileCount(); ++i) FlushRecords(*NewFiles[i].File, FileSetName(NewFiles[i].Kind, "NEW"));
+}
+
+void CloseFiles() {
+  for (int i = 0; i < NewFileCount(); ++i) {
+    if (!RecordClose(*NewFiles[i].File)) WriteFailed(FileSetName(NewFiles[i].Kind, "NEW"));
+  }
+  // Only read from: a failed close loses nothing.
+  RecordClose(MessageFiles.OldIdx);
+  RecordClose(MessageFiles.OldHdr);
+  if (RunOptions.PackText) RecordClose(MessageFiles.OldTxt);
+}
 
 }  // namespace
 
@@ -49,4 +158,29 @@ bool ProbeMessageBase(std::string_view directory) {
 int32_t MessageBaseTotal(std::string_view directory) {
   ShortString<67> dir(directory);
   return TotalFileSize(dir.Str() + "\\" + "MSG*.BBS");
+}
+
+void SortMessageBase() {
+  if (FileExists(InBase(ReplacementFileName))) LoadReplacementList();
+  LoadBoardFolderMap();
+  ReadLastReadTable();
+  LearnFileSetNames(BaseDirectory());
+  OpenOldFiles();
+  NewFilesDisposable = true;
+  CreateNewFiles();
+  DrawSortStatusLine();
+  PrepareSortState();
+  FillArea(16, 9, 65, 13, GlyphDesktop, AttrWindow);
+  SetDefaultDateWindow();
+  if (RunOptions.BriefDisplay) {
+    RunBriefSort();
+  } else {
+    RunVerboseSort();
+  }
+  FillArea(1, 2, 80, 24, GlyphDesktop, AttrWindow);
+  // On the disk before the last-read table names the new numbers, and long before the rotation.
+  FlushNewFiles();
+  if (RunState.HasLastRead) ScanNewMail();
+  CloseFiles();
+  FillArea(1, 25, 80, 25, ' ', AttrStatus);
 }

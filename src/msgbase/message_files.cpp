@@ -20,6 +20,7 @@ void FlushRecords(RecordFile& file, std::string_view fileName) {
 }
 
 void WriteFailed(std::string_view fileName) {
-  std::string path = FrontDoorSetup.QuickBbsPath.Str() + "\\" + std::string(fileName);
-  FatalError("Unable to write to " + DisplayPath(path).Str());
+  WriteFailedAt(FrontDoorSetup.QuickBbsPath.Str() + "\\" + std::string(fileName));
 }
+
+void WriteFailedAt(std::string_view dosPath) { FatalError("Unable to write to " + DisplayPath(dosPath).Str()); }

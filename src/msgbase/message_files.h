@@ -29,3 +29,5 @@ void AppendRecords(RecordFile& file, const void* records, int count, std::string
 void FlushRecords(RecordFile& file, std::string_view fileName);
 // Ends the run with "Unable to write to " + the file's displayed path in the message base directory.
 [[noreturn]] void WriteFailed(std::string_view fileName);
+// The same for any file or directory, given its full DOS path.
+[[noreturn]] void WriteFailedAt(std::string_view dosPath);

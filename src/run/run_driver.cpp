@@ -8,6 +8,7 @@
 #include "dates/date_time.h"
 #include "dates/date_window.h"
 #include "msgbase/file_set.h"
+#include "msgbase/interrupted_rotation.h"
 #include "platform/dos_clock.h"
 #include "platform/dos_env.h"
 #include "platform/dos_fs.h"
@@ -168,6 +169,7 @@ void RunZelvora() {
   CheckOwnAddress();
   CheckFolderSys();
   ChooseTempDirectory();
+  SettleInterruptedRotation(FrontDoorSetup.QuickBbsPath.View());
   ProbeAndMeasureBase();
   ApplyMemoryRule();
   EnterMessageBaseDirectory();
@@ -179,6 +181,7 @@ void RunZelvora() {
   DateWindow.FirstDateText = "";
   DateWindow.LastDateText = "";
   ChooseOptions();
-
+  SortMessageBase();
+  RotateFileSet();
   NormalExit();
 }

@@ -11,20 +11,20 @@
 #include <string_view>
 
 // In the order of the rotation.
-enum BaseFileKind : int { MsgHdrFile, MsgIdxFile, MsgInfoFile, MsgToIdxFile, MsgTxtFile };
-constexpr int BaseFileKinds = 5;
+enum FileSetKind : int { MsgHdrFile, MsgIdxFile, MsgInfoFile, MsgToIdxFile, MsgTxtFile };
+constexpr int FileSetKinds = 5;
 
-struct BaseFileNamesRecord {
+struct FileSetNamesRecord {
   std::string Bbs;  // "msghdr.bbs", as on the disk
   std::string New;  // "msghdr.new"
   std::string Bak;  // "msghdr.bak"
 };
 
 // The names learnt by the sort phase, used by the rotation.
-extern BaseFileNamesRecord BaseFileNames[BaseFileKinds];
+extern FileSetNamesRecord FileSetNames[FileSetKinds];
 
-// Upper-case name of a kind with an extension: BaseFileName(MsgHdrFile, "NEW") is "MSGHDR.NEW".
-std::string BaseFileName(BaseFileKind kind, std::string_view extension);
+// Upper-case name of a kind with an extension: FileSetName(MsgHdrFile, "NEW") is "MSGHDR.NEW".
+std::string FileSetName(FileSetKind kind, std::string_view extension);
 // The name with the letter case of model, position by position (model "Msghdr.Bbs" spells
 // "MSGHDR.BAK" as "Msghdr.Bak"); letters beyond the model stay as they are.
 std::string SpelledLike(std::string_view model, std::string_view name);
@@ -33,9 +33,9 @@ std::string SpelledLike(std::string_view model, std::string_view name);
 std::string OnDiskName(std::string_view directory, std::string_view name);
 // The three names of a kind in the directory, spelt after its .BBS file, else its .NEW file, else
 // its .BAK file, else in upper case.
-BaseFileNamesRecord SpelledBaseFileNames(std::string_view directory, BaseFileKind kind);
-// Fills BaseFileNames for the directory.
-void LearnBaseFileNames(std::string_view directory);
-// Deletes every entry that matches the name in the directory, in whatever spelling; false when one
-// of them could not be deleted.
-bool DeleteEverySpelling(std::string_view directory, std::string_view name);
+FileSetNamesRecord SpelledFileSetNames(std::string_view directory, FileSetKind kind);
+// Fills FileSetNames for the directory.
+void LearnFileSetNames(std::string_view directory);
+// Deletes every entry that matches the name in the directory, in whatever spelling; one that
+// cannot be deleted ends the run with "Unable to delete " + its displayed path.
+void DeleteEverySpelling(std::string_view directory, std::string_view name);

@@ -1,0 +1,15 @@
+// A rotation that an earlier run began and did not finish (a kill, a power cut, a failed rename).
+//
+// The rotation removes every old file before it renames the first new one, in one fixed order, so
+// an unfinished rotation always shows the same way: some .BBS file is missing while its .NEW file
+// is there. Until then the old .BBS files are whole and any .NEW files are only leftovers.
+#pragma once
+
+#include <string_view>
+
+// Called at the start of a run, before the message base is probed. Returns when the directory
+// holds no unfinished rotation. Otherwise the .NEW files are kept from deletion and: when the
+// files found make one complete new base, the rotation is finished as it began (backups kept
+// when it had made some) and the run ends with a notice; when they do not, the run ends with a
+// message that says where the base is, and nothing is changed.
+void SettleInterruptedRotation(std::string_view directory);

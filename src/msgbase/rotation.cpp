@@ -1,0 +1,115 @@
+// The rotation: the new files take the place of the old ones, which become backups or are deleted.
+//
+// The order is what keeps every message safe when the run is stopped at any point, even by a kill
+// or a power cut: the new files are complete and on the disk before the rotation starts (the sort
+// phase flushed them, the directory is synced here). Old backups go first, then every old file is
+// moved or deleted, and only then are the new files renamed, in the same order. So at every moment
+// either the old .BBS files are all there, or some .BBS file is missing and the complete new base
+// stands under its .NEW and new .BBS names; the start of the next run recognises that state and
+// finishes the rotation (interrupted_rotation.cpp). Once the first old file is gone, the .NEW files
+// may be all that is left of the base: a fatal error must not delete them any more.
+#include <string>
+
+#include "msgbase/file_set.h"
+#include "msgbase/file_set_names.h"
+#include "msgbase/message_files.h"
+#include "platform/break_check.h"
+#include "platform/dos_fs.h"
+#include "run/fatal.h"
+#include "run/frontdoor.h"
+#include "run/run_state.h"
+#include "support/file_utils.h"
+#include "support/text_utils.h"
+
+namespace {
+
+const char RenameOldMessage[] = "Unable to rename the old QuickBBS message files";
+const char DeleteOldMessage[] = "Unable to delete the old QuickBBS message files";
+const char RenameNewMessage[] = "Unable to rename the new QuickBBS message files";
+// Said after a failure once the old base is no longer whole.
+const char NewBaseInNewFiles[] = "; the new base is in MSG*.NEW";
+const char NewBaseSplit[] = "; base in MSG*.BBS and MSG*.NEW";
+
+const char RescanFileName[] = "FDRESCAN.NOW";
+
+std::string BaseDirectory() { return FrontDoorSetup.QuickBbsPath.Str(); }
+
+std::string InBase(const std::string& name) { return BaseDirectory() + "\\" + name; }
+
+int RotatedKinds() { return RunOptions.PackText ? FileSetKinds : MsgTxtFile; }
+
+// Backups of the previous run, MSGTXT.BAK also without packing; every spelling of each goes.
+void RemoveOldBackups() {
+  for (int kind = 0; kind < FileSetKinds; ++kind)
+    DeleteEverySpelling(BaseDirectory(), FileSetName(static_cast<FileSetKind>(kind), "BAK"));
+}
+
+// The new files, the directory entries of the new files included, are on the disk before any old
+// file is touched.
+void SyncBaseDirectory() {
+  if (!DosSyncDirectory(BaseDirectory())) WriteFailedAt(BaseDirectory());
+}
+
+void RetireOldFiles() {
+  const char* failure = RunOptions.KeepBackups ? RenameOldMessage : DeleteOldMessage;
+  for (int kind = 0; kind < RotatedKinds(); ++kind) {
+    const FileSetNamesRecord& names = FileSetNames[kind];
+    bool done = RunOptions.KeepBackups ? DosRenameFile(InBase(names.Bbs), InBase(names.Bak))
+                                       : DosDeleteFile(InBase(names.Bbs));
+    if (!done) FatalError(NewFilesDisposable ? std::string(failure) : failure + std::string(NewBaseInNewFiles));
+    NewFilesDisposable = false;
+  }
+}
+
+void RenameNewFiles() {
+  for (int kind = 0; kind < RotatedKinds(); ++kind) {
+    const FileSetNamesRecord& names = FileSetNames[kind];
+    if (!DosRenameFile(InBase(names.New), InBase(names.Bbs)))
+      FatalError(RenameNewMessage + std::string(kind == 0 ? NewBaseInNewFiles : NewBaseSplit));
+  }
+  // The renames are done; a directory that cannot be synced leaves them to the file system's own
+  // schedule, and there is nothing left to undo.
+  if (!DosSyncDirectory(BaseDirectory())) return;
+}
+
+void MeasureSpaceSaved() {
+  RunCounters.MessageBaseSizeAfter = MessageBaseTotal(FrontDoorSetup.QuickBbsPath.View());
+  int32_t after = RunCounters.MessageBaseSizeAfter;
+  int32_t before = RunCounters.MessageBaseSize;
+  if (after <= 0 || after >= before) return;
+  RunCounters.SpacePercentSaved =
+      100.0L - static_cast<long double>(after) * 100.0L / static_cast<long double>(before);
+  if (RunCounters.SpacePercentSaved > 0) ++RunCounters.SummaryLastRow;
+}
+
+// Tells FrontDoor to rescan its netmail folder for the warnings; not being able to is no failure.
+void RequestNetmailRescan() {
+  ++RunCounters.SummaryLastRow;
+  RecordFile rescan;
+  if (!RecordCreate(rescan, FrontDoorSetup.SystemPath.Str() + "\\" + RescanFileName, 1)) return;
+  // The file says all by being there; a failed close of it loses nothing.
+  RecordClose(rescan);
+}
+
+}  // namespace
+
+void RotateFileSet() {
+  SelectDrive(FrontDoorSetup.QuickBbsDrive);
+  if (!DosChangeDirectory(FrontDoorSetup.QuickBbsPath.View())) {
+    // Every name below is a full path: the rotation does not depend on the current directory.
+  }
+  // A Ctrl-Break waits until the files are in place.
+  bool breakCheck = BreakCheckOn();
+  SetBreakCheck(false);
+  RemoveOldBackups();
+  SyncBaseDirectory();
+  RetireOldFiles();
+  RenameNewFiles();
+  SelectDrive(RunState.StartDrive);
+  if (!DosChangeDirectory(RunState.StartDirectory.View())) {
+    // Passed over, as at the end of every run: the rest of the run uses full paths.
+  }
+  SetBreakCheck(breakCheck);
+  MeasureSpaceSaved();
+  if (RunCounters.WarningsSent > 0) RequestNetmailRescan();
+}

@@ -1,0 +1,295 @@
+#include "msgbase/file_set.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "fixtures/dir_snapshot.h"
+#include "fixtures/dos_sandbox.h"
+#include "fixtures/msgbase_fixture.h"
+#include "fixtures/temp_dir.h"
+#include "msgbase/file_set_names.h"
+#include "msgbase/interrupted_rotation.h"
+#include "run/fatal.h"
+#include "run/frontdoor.h"
+#include "run/run_state.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const AllStems[] = {"MSGHDR", "MSGIDX", "MSGINFO", "MSGTOIDX", "MSGTXT"};
+
+std::string Spelled(const std::string& upper, FixtureNameCase nameCase) {
+  return FixtureFileName(upper, nameCase);
+}
+
+// The whole name is in the one case of the base.
+bool InCase(std::string name, FixtureNameCase nameCase) {
+  for (char c : name) {
+    if (nameCase == FixtureNameCase::Lower ? (c >= 'A' && c <= 'Z') : (c >= 'a' && c <= 'z')) return false;
+  }
+  return true;
+}
+
+FixtureBase OldBase() {
+  FixtureBase base;
+  for (int i = 0; i < 3; ++i) {
+    FixtureMessage message;
+    message.Subject = "Old " + std::to_string(i);
+    message.Text = std::string(300, static_cast<char>('a' + i));
+    base.Messages.push_back(message);
+  }
+  return base;
+}
+
+FixtureBase NewBase() {
+  FixtureBase base;
+  FixtureMessage message;
+  message.Subject = "New";
+  message.Text = "short";
+  base.Messages.push_back(message);
+  return base;
+}
+
+// C:\MSGBASE holding an old base under .BBS names and the new one of a finished sort phase under
+// .NEW names (MSGTXT.NEW only when packed), all in one spelling; FrontDoor in C:\FD.
+class FileSetTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    baseDir = sandbox.MakeDirectory(sandbox.DriveC, "MSGBASE");
+    fdDir = sandbox.MakeDirectory(sandbox.DriveC, "FD");
+    FrontDoorSetup = FrontDoorSetupRecord();
+    FrontDoorSetup.QuickBbsPath = "C:\\MSGBASE";
+    FrontDoorSetup.QuickBbsDrive = 'C';
+    FrontDoorSetup.SystemPath = "C:\\FD";
+    RunState.StartDrive = 'C';
+    RunState.StartDirectory = "C:\\";
+    NewFilesDisposable = true;
+  }
+
+  void WriteBases(FixtureNameCase nameCase, bool packed) {
+    FixtureBase old = OldBase();
+    old.NameCase = nameCase;
+    ASSERT_TRUE(WriteFixtureBase(baseDir, old));
+    TempDir scratch;
+    FixtureBase fresh = NewBase();
+    fresh.NameCase = nameCase;
+    ASSERT_TRUE(WriteFixtureBase(scratch.Path, fresh));
+    for (const char* stem : AllStems) {
+      if (std::string(stem) == "MSGTXT" && !packed) continue;
+      fs::rename(fs::path(scratch.Path) / Spelled(std::string(stem) + ".BBS", nameCase),
+                 fs::path(baseDir) / Spelled(std::string(stem) + ".NEW", nameCase));
+    }
+    oldFiles = FilesWithExtension(TakeSnapshot(baseDir), ".BBS");
+    newFiles = FilesWithExtension(TakeSnapshot(baseDir), ".NEW");
+    RunOptions.PackText = packed;
+    LearnFileSetNames("C:\\MSGBASE");
+  }
+
+  std::string Host(const std::string& name) const { return (fs::path(baseDir) / name).string(); }
+
+  DosSandbox sandbox;
+  std::string baseDir;
+  std::string fdDir;
+  DirSnapshot oldFiles;  // by stem, as spelt on the disk
+  DirSnapshot newFiles;
+};
+
+struct RotationCase {
+  const char* Name;
+  bool KeepBackups;
+  bool PackText;
+  FixtureNameCase NameCase;
+};
+
+class RotationTest : public FileSetTest, public ::testing::WithParamInterface<RotationCase> {};
+
+TEST_P(RotationTest, NewFilesTakeTheOldNamesAndOldFilesBecomeBackupsOrGo) {
+  const RotationCase& c = GetParam();
+  WriteBases(c.NameCase, c.PackText);
+  // Backups of an earlier run, MSGTXT.BAK among them also when the text is not rotated.
+  for (const char* stem : AllStems) {
+    std::ofstream(Host(Spelled(std::string(stem) + ".BAK", c.NameCase))) << "earlier backup";
+  }
+  std::ofstream(Host(Spelled("LASTREAD.BBS", c.NameCase))) << "pointers";
+  RunOptions.KeepBackups = c.KeepBackups;
+
+  ASSERT_EQ(FatalMessageOf([] { RotateFileSet(); }), "");
+
+  DirSnapshot after = TakeSnapshot(baseDir);
+  DirSnapshot expectedBbs = newFiles;
+  std::string textStem = Spelled("MSGTXT", c.NameCase);
+  if (!c.PackText) expectedBbs[textStem] = oldFiles[textStem];
+  expectedBbs[Spelled("LASTREAD", c.NameCase)] = "pointers";
+  EXPECT_EQ(FilesWithExtension(after, ".BBS"), expectedBbs);
+  EXPECT_TRUE(FilesWithExtension(after, ".NEW").empty());
+  DirSnapshot expectedBak;
+  if (c.KeepBackups) {
+    expectedBak = oldFiles;
+    if (!c.PackText) expectedBak.erase(textStem);
+  }
+  EXPECT_EQ(FilesWithExtension(after, ".BAK"), expectedBak);
+  for (const auto& [name, bytes] : after) EXPECT_TRUE(InCase(name, c.NameCase)) << name;
+  EXPECT_FALSE(NewFilesDisposable);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RotationTest,
+                         ::testing::Values(RotationCase{"Delete", false, false, FixtureNameCase::Upper},
+                                           RotationCase{"Keep", true, false, FixtureNameCase::Upper},
+                                           RotationCase{"DeletePacked", false, true, FixtureNameCase::Lower},
+                                           RotationCase{"KeepPackedLower", true, true, FixtureNameCase::Lower},
+                                           RotationCase{"KeepLower", true, false, FixtureNameCase::Lower}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// A failed step of the rotation: the message says where the base is, and the .NEW files are
+// released for deletion only while the old base is still whole.
+struct RotationFailure {
+  const char* Name;
+  bool KeepBackups;
+  const char* Prepare;  // what goes wrong: "ro:<file>" made read-only, "rm:<file>" removed, "dir:<file>" a directory
+  const char* Message;
+  bool StillDisposable;
+};
+
+class RotationFailureTest : public FileSetTest, public ::testing::WithParamInterface<RotationFailure> {};
+
+TEST_P(RotationFailureTest, EndsWithTheMessageThatNamesTheBase) {
+  const RotationFailure& f = GetParam();
+  WriteBases(FixtureNameCase::Upper, false);
+  std::string prepare = f.Prepare;
+  std::string what = prepare.substr(0, prepare.find(':'));
+  std::string file = Host(prepare.substr(prepare.find(':') + 1));
+  if (what == "ro") {
+    if (!fs::exists(file)) std::ofstream(file) << "earlier backup";
+    chmod(file.c_str(), 0444);
+  }
+  if (what == "rm") fs::remove(file);
+  if (what == "dir") fs::create_directory(file);
+  RunOptions.KeepBackups = f.KeepBackups;
+  DirSnapshot before = TakeSnapshot(baseDir);
+
+  EXPECT_EQ(FatalMessageOf([] { RotateFileSet(); }), f.Message);
+  EXPECT_EQ(NewFilesDisposable, f.StillDisposable);
+  DirSnapshot after = TakeSnapshot(baseDir);
+  if (f.StillDisposable) {
+    EXPECT_EQ(after, before) << "nothing of the base was touched";
+  } else {
+    // Every message is still on the disk: the new base whole under .NEW and new .BBS names.
+    for (const auto& [stem, bytes] : newFiles) {
+      if (what == "rm" && prepare.find(stem) != std::string::npos) continue;  // taken away by the test
+      std::string found = after.count(stem + ".NEW") ? after[stem + ".NEW"] : after[stem + ".BBS"];
+      EXPECT_EQ(found, bytes) << stem;
+    }
+  }
+  chmod(file.c_str(), 0644);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RotationFailureTest,
+    ::testing::Values(
+        RotationFailure{"OldBackupStays", false, "ro:MSGTXT.BAK", "Unable to delete C:\\Msgbase\\Msgtxt.Bak", true},
+        RotationFailure{"FirstOldFileStays", false, "ro:MSGHDR.BBS", "Unable to delete the old QuickBBS message files",
+                        true},
+        RotationFailure{"LaterOldFileStays", false, "ro:MSGIDX.BBS",
+                        "Unable to delete the old QuickBBS message files; the new base is in MSG*.NEW", false},
+        RotationFailure{"BackupNameTaken", true, "dir:MSGINFO.BAK",
+                        "Unable to rename the old QuickBBS message files; the new base is in MSG*.NEW", false},
+        RotationFailure{"FirstNewFileMissing", false, "rm:MSGHDR.NEW",
+                        "Unable to rename the new QuickBBS message files; the new base is in MSG*.NEW", false},
+        RotationFailure{"LaterNewFileMissing", false, "rm:MSGTOIDX.NEW",
+                        "Unable to rename the new QuickBBS message files; base in MSG*.BBS and MSG*.NEW", false}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(FileSetTest, SpaceSavedAndRescanRequestAfterTheRotation) {
+  WriteBases(FixtureNameCase::Upper, true);
+  RunCounters.MessageBaseSize = 0;
+  for (const auto& [stem, bytes] : oldFiles) RunCounters.MessageBaseSize += static_cast<int32_t>(bytes.size());
+  int32_t after = 0;
+  for (const auto& [stem, bytes] : newFiles) after += static_cast<int32_t>(bytes.size());
+
+  RunCounters.WarningsSent = 0;
+  ASSERT_EQ(FatalMessageOf([] { RotateFileSet(); }), "");
+  EXPECT_EQ(RunCounters.MessageBaseSizeAfter, after);
+  EXPECT_DOUBLE_EQ(static_cast<double>(RunCounters.SpacePercentSaved),
+                   static_cast<double>(100.0L - after * 100.0L / RunCounters.MessageBaseSize));
+  EXPECT_EQ(RunCounters.SummaryLastRow, 14);
+  EXPECT_FALSE(fs::exists(fs::path(fdDir) / "FDRESCAN.NOW"));
+
+  // A second rotation of a base that did not shrink: no share saved, but the warnings are announced.
+  WriteBases(FixtureNameCase::Upper, true);
+  RunCounters.MessageBaseSize = after;
+  RunCounters.SpacePercentSaved = 0;
+  RunCounters.SummaryLastRow = 13;
+  RunCounters.WarningsSent = 2;
+  ASSERT_EQ(FatalMessageOf([] { RotateFileSet(); }), "");
+  EXPECT_EQ(RunCounters.SpacePercentSaved, 0);
+  EXPECT_EQ(RunCounters.SummaryLastRow, 14);
+  EXPECT_TRUE(fs::exists(fs::path(fdDir) / "FDRESCAN.NOW"));
+  EXPECT_FALSE(fs::exists(fs::path(baseDir) / "FDRESCAN.NOW"));
+}
+
+// ---- An unfinished rotation found at start-up ----
+
+TEST_F(FileSetTest, LeftoverNewFilesBesideAWholeOldBaseAreNoUnfinishedRotation) {
+  WriteBases(FixtureNameCase::Upper, true);
+  fs::resize_file(Host("MSGHDR.NEW"), 100);
+  DirSnapshot before = TakeSnapshot(baseDir);
+  EXPECT_EQ(FatalMessageOf([] { SettleInterruptedRotation("C:\\MSGBASE"); }), "");
+  EXPECT_EQ(TakeSnapshot(baseDir), before);
+  EXPECT_TRUE(NewFilesDisposable);
+}
+
+TEST_F(FileSetTest, UnfinishedRotationIsFinishedInTheSpellingOfTheBase) {
+  WriteBases(FixtureNameCase::Lower, false);
+  // Stopped after the first old file had moved to its backup.
+  fs::rename(Host("msghdr.bbs"), Host("msghdr.bak"));
+  EXPECT_EQ(FatalMessageOf([] { SettleInterruptedRotation("C:\\MSGBASE"); }),
+            "An interrupted rotation was finished: the new base is in MSG*.BBS");
+  DirSnapshot after = TakeSnapshot(baseDir);
+  DirSnapshot expected = newFiles;
+  expected["msgtxt"] = oldFiles["msgtxt"];
+  EXPECT_EQ(FilesWithExtension(after, ".BBS"), expected);
+  DirSnapshot backups = oldFiles;
+  backups.erase("msgtxt");
+  EXPECT_EQ(FilesWithExtension(after, ".BAK"), backups);
+  EXPECT_TRUE(FilesWithExtension(after, ".NEW").empty());
+  for (const auto& [name, bytes] : after) EXPECT_TRUE(InCase(name, FixtureNameCase::Lower)) << name;
+}
+
+// Files that a rotation cannot have left: nothing is changed, the sysop is told where the base is.
+TEST_F(FileSetTest, FilesThatDoNotMakeOneNewBaseAreLeftToTheSysop) {
+  struct Damage {
+    const char* Name;
+    void (*Apply)(const fs::path& dir);
+  };
+  const Damage damages[] = {
+      {"new header file cut short", [](const fs::path& dir) { fs::resize_file(dir / "MSGHDR.NEW", 100); }},
+      {"new info file of another base",
+       [](const fs::path& dir) {
+         fs::copy_file(dir / "MSGINFO.BBS", dir / "MSGINFO.NEW", fs::copy_options::overwrite_existing);
+       }},
+      {"backup beside an old and a new file",
+       [](const fs::path& dir) { fs::copy_file(dir / "MSGIDX.BBS", dir / "MSGIDX.BAK"); }},
+      {"text file gone", [](const fs::path& dir) { fs::remove(dir / "MSGTXT.BBS"); }},
+  };
+  for (const Damage& damage : damages) {
+    SCOPED_TRACE(damage.Name);
+    for (const fs::directory_entry& entry : fs::directory_iterator(baseDir)) fs::remove(entry.path());
+    WriteBases(FixtureNameCase::Upper, false);
+    fs::remove(Host("MSGHDR.BBS"));  // the rotation had begun
+    damage.Apply(baseDir);
+    DirSnapshot before = TakeSnapshot(baseDir);
+    NewFilesDisposable = true;
+    EXPECT_EQ(FatalMessageOf([] { SettleInterruptedRotation("C:\\MSGBASE"); }),
+              "Unfinished rotation: the base is in MSG*.BBS, MSG*.BAK and MSG*.NEW; see README");
+    EXPECT_FALSE(NewFilesDisposable);
+    EXPECT_EQ(TakeSnapshot(baseDir), before);
+  }
+}
+
+}  // namespace
