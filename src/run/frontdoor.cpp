@@ -123,7 +123,7 @@ void AddFolder(const uint8_t* record) {
 }  // namespace
 
 void ReadFrontDoorSetup() {
-  static uint8_t record[FdSysRecordSize];
+  static uint8_t record[FdSysRecordSize];  // 14 KB: kept off the stack
   std::string path = FrontDoorSetup.SystemPath.Str() + "\\" + "FD.SYS";
   std::string shown = DisplayPath(path).Str();
   RecordFile file;

@@ -205,6 +205,7 @@ TEST_F(HeaderNormTest, FirstBlockComesFromTheNewTextFileOnlyWhenPacking) {
 
 TEST_F(HeaderNormTest, ToIndexEntryNamesTheRecipientOrReceived) {
   MsgHdrRecord fresh = Build("john smith", "b", "c");
+  fresh.Attributes = static_cast<uint8_t>(~AttrReceivedBit);
   WriteToIndexEntry(fresh);
   fresh.Attributes |= AttrReceivedBit;
   WriteToIndexEntry(fresh);
