@@ -1,17 +1,246 @@
-// Fatal errors and the end of a run. (Interim: reports on standard error; the error box, the
-// clean-up of MSG*.NEW files and the screen restore come with the screen toolkit.)
+// Fatal errors, the exit handler and the end of a run.
+//
+// The error box is centred on rows 10 to 12 for messages of up to 70 characters. A longer one
+// (messages are cut to 80) would push the box off the left edge, so it is set at column 2: up to
+// 72 characters on one line, longer ones on two lines (broken at a blank where the halves fit,
+// a file path stays whole) in a box to row 13.
 #include "run/fatal.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
+#include <new>
+#include <stdexcept>
+
+#include "platform/break_check.h"
+#include "platform/dos_fs.h"
+#include "platform/terminal.h"
+#include "run/frontdoor.h"
+#include "run/run_state.h"
+#include "run/sound_window.h"
+#include "support/file_utils.h"
+#include "support/text_utils.h"
+#include "ui/console.h"
+#include "ui/screen.h"
+#include "ui/sound.h"
 
 void (*FatalErrorHook)(const std::string& message) = nullptr;
+bool NewFilesDisposable = true;
+bool FatalErrorOccurred = false;
+
+namespace {
+
+bool ExitHandlerArmed = false;
+bool InFatalError = false;
+
+const char ErrorTitle[] = "\xB4 error \xC3";
+const char ByePrefix[] = "Bye, ";
+const char RuntimeErrorPrefix[] = "Kestrel runtime error ";
+
+struct FaultText {
+  int Code;
+  const char* Message;
+};
+const FaultText FaultTexts[] = {
+    {200, "Division by zero"},
+    {201, "Range check error"},
+    {202, "Stack overflow"},
+    {203, "No more heap memory available"},
+    {204, "Invalid pointer operation"},
+    {205, "Floating point overflow"},
+    {206, "Floating point underflow"},
+    {207, "Invalid floating point operation"},
+    {208, "Overlay manager not installed"},
+    {209, "Overlay file read error"},
+    {255, "Ctrl-Break detected"},
+};
+// An uncaught exception of another kind than the two the run time maps itself.
+constexpr int UnhandledExceptionCode = 217;
+
+// Lines for EmergencyEnd, which must not allocate.
+const char EmergencyHeapLine[] = "zelvora: No more heap memory available";
+const char EmergencyFaultLine[] = "zelvora: run-time fault while ending the run";
+
+constexpr int BoxTop = 10;
+constexpr int MaxLineLength = 72;  // inside a box from column 2 to 77
+
+struct ErrorBoxLayout {
+  int Left = 0;
+  int Right = 0;
+  int Bottom = BoxTop + 2;
+  std::string Lines[2];
+  int LineCount = 1;
+};
+
+// Two halves of a long message: at the last blank that leaves both halves short enough, else
+// after 72 characters.
+void SplitLongMessage(std::string_view message, ErrorBoxLayout& layout) {
+  size_t cut = MaxLineLength;
+  size_t rest = cut;
+  for (size_t blank = MaxLineLength; blank > 0; --blank) {
+    if (message[blank] == ' ' && message.size() - blank - 1 <= MaxLineLength) {
+      cut = blank;
+      rest = blank + 1;
+      break;
+    }
+  }
+  layout.Lines[0] = std::string(message.substr(0, cut));
+  layout.Lines[1] = std::string(message.substr(rest));
+  layout.LineCount = 2;
+}
+
+ErrorBoxLayout LayOutErrorBox(std::string_view message) {
+  ErrorBoxLayout layout;
+  int width = static_cast<int>(message.size()) + 4;
+  layout.Left = (80 - width) / 2 - 1;
+  if (layout.Left >= 2) {
+    layout.Right = layout.Left + width - 1;
+    layout.Lines[0] = std::string(message);
+    return layout;
+  }
+  layout.Left = 2;
+  if (static_cast<int>(message.size()) <= MaxLineLength) {
+    layout.Right = layout.Left + width - 1;
+    layout.Lines[0] = std::string(message);
+    return layout;
+  }
+  layout.Right = 77;
+  layout.Bottom = BoxTop + 3;
+  SplitLongMessage(message, layout);
+  return layout;
+}
+
+void PaintDesktopAndStatusRow() {
+  FillArea(1, 2, 80, 24, GlyphDesktop, AttrWindow);
+  FillArea(1, 25, 80, 25, ' ', AttrStatus);
+}
+
+void ReportOnStandardError(const std::string& message) {
+  if (std::fprintf(stderr, "zelvora: %s\n", message.c_str()) < 0) {
+    // Standard error is gone; the exit code still tells.
+  }
+}
+
+void OnHeapExhausted() {
+  FatalErrorExitHandler(203);
+  EmergencyEnd(EmergencyHeapLine);
+}
+
+int CodeOfCurrentException() {
+  std::exception_ptr current = std::current_exception();
+  if (!current) return UnhandledExceptionCode;
+  try {
+    std::rethrow_exception(current);
+  } catch (const std::bad_alloc&) {
+    return 203;
+  } catch (const std::out_of_range&) {
+    return 201;
+  } catch (const std::length_error&) {
+    return 201;
+  } catch (...) {
+    return UnhandledExceptionCode;
+  }
+}
+
+void OnTerminate() {
+  FatalErrorExitHandler(CodeOfCurrentException());
+  EmergencyEnd(EmergencyFaultLine);
+}
+
+}  // namespace
+
+std::string FaultMessage(int code) {
+  for (const FaultText& fault : FaultTexts)
+    if (fault.Code == code) return fault.Message;
+  return RuntimeErrorPrefix + NumberText(code, 0).Str();
+}
+
+void ShowGoodbye() {
+  const auto& name = FrontDoorSetup.SysopFirstName;
+  std::string text = ByePrefix + name.Str() + ".";
+  WriteAt((80 - (name.Length() + 6)) / 2 + 1, 25, text, AttrStatus);
+}
+
+void CloseScreenEffect() {
+  SetWindow(1, 1, ScreenColumns, ScreenRows);
+  CurrentAttribute = 0x07;
+  MoveCursor(1, 13);
+  ClearToLineEnd();
+  for (int step = 0; step < 12; ++step) {
+    ScrollArea(1, 1, 80, 12, 1, 0x00, false);
+    ScrollArea(1, 14, 80, 25, 1, 0x00, true);
+    Pause(150);
+  }
+}
+
+void ShowErrorBox(std::string_view message) {
+  std::string text(message.substr(0, 80));
+  PaintDesktopAndStatusRow();
+  ErrorBoxLayout layout = LayOutErrorBox(text);
+  CurrentAttribute = AttrErrorFrame;
+  DrawBox(layout.Left, BoxTop, layout.Right, layout.Bottom, true);
+  WriteAt(layout.Left + 2, BoxTop, ErrorTitle, AttrErrorFrame);
+  for (int i = 0; i < layout.LineCount; ++i)
+    WriteAt(layout.Left + 2, BoxTop + 1 + i, layout.Lines[i], PaletteAttribute(AttrAlert));
+  if (!FrontDoorSetup.SysopFirstName.Empty()) ShowGoodbye();
+  if (SoundAllowed()) Siren();
+  Pause(3000);
+}
+
+void DeleteHalfWrittenFiles() {
+  if (!NewFilesDisposable || RunState.CommandShell.Empty() || FrontDoorSetup.QuickBbsPath.Empty()) return;
+  std::string directory = FrontDoorSetup.QuickBbsPath.Str();
+  for (const DosDirEntry& entry : DosFindFiles(directory + "\\MSG*.NEW", 0)) {
+    if (!DosDeleteFile(directory + "\\" + entry.Name)) {
+      // Passed over: on the way out there is no better place to report it.
+    }
+  }
+}
 
 void FatalError(std::string_view message) {
   std::string text(message.substr(0, 80));
   if (FatalErrorHook) FatalErrorHook(text);
-  std::fprintf(stderr, "zelvora: %s\n", text.c_str());
-  std::exit(1);
+  if (InFatalError) {
+    std::string line = "zelvora: " + text;
+    EmergencyEnd(line.c_str());
+  }
+  InFatalError = true;
+  FatalErrorOccurred = true;
+  // The clean-up below must not be cut short by another Ctrl-Break.
+  SetBreakCheck(false);
+  ShowErrorBox(text);
+  if (!Terminal().Interactive) ReportOnStandardError(text);
+  DeleteHalfWrittenFiles();
+  FillArea(1, 2, 80, 24, GlyphDesktop, AttrWindow);
+  NormalExit();
 }
 
-void NormalExit() { std::exit(0); }
+void NormalExit() {
+  SetBreakCheck(false);
+  SelectDrive(RunState.StartDrive);
+  if (!RunState.StartDirectory.Empty() && !DosChangeDirectory(RunState.StartDirectory.View())) {
+    // Passed over: the process ends in the directory it has.
+  }
+  if (!RunOptions.RunLinker) CloseScreenEffect();
+  RestoreScreen(RunState.SavedScreen);
+  SetWindow(1, 1, ScreenColumns, ScreenRows);
+  CurrentAttribute = RunState.SavedTextAttribute;
+  MoveCursor(RunState.SavedCursorColumn, RunState.SavedCursorRow);
+  RestoreCursor();
+  PresentScreen();
+  CloseTerminal();
+  std::exit(FatalErrorOccurred ? 1 : 0);
+}
+
+void InstallExitHandler() {
+  ExitHandlerArmed = true;
+  std::set_new_handler(OnHeapExhausted);
+  std::set_terminate(OnTerminate);
+  InstallFaultTraps(FatalErrorExitHandler);
+}
+
+void FatalErrorExitHandler(int code) {
+  if (code == 0 || !ExitHandlerArmed) return;
+  ExitHandlerArmed = false;
+  FatalError(FaultMessage(code));
+}

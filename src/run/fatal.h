@@ -1,4 +1,11 @@
 // The one way to give up and the one way to end a run.
+//
+// FatalError shows the message in the error box (or, without a terminal, writes it to standard
+// error as "zelvora: " + message), removes the half-written MSG*.NEW files and ends the run
+// through NormalExit with exit code 1. NormalExit restores the operator's drive, directory and
+// screen and ends the process, with exit code 0 after a good run. FatalErrorExitHandler turns the
+// faults of the run time (division by zero, exhausted memory, Ctrl-Break and its kin) into a
+// FatalError with the message of its code, once.
 #pragma once
 
 #include <string>
@@ -15,3 +22,29 @@ struct FatalErrorRaised {
   std::string Message;
 };
 extern void (*FatalErrorHook)(const std::string& message);
+
+// True while the MSG*.NEW files in the message base directory are only half-written copies that a
+// fatal error may delete. The rotation clears it before it touches the first old file: from then
+// on the .NEW files may be all that is left of the base.
+extern bool NewFilesDisposable;
+// Set by FatalError; NormalExit then ends the process with exit code 1.
+extern bool FatalErrorOccurred;
+
+// "Bye, " + SysopFirstName + "." centred on row 25 in AttrStatus.
+void ShowGoodbye();
+// The closing animation: the upper half of the screen moves up, the lower half down, until black.
+void CloseScreenEffect();
+
+// Arms FatalErrorExitHandler and hooks it to the run time: Ctrl-Break and the ending signals
+// (255), division by zero (200), exhausted memory (203), and uncaught exceptions.
+void InstallExitHandler();
+// Given the code of a fault: returns for 0; otherwise, the first time after InstallExitHandler,
+// calls FatalError with the code's message. Later calls return (the handler has stood down).
+void FatalErrorExitHandler(int code);
+// The message of a fault code.
+std::string FaultMessage(int code);
+
+// The pieces of FatalError, for the tests: the error box with its pause, and the deletion of the
+// MSG*.NEW files (only when CommandShell is set and NewFilesDisposable holds).
+void ShowErrorBox(std::string_view message);
+void DeleteHalfWrittenFiles();

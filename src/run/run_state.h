@@ -7,11 +7,7 @@
 
 #include "dates/date_time.h"
 #include "support/short_string.h"
-
-constexpr int ScreenImageSize = 4000;
-struct ScreenImage {
-  uint8_t Cells[ScreenImageSize] = {};  // 80 x 25 cells, character then attribute
-};
+#include "ui/screen_image.h"
 
 struct RunStateRecord {
   char StartDrive = 'C';

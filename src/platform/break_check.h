@@ -1,0 +1,30 @@
+// Ctrl-Break checking and the run-time faults that end a run.
+//
+// A Ctrl-C (our Ctrl-Break), SIGTERM, SIGHUP or SIGQUIT only records itself in the signal handler;
+// the program acts on it at safe points, where PollBreak runs the registered fault handler with
+// code 255. Safe points are the console waits and key reads and the presentation of the screen
+// by the drawing operations (src/ui); the record files of dos_fs are meant to poll as well, so
+// that a long pass without drawing still stops. While checking is off (SetBreakCheck(false), for
+// stretches that must not be cut, such as the brief sort's hand-over) a break waits until it is
+// switched on again.
+//
+// SIGFPE (an integer division by zero in our own arithmetic) cannot be resumed: its handler runs
+// the fault handler with code 200 at once, and ends the process through EmergencyEnd if that
+// returns. Crash signals (SIGSEGV, SIGBUS, SIGILL, SIGABRT) give the terminal back and then take
+// their previous course.
+#pragma once
+
+using FaultHandler = void (*)(int code);
+
+// Installs the signal handlers and the handler that PollBreak and SIGFPE call.
+void InstallFaultTraps(FaultHandler handler);
+// A break was recorded and not yet handled.
+bool BreakPending();
+// Switches the acting on breaks on or off; switching on acts on a waiting break at once.
+void SetBreakCheck(bool on);
+bool BreakCheckOn();
+// At a safe point: with checking on and a break recorded, clears it and calls the fault handler
+// with 255 (which normally ends the run).
+void PollBreak();
+// Records a break as the signal handler does (tests; also a typed Ctrl-C in raw key modes).
+void RaiseBreak();

@@ -1,0 +1,390 @@
+// The curses backend: shows the 80 x 25 cells of the video memory on a real terminal with their
+// code page 437 glyphs and PC colours, follows the cursor, and turns the terminal's keys into the
+// PC keyboard's codes.
+//
+// Colours: on a terminal with 16 colours and enough pairs every foreground/background
+// combination gets its own pair; on an 8-colour one bright foregrounds are drawn bold; without
+// colours (or with NO_COLOR) the attributes are drawn as a monochrome adapter shows them.
+// A terminal smaller than 80 x 25 shows the part that fits and a notice on its last row, and the
+// screen is drawn anew when the terminal is resized.
+#define NCURSES_WIDECHAR 1
+#include "platform/terminal_curses.h"
+
+#include <langinfo.h>
+#include <locale.h>
+#include <ncursesw/curses.h>
+#include <signal.h>
+#include <string.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <deque>
+#include <string>
+
+#include "platform/cp437_glyphs.h"
+
+namespace {
+
+enum class ColourScheme { None, Sixteen, Eight };
+
+SCREEN* CursesScreen = nullptr;
+bool Active = false;
+bool Utf8 = false;
+ColourScheme Scheme = ColourScheme::None;
+bool HaveShellModes = false;
+struct termios ShellModes;
+// sgr0, cnorm, rmkx and rmcup, taken from the terminal description at start so that a signal
+// handler can give the screen back with one write().
+char RestoreSequence[256];
+size_t RestoreLength = 0;
+
+std::deque<TerminalKey> Pending;
+const uint8_t* LastVideo = nullptr;
+int LastColumn = 1;
+int LastRow = 1;
+CursorLook LastLook = CursorLook::Hidden;
+TerminalBackend Backend;
+
+// ---- Start ----
+
+bool CodesetIsUtf8() { return strcmp(nl_langinfo(CODESET), "UTF-8") == 0; }
+
+// The glyphs need a UTF-8 character type. A plain C locale (LANG unset, common under cron or su)
+// is taken to mean a terminal that speaks UTF-8 anyway; any other 8-bit locale is respected and
+// the glyphs are drawn in ASCII.
+void ChooseCharacterType() {
+  if (setlocale(LC_CTYPE, "") && CodesetIsUtf8()) {
+    Utf8 = true;
+    return;
+  }
+  const char* codeset = nl_langinfo(CODESET);
+  bool plainAscii = strcmp(codeset, "ANSI_X3.4-1968") == 0 || strcmp(codeset, "ASCII") == 0;
+  if (plainAscii) {
+    for (const char* name : {"C.UTF-8", "C.utf8", "en_US.UTF-8"}) {
+      if (setlocale(LC_CTYPE, name) && CodesetIsUtf8()) {
+        Utf8 = true;
+        return;
+      }
+    }
+  }
+  Utf8 = false;
+}
+
+void AppendCapability(const char* name) {
+  char* value = tigetstr(name);
+  if (value == nullptr || value == reinterpret_cast<char*>(-1)) return;
+  size_t n = strlen(value);
+  if (RestoreLength + n > sizeof RestoreSequence) return;
+  memcpy(RestoreSequence + RestoreLength, value, n);
+  RestoreLength += n;
+}
+
+void PrepareRestoreSequence() {
+  RestoreLength = 0;
+  AppendCapability("sgr0");
+  AppendCapability("cnorm");
+  AppendCapability("rmkx");
+  AppendCapability("rmcup");
+}
+
+// Ctrl-S and Ctrl-Q are keys of the line editor, not flow control.
+bool DisableFlowControl() {
+  struct termios modes;
+  if (tcgetattr(STDIN_FILENO, &modes) != 0) return false;
+  modes.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF);
+  return tcsetattr(STDIN_FILENO, TCSANOW, &modes) == 0 && def_prog_mode() != ERR;
+}
+
+bool NoColourRequested() {
+  const char* value = getenv("NO_COLOR");
+  return value != nullptr && value[0] != '\0';
+}
+
+// PC colour index (bit 0 blue, 1 green, 2 red, 3 bright) to a curses colour number.
+short CursesColour(int pc) {
+  static const short Base[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN,
+                                COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+  return static_cast<short>(Base[pc & 7] + ((pc & 8) ? 8 : 0));
+}
+
+short EightColourPair(int fg, int bg) { return static_cast<short>(bg * 8 + (7 - (fg & 7))); }
+
+// Pair 0 is the terminal's own light grey on black; the 8-colour numbering puts that combination
+// there on purpose.
+void ChooseColours() {
+  Scheme = ColourScheme::None;
+  if (NoColourRequested() || !has_colors() || start_color() == ERR) return;
+  if (COLORS >= 16 && COLOR_PAIRS >= 129) {
+    for (int bg = 0; bg < 8; ++bg)
+      for (int fg = 0; fg < 16; ++fg)
+        if (init_pair(static_cast<short>(1 + bg * 16 + fg), CursesColour(fg), CursesColour(bg)) == ERR) return;
+    Scheme = ColourScheme::Sixteen;
+  } else if (COLORS >= 8 && COLOR_PAIRS >= 64) {
+    for (int bg = 0; bg < 8; ++bg)
+      for (int fg = 0; fg < 8; ++fg)
+        if (EightColourPair(fg, bg) != 0 && init_pair(EightColourPair(fg, bg), CursesColour(fg), CursesColour(bg)) == ERR)
+          return;
+    Scheme = ColourScheme::Eight;
+  }
+}
+
+// ---- Drawing ----
+
+wchar_t AsciiGlyph(char32_t glyph) {
+  if (glyph < 0x80) return static_cast<wchar_t>(glyph);
+  if (glyph == U'\u2500' || glyph == U'\u2550') return L'-';
+  if (glyph == U'\u2502' || glyph == U'\u2551') return L'|';
+  if (glyph >= 0x2500 && glyph <= 0x257F) return L'+';
+  if (glyph >= 0x2580 && glyph <= 0x25A0) return L'#';
+  if (glyph == U'\u00A0') return L' ';
+  return L'?';
+}
+
+// A monochrome adapter shows 70h reverse, foreground = background invisible, 01h underlined and
+// everything else light on dark, with bit 3 bright and bit 7 blinking.
+attr_t MonochromeRendition(uint8_t attribute) {
+  int fg = attribute & 0x07;
+  int bg = (attribute >> 4) & 0x07;
+  attr_t rendition = A_NORMAL;
+  if (bg == 7 && fg != 7) rendition |= A_REVERSE;
+  else if (fg == bg) rendition |= A_INVIS;
+  else if (fg == 1 && bg == 0) rendition |= A_UNDERLINE;
+  if (attribute & 0x08) rendition |= A_BOLD;
+  if (attribute & 0x80) rendition |= A_BLINK;
+  return rendition;
+}
+
+void CellOf(uint8_t character, uint8_t attribute, cchar_t& cell) {
+  char32_t glyph = Cp437Glyph(character);
+  wchar_t text[2] = {Utf8 ? static_cast<wchar_t>(glyph) : AsciiGlyph(glyph), L'\0'};
+  attr_t rendition = A_NORMAL;
+  short pair = 0;
+  int fg = attribute & 0x0F;
+  int bg = (attribute >> 4) & 0x07;
+  switch (Scheme) {
+    case ColourScheme::Sixteen:
+      pair = static_cast<short>(1 + bg * 16 + fg);
+      if (attribute & 0x80) rendition |= A_BLINK;
+      break;
+    case ColourScheme::Eight:
+      pair = EightColourPair(fg, bg);
+      if (fg & 8) rendition |= A_BOLD;
+      if (attribute & 0x80) rendition |= A_BLINK;
+      break;
+    case ColourScheme::None:
+      rendition = MonochromeRendition(attribute);
+      break;
+  }
+  if (setcchar(&cell, text, rendition, pair, nullptr) == ERR) {
+    // A glyph the terminal's character type cannot hold is drawn as a question mark.
+    wchar_t fallback[2] = {L'?', L'\0'};
+    if (setcchar(&cell, fallback, rendition, pair, nullptr) == ERR) memset(&cell, 0, sizeof cell);
+  }
+}
+
+void DrawSizeNotice(int rows, int cols) {
+  char notice[96];
+  int n = snprintf(notice, sizeof notice, " Terminal %dx%d: Zelvora needs 80x25 ", COLS, LINES);
+  if (n < 0) return;
+  attr_set(A_REVERSE, 0, nullptr);
+  // The notice is cut to the terminal's width; a failed write leaves the row as it was.
+  if (mvaddnstr(rows - 1, 0, notice, cols) == ERR) {
+  }
+  attr_set(A_NORMAL, 0, nullptr);
+}
+
+void Draw() {
+  if (!Active || !LastVideo) return;
+  int rows = LINES < 25 ? LINES : 25;
+  int cols = COLS < 80 ? COLS : 80;
+  cchar_t line[80];
+  for (int r = 0; r < rows; ++r) {
+    const uint8_t* cells = LastVideo + r * 160;
+    for (int c = 0; c < cols; ++c) CellOf(cells[c * 2], cells[c * 2 + 1], line[c]);
+    // A row that cannot be drawn stays as it was until the next presentation.
+    if (mvadd_wchnstr(r, 0, line, cols) == ERR) continue;
+  }
+  if (rows < 25 || cols < 80) DrawSizeNotice(rows, cols);
+  bool cursorShown = LastLook != CursorLook::Hidden && LastRow >= 1 && LastRow <= rows && LastColumn >= 1 &&
+                     LastColumn <= cols;
+  // curs_set fails on a terminal that cannot change its cursor; it then keeps the one it has.
+  if (cursorShown) {
+    if (curs_set(LastLook == CursorLook::Block ? 2 : 1) == ERR) {
+    }
+    if (move(LastRow - 1, LastColumn - 1) == ERR) {
+    }
+  } else if (curs_set(0) == ERR) {
+  }
+  if (refresh() == ERR) {
+    // Output to the terminal failed (it is gone); the run goes on and ends as usual.
+  }
+}
+
+void RedrawAfterResize() {
+  if (erase() == ERR) return;
+  Draw();
+}
+
+// ---- Keys ----
+
+bool FunctionKey(wint_t code, TerminalKey& key) {
+  auto extended = [&](uint8_t second) {
+    key = TerminalKey{true, second};
+    return true;
+  };
+  if (code >= static_cast<wint_t>(KEY_F(1)) && code <= static_cast<wint_t>(KEY_F(10)))
+    return extended(static_cast<uint8_t>(0x3B + (code - KEY_F(1))));
+  switch (code) {
+    case KEY_F(11): return extended(0x85);
+    case KEY_F(12): return extended(0x86);
+    case KEY_HOME: case KEY_FIND: return extended(0x47);
+    case KEY_UP: return extended(0x48);
+    case KEY_PPAGE: return extended(0x49);
+    case KEY_LEFT: return extended(0x4B);
+    case KEY_RIGHT: return extended(0x4D);
+    case KEY_END: case KEY_SELECT: return extended(0x4F);
+    case KEY_DOWN: return extended(0x50);
+    case KEY_NPAGE: return extended(0x51);
+    case KEY_IC: return extended(0x52);
+    case KEY_DC: return extended(0x53);
+    case KEY_BTAB: return extended(0x0F);
+    case KEY_ENTER: key = TerminalKey{false, 0x0D}; return true;
+    case KEY_BACKSPACE: key = TerminalKey{false, 0x08}; return true;
+    default: return false;
+  }
+}
+
+bool CharacterKey(wint_t ch, TerminalKey& key) {
+  if (ch == L'\n' || ch == L'\r') ch = 0x0D;
+  else if (ch == 0x7F) ch = 0x08;
+  if (ch < 0x80) {
+    key = TerminalKey{false, static_cast<uint8_t>(ch)};
+    return true;
+  }
+  uint8_t code = 0;
+  if (!Cp437CodeOf(static_cast<char32_t>(ch), code)) return false;
+  key = TerminalKey{false, code};
+  return true;
+}
+
+// One read from curses within the timeout; a resize is handled here and gives no key.
+bool ReadOne(int timeoutMs, TerminalKey& key) {
+  timeout(timeoutMs);
+  wint_t ch = 0;
+  int kind = get_wch(&ch);
+  if (kind == ERR) return false;
+  if (kind == KEY_CODE_YES) {
+    if (ch == static_cast<wint_t>(KEY_RESIZE)) {
+      RedrawAfterResize();
+      return false;
+    }
+    return FunctionKey(ch, key);
+  }
+  return CharacterKey(ch, key);
+}
+
+// Moves every key that has arrived into Pending, so that a resize is seen without waiting.
+void PumpInput() {
+  TerminalKey key;
+  for (int guard = 0; guard < 256; ++guard) {
+    timeout(0);
+    wint_t ch = 0;
+    int kind = get_wch(&ch);
+    if (kind == ERR) return;
+    bool got = false;
+    if (kind == KEY_CODE_YES) {
+      if (ch == static_cast<wint_t>(KEY_RESIZE)) RedrawAfterResize();
+      else got = FunctionKey(ch, key);
+    } else {
+      got = CharacterKey(ch, key);
+    }
+    if (got) Pending.push_back(key);
+  }
+}
+
+// ---- The backend's operations ----
+
+void CursesPresent(const uint8_t* video, int cursorColumn, int cursorRow, CursorLook look) {
+  if (!Active) return;
+  LastVideo = video;
+  LastColumn = cursorColumn;
+  LastRow = cursorRow;
+  LastLook = look;
+  PumpInput();
+  Draw();
+}
+
+bool CursesKeyWaiting() {
+  if (!Active) return false;
+  PumpInput();
+  return !Pending.empty();
+}
+
+bool CursesReadKey(int timeoutMs, TerminalKey& key) {
+  if (!Active) {
+    key = TerminalKey{false, 0x1B};
+    return true;
+  }
+  if (Pending.empty()) return ReadOne(timeoutMs, key);
+  key = Pending.front();
+  Pending.pop_front();
+  return true;
+}
+
+void CursesFlushKeys() {
+  if (!Active) return;
+  PumpInput();
+  Pending.clear();
+  if (flushinp() == ERR) {
+  }
+}
+
+void CursesBell() {
+  if (Active && beep() == ERR) {
+    // A terminal without a bell stays silent.
+  }
+}
+
+void CursesClose() {
+  if (!Active) return;
+  Active = false;
+  Pending.clear();
+  if (endwin() == ERR) {
+    // The modes could not be restored through curses; the saved ones are put back directly.
+    CursesRestoreFromSignal();
+  }
+}
+
+}  // namespace
+
+const TerminalBackend* OpenCursesTerminal() {
+  ChooseCharacterType();
+  HaveShellModes = tcgetattr(STDIN_FILENO, &ShellModes) == 0;
+  CursesScreen = newterm(nullptr, stdout, stdin);
+  if (!CursesScreen) return nullptr;
+  set_term(CursesScreen);
+  PrepareRestoreSequence();
+  Active = true;
+  // cbreak keeps Ctrl-C a signal (our Ctrl-Break); Esc waits 25 ms for the rest of a key sequence.
+  bool ready = cbreak() != ERR && noecho() != ERR && nonl() != ERR && keypad(stdscr, TRUE) != ERR &&
+               intrflush(stdscr, FALSE) != ERR && set_escdelay(25) != ERR && DisableFlowControl();
+  if (!ready) {
+    CursesClose();
+    return nullptr;
+  }
+  ChooseColours();
+  Backend = TerminalBackend{true,          Scheme != ColourScheme::None, CursesPresent, CursesKeyWaiting,
+                            CursesReadKey, CursesFlushKeys,              CursesBell,    CursesClose};
+  return &Backend;
+}
+
+void CursesRestoreFromSignal() {
+  if (!Active) return;
+  Active = false;
+  if (HaveShellModes && tcsetattr(STDIN_FILENO, TCSANOW, &ShellModes) != 0) {
+    // Nothing else can be done from a signal handler.
+  }
+  if (RestoreLength > 0 && write(STDOUT_FILENO, RestoreSequence, RestoreLength) < 0) {
+  }
+}

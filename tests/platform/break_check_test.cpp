@@ -1,0 +1,56 @@
+// Ctrl-Break and the ending signals wait for a safe point with checking on; a division fault
+// goes to the handler at once.
+#include "platform/break_check.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+int HandledCode = 0;
+int HandledCount = 0;
+void RecordFault(int code) {
+  HandledCode = code;
+  ++HandledCount;
+}
+
+TEST(BreakCheckTest, SignalsWaitUntilCheckingIsOnAndASafePointComes) {
+  InstallFaultTraps(RecordFault);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    HandledCode = 0;
+    HandledCount = 0;
+    SetBreakCheck(false);
+    ASSERT_EQ(raise(sig), 0);
+    EXPECT_TRUE(BreakPending()) << sig;
+    PollBreak();
+    EXPECT_EQ(HandledCount, 0) << sig;
+    SetBreakCheck(true);  // acts on the waiting break at once
+    EXPECT_EQ(HandledCount, 1) << sig;
+    EXPECT_EQ(HandledCode, 255);
+    EXPECT_FALSE(BreakPending());
+    PollBreak();
+    EXPECT_EQ(HandledCount, 1);
+  }
+  RaiseBreak();
+  PollBreak();
+  EXPECT_EQ(HandledCount, 2);
+  SetBreakCheck(false);
+}
+
+void ReportAndReturn(int code) {
+  std::fprintf(stderr, "handler %d\n", code);
+}
+
+TEST(BreakCheckDeathTest, DivisionFaultGoesToTheHandlerAndEndsTheProcess) {
+  EXPECT_EXIT(
+      {
+        InstallFaultTraps(ReportAndReturn);
+        raise(SIGFPE);
+      },
+      ::testing::ExitedWithCode(1), "handler 200\nzelvora: Division by zero");
+}
+
+}  // namespace

@@ -1,0 +1,300 @@
+// Fatal errors and the end of a run: the error box, the goodbye line, the fault code table, the
+// removal of half-written files and the exit codes of the ways out.
+#include "run/fatal.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <new>
+#include <stdexcept>
+#include <string>
+
+#include "fixtures/fake_terminal.h"
+#include "platform/break_check.h"
+#include "platform/dos_clock.h"
+#include "platform/dos_fs.h"
+#include "run/frontdoor.h"
+#include "run/run_state.h"
+#include "ui/console.h"
+#include "ui/screen.h"
+
+namespace {
+
+void ThrowRaised(const std::string& message) { throw FatalErrorRaised{message}; }
+
+class FatalTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Clock.Current.Hour = 12;
+    UseClock(&Clock);
+    InstallFakeTerminal();
+    ResetRunRecords();
+    FrontDoorSetup = FrontDoorSetupRecord();
+    NewFilesDisposable = true;
+    FatalErrorOccurred = false;
+  }
+  void TearDown() override {
+    FatalErrorHook = nullptr;
+    SetBreakCheck(false);
+    RemoveFakeTerminal();
+    UseClock(nullptr);
+    FrontDoorSetup = FrontDoorSetupRecord();
+  }
+  FakeClock Clock;
+};
+
+// The text of a box row between its side bars, without the blanks around it.
+std::string TrimmedInside(int left, int right, int row) {
+  std::string text = ScreenText(left + 1, row, right - left - 1);
+  size_t first = text.find_first_not_of(' ');
+  size_t last = text.find_last_not_of(' ');
+  return first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
+}
+
+TEST_F(FatalTest, FaultCodeTable) {
+  struct Case {
+    int Code;
+    const char* Message;
+  };
+  for (Case c : {Case{200, "Division by zero"}, Case{201, "Range check error"}, Case{203, "No more heap memory available"},
+                 Case{209, "Overlay file read error"}, Case{255, "Ctrl-Break detected"},
+                 Case{100, "Kestrel runtime error 100"}, Case{210, "Kestrel runtime error 210"}}) {
+    EXPECT_EQ(FaultMessage(c.Code), c.Message) << c.Code;
+  }
+}
+
+TEST_F(FatalTest, ExitHandlerTurnsAFaultIntoOneFatalError) {
+  FatalErrorHook = ThrowRaised;
+  InstallExitHandler();
+  FatalErrorExitHandler(0);  // a normal end: nothing happens
+  try {
+    FatalErrorExitHandler(255);
+    FAIL() << "no fatal error";
+  } catch (const FatalErrorRaised& raised) {
+    EXPECT_EQ(raised.Message, "Ctrl-Break detected");
+  }
+  FatalErrorExitHandler(200);  // stood down: runs only once
+  InstallExitHandler();
+  EXPECT_THROW(FatalErrorExitHandler(100), FatalErrorRaised);
+}
+
+TEST_F(FatalTest, ErrorBoxOfATwentyCharacterMessage) {
+  ShowErrorBox("abcdefghijklmnopqrst");
+  EXPECT_EQ(CharacterAt(27, 10), GlyphTopLeft);
+  EXPECT_EQ(CharacterAt(50, 10), GlyphTopRight);
+  EXPECT_EQ(CharacterAt(27, 12), GlyphBottomLeft);
+  EXPECT_EQ(CharacterAt(50, 12), GlyphBottomRight);
+  EXPECT_EQ(ScreenText(29, 10, 9), "\xB4 error \xC3");
+  EXPECT_EQ(AttributeAt(29, 10), AttrErrorFrame);
+  EXPECT_EQ(ScreenText(26, 11, 26), " \xB3 abcdefghijklmnopqrst \xB3 ");
+  EXPECT_EQ(AttributeAt(29, 11), AttrAlert);
+  EXPECT_EQ(AttributeAt(26, 11), AttrErrorFrame);
+  EXPECT_EQ(AttributeAt(52, 11), AttrShadow);  // shadow over the desktop
+  // The desktop around it, the status row blank, no goodbye without a first name.
+  EXPECT_EQ(CharacterAt(25, 11), GlyphDesktop);
+  EXPECT_EQ(CharacterAt(1, 2), GlyphDesktop);
+  EXPECT_EQ(AttributeAt(80, 24), AttrWindow);
+  EXPECT_EQ(ScreenText(1, 25, 80), std::string(80, ' '));
+  EXPECT_EQ(AttributeAt(40, 25), AttrStatus);
+  EXPECT_EQ(Clock.SleptMilliseconds, 3000);
+}
+
+TEST_F(FatalTest, LongMessagesStayOnTheScreenAndWhole) {
+  const std::string path = "C:\\Fido\\Quickbbs\\Messages\\Areas\\Echomail\\Fidonet\\Zone2\\Base";
+  for (const std::string& message :
+       {std::string(70, 'a'), std::string(71, 'b'), std::string(72, 'c'), std::string(73, 'd'),
+        std::string(80, 'e'), ("Unable to open the QuickBBS files in " + path).substr(0, 80),
+        std::string(40, 'f') + " " + std::string(39, 'g')}) {
+    InstallFakeTerminal();
+    ShowErrorBox(message);
+    int left = 1;
+    while (left <= 80 && CharacterAt(left, 10) != GlyphTopLeft) ++left;
+    int right = left + 1;
+    while (right <= 80 && CharacterAt(right, 10) != GlyphTopRight) ++right;
+    ASSERT_GE(left, 2) << message;
+    ASSERT_LE(right + 3, 80) << message;  // the shadow fits as well
+    std::string shown = TrimmedInside(left, right, 11);
+    if (CharacterAt(left, 12) == GlyphVertical) {
+      EXPECT_EQ(CharacterAt(left, 13), GlyphBottomLeft) << message;
+      std::string second = TrimmedInside(left, right, 12);
+      shown += (shown.size() + second.size() < message.size() ? " " : "") + second;
+    }
+    EXPECT_EQ(shown, message);
+  }
+}
+
+TEST_F(FatalTest, GoodbyeLineIsCentredOnTheStatusRow) {
+  struct Case {
+    const char* Name;
+    int Column;
+  };
+  for (Case c : {Case{"Ann", 36}, Case{"Bartholomew", 32}}) {
+    FrontDoorSetup.SysopFirstName = c.Name;
+    FillArea(1, 25, 80, 25, ' ', AttrStatus);
+    ShowGoodbye();
+    std::string text = std::string("Bye, ") + c.Name + ".";
+    EXPECT_EQ(ScreenText(c.Column, 25, static_cast<int>(text.size())), text);
+    EXPECT_EQ(CharacterAt(c.Column - 1, 25), ' ');
+    EXPECT_EQ(AttributeAt(c.Column, 25), AttrStatus);
+  }
+  ShowErrorBox("Disk full");
+  EXPECT_EQ(ScreenText(32, 25, 17), "Bye, Bartholomew.");
+}
+
+TEST_F(FatalTest, SirenOnlyWithinTheSoundWindow) {
+  Clock.Current.Hour = 12;
+  ShowErrorBox("loud");
+  EXPECT_EQ(FakeTerminal.Bells, 1);
+  Clock.Current.Hour = 23;
+  ShowErrorBox("quiet");
+  EXPECT_EQ(FakeTerminal.Bells, 1);
+}
+
+TEST_F(FatalTest, CloseScreenEffectEndsBlackAfterTwelveSteps) {
+  for (int row = 1; row <= 25; ++row) FillArea(1, row, 80, row, static_cast<uint8_t>('A' + row - 1), AttrWindow);
+  CloseScreenEffect();
+  for (int row = 1; row <= 25; ++row) {
+    EXPECT_EQ(ScreenText(1, row, 80), std::string(80, ' ')) << row;
+    EXPECT_EQ(AttributeAt(40, row), row == 13 ? 0x07 : 0x00) << row;
+  }
+  EXPECT_EQ(Clock.SleptMilliseconds, 12 * 150);
+}
+
+TEST_F(FatalTest, CloseScreenEffectMovesTheHalvesAwayFromTheMiddle) {
+  for (int row = 1; row <= 25; ++row) FillArea(1, row, 80, row, static_cast<uint8_t>('A' + row - 1), AttrWindow);
+  // Each step ends in a pause; a terminal that stops the run at the pause shows the first step.
+  struct Stop {};
+  static TerminalBackend backend;
+  backend = Terminal();
+  backend.KeyWaiting = []() -> bool { throw Stop{}; };
+  UseTerminal(&backend);
+  EXPECT_THROW(CloseScreenEffect(), Stop);
+  EXPECT_EQ(CharacterAt(1, 1), 'B');
+  EXPECT_EQ(CharacterAt(1, 11), 'L');
+  EXPECT_EQ(CharacterAt(1, 12), ' ');
+  EXPECT_EQ(CharacterAt(1, 14), ' ');
+  EXPECT_EQ(CharacterAt(1, 15), 'N');
+  EXPECT_EQ(CharacterAt(1, 25), 'X');
+}
+
+// ---- The half-written files ----
+
+class HalfWrittenFilesTest : public FatalTest {
+ protected:
+  void SetUp() override {
+    FatalTest::SetUp();
+    char pattern[] = "/tmp/zelvora-fatal-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    Dir = pattern;
+    for (const char* name : {"MSGHDR.NEW", "MSGIDX.NEW", "msgtxt.new", "MSGHDR.BBS", "OTHER.NEW"}) {
+      std::ofstream(Dir + "/" + name) << "x";
+    }
+    ASSERT_EQ(mkdir((Dir + "/MSGDIR.NEW").c_str(), 0700), 0);
+    DosInitDrives();
+    std::string dos;
+    ASSERT_TRUE(DosPathOfHost(Dir, dos));
+    FrontDoorSetup.QuickBbsPath = dos;
+  }
+  void TearDown() override {
+    ASSERT_EQ(std::system(("rm -rf '" + Dir + "'").c_str()), 0);
+    FatalTest::TearDown();
+  }
+  bool Exists(const char* name) { return access((Dir + "/" + name).c_str(), F_OK) == 0; }
+  std::string Dir;
+};
+
+TEST_F(HalfWrittenFilesTest, OnlyMsgNewFilesGoAndOnlyWhenAllowed) {
+  struct Case {
+    const char* Shell;
+    bool Disposable;
+    bool Deleted;
+  };
+  for (Case c : {Case{"", true, false}, Case{"/bin/sh", false, false}, Case{"/bin/sh", true, true}}) {
+    RunState.CommandShell = c.Shell;
+    NewFilesDisposable = c.Disposable;
+    DeleteHalfWrittenFiles();
+    for (const char* name : {"MSGHDR.NEW", "MSGIDX.NEW", "msgtxt.new"}) EXPECT_EQ(Exists(name), !c.Deleted) << name;
+    EXPECT_TRUE(Exists("MSGHDR.BBS"));
+    EXPECT_TRUE(Exists("OTHER.NEW"));
+    EXPECT_TRUE(Exists("MSGDIR.NEW"));
+  }
+}
+
+TEST_F(HalfWrittenFilesTest, FatalErrorWithoutTerminalReportsOnStandardErrorAndExitsOne) {
+  InstallFakeTerminal(false);
+  RunState.CommandShell = "/bin/sh";
+  EXPECT_EXIT(FatalError("Unable to write to C:\\Msg\\Msghdr.New"), ::testing::ExitedWithCode(1),
+              "^zelvora: Unable to write to C:\\\\Msg\\\\Msghdr.New\n$");
+  EXPECT_FALSE(Exists("MSGHDR.NEW"));
+  EXPECT_FALSE(Exists("msgtxt.new"));
+  EXPECT_TRUE(Exists("MSGHDR.BBS"));
+}
+
+// ---- The ways out ----
+
+// A terminal whose Close reports what the operator gets back.
+void ReportOnClose() {
+  std::fprintf(stderr, "row1=[%s] cursor=%d,%d look=%d\n", ScreenText(1, 1, 5).c_str(), CursorScreenColumn,
+               CursorScreenRow, static_cast<int>(CurrentCursorShape().First));
+}
+
+using FatalDeathTest = FatalTest;
+
+TEST_F(FatalDeathTest, NormalExitRestoresTheScreenAndEndsWithZero) {
+  FillArea(1, 1, 80, 25, 'S', 0x07);
+  SaveScreen(RunState.SavedScreen);
+  RunState.SavedCursorColumn = 7;
+  RunState.SavedCursorRow = 4;
+  DetectScreen();
+  FillArea(1, 1, 80, 25, 'P', AttrWindow);
+  HideCursor();
+  static TerminalBackend backend;
+  backend = Terminal();
+  backend.Close = ReportOnClose;
+  UseTerminal(&backend);
+  for (bool linker : {true, false}) {
+    RunOptions.RunLinker = linker;
+    EXPECT_EXIT(NormalExit(), ::testing::ExitedWithCode(0), "row1=\\[SSSSS\\] cursor=7,4 look=13");
+  }
+}
+
+TEST_F(FatalDeathTest, FaultsOfTheRunTimeEndThroughTheErrorBoxWithOne) {
+  InstallFakeTerminal(false);
+  EXPECT_EXIT(
+      {
+        InstallExitHandler();
+        SetBreakCheck(true);
+        raise(SIGINT);
+        Pause(10);
+      },
+      ::testing::ExitedWithCode(1), "^zelvora: Ctrl-Break detected\n$");
+  EXPECT_EXIT(
+      {
+        InstallExitHandler();
+        std::get_new_handler()();
+      },
+      ::testing::ExitedWithCode(1), "^zelvora: No more heap memory available\n$");
+  EXPECT_EXIT(
+      {
+        InstallExitHandler();
+        try {
+          throw std::out_of_range("index");
+        } catch (...) {
+          std::terminate();
+        }
+      },
+      ::testing::ExitedWithCode(1), "^zelvora: Range check error\n$");
+  EXPECT_EXIT(
+      {
+        InstallExitHandler();
+        raise(SIGFPE);
+      },
+      ::testing::ExitedWithCode(1), "^zelvora: Division by zero\n$");
+}
+
+}  // namespace
