@@ -27,12 +27,12 @@ struct SortFailure {
 };
 
 const SortFailure SortFailures[] = {
-    {3, "Not enough memory available for sorting"},
-    {8, "Illegal sort item length"},
-    {9, "Unable to sort more than 32767 messages"},
-    {10, "Disk write error during sort"},
-    {11, "Disk read error during sort"},
-    {12, "Unable to create temporary sort file"},
+    {SortNoMemory, "Not enough memory available for sorting"},
+    {SortBadItemSize, "Illegal sort item length"},
+    {SortTooManyItems, "Unable to sort more than 32767 messages"},
+    {SortPageWriteFailed, "Disk write error during sort"},
+    {SortPageReadFailed, "Disk read error during sort"},
+    {SortWorkFileFailed, "Unable to create temporary sort file"},
 };
 // A code the engine does not document still must not let the run go on.
 const char UnknownSortFailure[] = "Unable to sort the messages";

@@ -21,6 +21,7 @@
 #include "run/fatal.h"
 #include "run/frontdoor.h"
 #include "run/run_state.h"
+#include "sort/sort_engine.h"
 
 namespace {
 
@@ -118,7 +119,7 @@ void WriteListBoardByBoard() {
 
 void InsertInOrder(MinuteStamp stamp, int32_t headerIndex, uint8_t board, int16_t oldNumber) {
   // Numbers of the new base are signed 16-bit: one message more could not be numbered.
-  if (static_cast<int32_t>(MessageList.size()) >= MostSortedMessages) AbandonMessageList(SortFailureMessage(9));
+  if (static_cast<int32_t>(MessageList.size()) >= MostSortedMessages) AbandonMessageList(SortFailureMessage(SortTooManyItems));
   if (!HeapTake(MessageNodeBytes)) AbandonMessageList(FaultMessage(203));
   MessageNode node;
   node.Stamp = stamp;
