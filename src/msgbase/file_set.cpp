@@ -24,9 +24,7 @@
 namespace {
 
 const char OpenOldMessage[] = "Unable to open the QuickBBS message files";
-const char CreateMessage[] = "Unable to create ";
 const char ReplacementFileName[] = "ZELVORA.TXT";
-const char LastReadFileName[] = "LASTREAD.BBS";
 
 struct BaseFile {
   const char* Name;
@@ -47,7 +45,7 @@ struct NewFile {
 };
 
 // The new files in the order of their creation; MSGTXT.NEW only when packing.
-const NewFile NewFiles[FileSetKinds] = {
+const NewFile NewFiles[MessageFileKinds] = {
     {MsgInfoFile, &MessageFiles.NewInfo, MsgInfoRecordSize},
     {MsgIdxFile, &MessageFiles.NewIdx, MsgIdxRecordSize},
     {MsgToIdxFile, &MessageFiles.NewToIdx, MsgToIdxRecordSize},
@@ -55,7 +53,7 @@ const NewFile NewFiles[FileSetKinds] = {
     {MsgTxtFile, &MessageFiles.NewTxt, MsgTxtBlockSize},
 };
 
-int NewFileCount() { return RunOptions.PackText ? FileSetKinds : FileSetKinds - 1; }
+int NewFileCount() { return RunOptions.PackText ? MessageFileKinds : MessageFileKinds - 1; }
 
 std::string BaseDirectory() { return FrontDoorSetup.QuickBbsPath.Str(); }
 
@@ -66,7 +64,7 @@ void ReadLastReadTable() {
   LastReadPointers = LastReadTable();
   if (!RunState.HasLastRead) return;
   RecordFile file;
-  if (!RecordOpen(file, InBase(LastReadFileName), LastReadTableSize)) return;
+  if (!RecordOpen(file, InBase(FileSetNames[LastReadTableFile].Bbs), LastReadTableSize)) return;
   uint8_t bytes[LastReadTableSize];
   if (RecordRead(file, bytes, 1) == 1) DecodeLastRead(bytes, LastReadPointers);
   RecordClose(file);  // only read from
@@ -85,8 +83,7 @@ void OpenOldFiles() {
   if (RunOptions.PackText) opened = OpenOld(MessageFiles.OldTxt, MsgTxtFile, MsgTxtBlockSize) && opened;
   if (!opened) FatalError(OpenOldMessage);
 
-  RunCounters.ProgressStep = static_cast<uint16_t>(RunCounters.MessageCount / 100);
-  if (RunCounters.ProgressStep == 0) RunCounters.ProgressStep = 1;
+  RunCounters.ProgressStep = ProgressStepOf(RunCounters.MessageCount);
   uint8_t bytes[MsgInfoRecordSize] = {};
   OldMsgInfo = MsgInfoRecord();
   // A short MSGINFO.BBS only leaves the displays at zero.
@@ -97,14 +94,17 @@ void OpenOldFiles() {
 
 // Leftover .NEW files of an earlier run are only half-written copies (an unfinished rotation was
 // settled at start-up); each goes in every spelling, so that the new files take the spelling of
-// their .BBS file and no stale MSGTXT.NEW stands beside a base that is not packed.
+// their .BBS file and no stale MSGTXT.NEW or LASTREAD.NEW stands beside a base that this run does
+// not give one.
 void CreateNewFiles() {
-  for (int kind = 0; kind < FileSetKinds; ++kind)
-    DeleteEverySpelling(BaseDirectory(), FileSetName(static_cast<FileSetKind>(kind), "NEW"));
+  for (int kind = 0; kind < FileSetKinds; ++kind) {
+    std::string leftover = FileSetName(static_cast<FileSetKind>(kind), "NEW");
+    if (!DeleteEverySpelling(BaseDirectory(), leftover)) DeleteFailed(leftover);
+  }
   for (int i = 0; i < NewFileCount(); ++i) {
     const NewFile& fresh = NewFiles[i];
     if (!RecordCreate(*fresh.File, InBase(FileSetNames[fresh.Kind].New), fresh.RecordSize))
-      FatalError(CreateMessage + DisplayPath(InBase(FileSetName(fresh.Kind, "NEW"))).Str());
+      CreateFailed(FileSetName(fresh.Kind, "NEW"));
   }
 }
 
@@ -124,7 +124,9 @@ void FlushNewFiles() {
 
 void CloseFiles() {
   for (int i = 0; i < NewFileCount(); ++i) {
-    if (!RecordClose(*NewFiles[i].File)) WriteFailed(FileSetName(NewFiles[i].Kind, "NEW"));
+    if (RecordClose(*NewFiles[i].File)) continue;
+    DiscardNewLastRead();
+    WriteFailed(FileSetName(NewFiles[i].Kind, "NEW"));
   }
   // Only read from: a failed close loses nothing.
   RecordClose(MessageFiles.OldIdx);
@@ -133,6 +135,16 @@ void CloseFiles() {
 }
 
 }  // namespace
+
+bool NewLastReadReady = false;
+
+void DiscardNewLastRead() {
+  if (!NewLastReadReady) return;
+  NewLastReadReady = false;
+  if (!DosDeleteFile(InBase(FileSetNames[LastReadTableFile].New))) {
+    // Left for the next run, whose sort phase removes it.
+  }
+}
 
 bool ProbeMessageBase(std::string_view directory) {
   ShortString<67> dir(directory);
@@ -163,10 +175,11 @@ int32_t MessageBaseTotal(std::string_view directory) {
 void SortMessageBase() {
   if (FileExists(InBase(ReplacementFileName))) LoadReplacementList();
   LoadBoardFolderMap();
-  ReadLastReadTable();
   LearnFileSetNames(BaseDirectory());
+  ReadLastReadTable();
   OpenOldFiles();
   NewFilesDisposable = true;
+  NewLastReadReady = false;
   CreateNewFiles();
   DrawSortStatusLine();
   PrepareSortState();

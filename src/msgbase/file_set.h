@@ -21,8 +21,15 @@ int32_t MessageBaseTotal(std::string_view directory);
 // last-read table has been written back.
 void SortMessageBase();
 // Part of the sort phase when LASTREAD.BBS exists: announces the first unreceived message to the
-// sysop in each board, moves the first user's pointers and writes the table back.
+// sysop in each board, moves the first user's pointers and writes the table back: into
+// LASTREAD.NEW, a copy of LASTREAD.BBS with the new first record, which the rotation puts in
+// place together with the message files. So the pointers always match the base beside them.
 void ScanNewMail();
+// LASTREAD.NEW is complete and on the disk, waiting for the rotation.
+extern bool NewLastReadReady;
+// Deletes a waiting LASTREAD.NEW before a fatal error that leaves the old base in place (the
+// fatal error itself removes only the MSG*.NEW files).
+void DiscardNewLastRead();
 // The new files take the place of the old ones; see rotation.cpp for the order that keeps every
 // message safe.
 void RotateFileSet();

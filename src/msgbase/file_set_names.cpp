@@ -4,16 +4,12 @@
 #include <vector>
 
 #include "platform/dos_fs.h"
-#include "run/fatal.h"
-#include "support/text_utils.h"
 
 FileSetNamesRecord FileSetNames[FileSetKinds];
 
 namespace {
 
-const char DeleteFailedMessage[] = "Unable to delete ";
-
-const char* const Stems[FileSetKinds] = {"MSGHDR", "MSGIDX", "MSGINFO", "MSGTOIDX", "MSGTXT"};
+const char* const Stems[FileSetKinds] = {"MSGHDR", "MSGIDX", "MSGINFO", "MSGTOIDX", "MSGTXT", "LASTREAD"};
 
 bool IsLower(char c) { return c >= 'a' && c <= 'z'; }
 bool IsUpper(char c) { return c >= 'A' && c <= 'Z'; }
@@ -60,9 +56,10 @@ void LearnFileSetNames(std::string_view directory) {
     FileSetNames[kind] = SpelledFileSetNames(directory, static_cast<FileSetKind>(kind));
 }
 
-void DeleteEverySpelling(std::string_view directory, std::string_view name) {
+bool DeleteEverySpelling(std::string_view directory, std::string_view name) {
+  bool allGone = true;
   for (const DosDirEntry& entry : DosFindFiles(InDirectory(directory, name), 0)) {
-    if (!DosDeleteFile(InDirectory(directory, entry.Name)))
-      FatalError(DeleteFailedMessage + DisplayPath(InDirectory(directory, name)).Str());
+    if (!DosDeleteFile(InDirectory(directory, entry.Name))) allGone = false;
   }
+  return allGone;
 }

@@ -1,4 +1,4 @@
-// The five files of a QuickBBS message base by kind, and the spelling their names have on the disk.
+// The files of a QuickBBS message base by kind, and the spelling their names have on the disk.
 //
 // Other programs on Linux open a base by lower-case names only, a DOS emulator creates upper-case
 // ones, so a base must keep the spelling it has. Every name that the file set creates, renames or
@@ -10,9 +10,11 @@
 #include <string>
 #include <string_view>
 
-// In the order of the rotation.
-enum FileSetKind : int { MsgHdrFile, MsgIdxFile, MsgInfoFile, MsgToIdxFile, MsgTxtFile };
-constexpr int FileSetKinds = 5;
+// The five message files in the order of the rotation, then the last-read table, which the sort
+// phase also rewrites through a .NEW file (LASTREAD.NEW) and the rotation puts in place.
+enum FileSetKind : int { MsgHdrFile, MsgIdxFile, MsgInfoFile, MsgToIdxFile, MsgTxtFile, LastReadTableFile };
+constexpr int MessageFileKinds = 5;
+constexpr int FileSetKinds = 6;
 
 struct FileSetNamesRecord {
   std::string Bbs;  // "msghdr.bbs", as on the disk
@@ -36,6 +38,6 @@ std::string OnDiskName(std::string_view directory, std::string_view name);
 FileSetNamesRecord SpelledFileSetNames(std::string_view directory, FileSetKind kind);
 // Fills FileSetNames for the directory.
 void LearnFileSetNames(std::string_view directory);
-// Deletes every entry that matches the name in the directory, in whatever spelling; one that
-// cannot be deleted ends the run with "Unable to delete " + its displayed path.
-void DeleteEverySpelling(std::string_view directory, std::string_view name);
+// Deletes every entry that matches the name in the directory, in whatever spelling; false when one
+// of them could not be deleted.
+bool DeleteEverySpelling(std::string_view directory, std::string_view name);

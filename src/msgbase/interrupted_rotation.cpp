@@ -3,8 +3,9 @@
 // What the files tell: for a kind whose .NEW file is there, a .BBS file beside it is still the old
 // one, since a new .BBS only ever comes from renaming the .NEW away. So the new base is each
 // kind's .NEW file where there is one and its .BBS file elsewhere, MSGTXT.BBS included when the
-// earlier run did not pack (it then left no MSGTXT.NEW). Before anything is changed, the new base
-// must hang together the way a sort writes it; otherwise the sysop decides.
+// earlier run did not pack (it then left no MSGTXT.NEW), and LASTREAD.NEW when it is still
+// there. Before anything is changed, the new base must hang together the way a sort writes it;
+// otherwise the sysop decides.
 #include "msgbase/interrupted_rotation.h"
 
 #include <string>
@@ -53,11 +54,12 @@ RotationScene LookAround(std::string_view directory) {
   return scene;
 }
 
-int RotatedKinds(const RotationScene& scene) { return scene.Packed ? FileSetKinds : MsgTxtFile; }
+int RotatedKinds(const RotationScene& scene) { return scene.Packed ? MessageFileKinds : MsgTxtFile; }
 
+// LASTREAD.NEW replaces its .BBS file in one step, so only the message files tell.
 bool RotationBegun(const RotationScene& scene) {
-  for (const FoundFiles& files : scene.Files)
-    if (files.New && !files.Bbs) return true;
+  for (int kind = 0; kind < MessageFileKinds; ++kind)
+    if (scene.Files[kind].New && !scene.Files[kind].Bbs) return true;
   return false;
 }
 
@@ -124,9 +126,13 @@ bool NewBaseHangsTogether(const RotationScene& scene) {
     blocksUsed = static_cast<int64_t>(last.FirstBlock) + last.BlockCount;
   }
   std::string txtPath = NewBaseFile(scene, MsgTxtFile);
-  if (scene.Packed) return SizeIs(txtPath, MsgTxtBlockSize, blocksUsed);
-  int64_t textBytes = 0;
-  return ByteSize(txtPath, textBytes);
+  int64_t bytes = 0;
+  if (scene.Packed ? !SizeIs(txtPath, MsgTxtBlockSize, blocksUsed) : !ByteSize(txtPath, bytes)) return false;
+  // A waiting LASTREAD.NEW holds at least the first user's table, in whole records.
+  const FoundFiles& lastRead = scene.Files[LastReadTableFile];
+  if (!lastRead.New) return true;
+  return ByteSize(InDirectory(scene, lastRead.Names.New), bytes) && bytes >= LastReadTableSize &&
+         bytes % LastReadTableSize == 0;
 }
 
 // Each old file still beside its new one must have somewhere to go: a backup of it would mean the
@@ -142,8 +148,8 @@ bool OldFilesCanGo(const RotationScene& scene) {
 // The earlier run kept backups exactly when it has made some: the backups of the run before it
 // are all deleted before the first old file moves.
 bool KeptBackups(const RotationScene& scene) {
-  for (const FoundFiles& files : scene.Files)
-    if (files.Bak) return true;
+  for (int kind = 0; kind < MessageFileKinds; ++kind)
+    if (scene.Files[kind].Bak) return true;
   return false;
 }
 
@@ -157,6 +163,10 @@ void FinishRotation(const RotationScene& scene) {
     bool gone = keep ? DosRenameFile(old, InDirectory(scene, files.Names.Bak)) : DosDeleteFile(old);
     if (!gone) FatalError(FinishFailedMessage);
   }
+  const FoundFiles& lastRead = scene.Files[LastReadTableFile];
+  if (lastRead.New &&
+      !DosRenameFile(InDirectory(scene, lastRead.Names.New), InDirectory(scene, lastRead.Names.Bbs)))
+    FatalError(FinishFailedMessage);
   for (int kind = 0; kind < RotatedKinds(scene); ++kind) {
     const FoundFiles& files = scene.Files[kind];
     if (!files.New) continue;

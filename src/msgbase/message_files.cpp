@@ -24,3 +24,13 @@ void WriteFailed(std::string_view fileName) {
 }
 
 void WriteFailedAt(std::string_view dosPath) { FatalError("Unable to write to " + DisplayPath(dosPath).Str()); }
+
+void CreateFailed(std::string_view fileName) {
+  std::string path = FrontDoorSetup.QuickBbsPath.Str() + "\\" + std::string(fileName);
+  FatalError("Unable to create " + DisplayPath(path).Str());
+}
+
+void DeleteFailed(std::string_view fileName) {
+  std::string path = FrontDoorSetup.QuickBbsPath.Str() + "\\" + std::string(fileName);
+  FatalError("Unable to delete " + DisplayPath(path).Str());
+}

@@ -31,3 +31,7 @@ void FlushRecords(RecordFile& file, std::string_view fileName);
 [[noreturn]] void WriteFailed(std::string_view fileName);
 // The same for any file or directory, given its full DOS path.
 [[noreturn]] void WriteFailedAt(std::string_view dosPath);
+// "Unable to create " and "Unable to delete " + the displayed path of the file in the message
+// base directory.
+[[noreturn]] void CreateFailed(std::string_view fileName);
+[[noreturn]] void DeleteFailed(std::string_view fileName);

@@ -1,15 +1,17 @@
 // The new-mail scan after the sort: one walk through MSGHDR.NEW in file order (board by board,
 // oldest first) that announces the first unreceived message to the sysop in each board, points
 // the first user's last-read pointer of that board at it (or, with FrontDoor's MarkAllRead, at the
-// newest message of every board) and writes the table back to LASTREAD.BBS.
+// newest message of every board) and writes the table into LASTREAD.NEW.
 #include <string>
 
 #include "msgbase/file_set.h"
+#include "msgbase/file_set_names.h"
 #include "msgbase/message_files.h"
 #include "msgbase/progress.h"
 #include "msgbase/records.h"
 #include "msgbase/sort_state.h"
 #include "platform/dos_fs.h"
+#include "run/fatal.h"
 #include "run/frontdoor.h"
 #include "run/run_state.h"
 #include "run/sound_window.h"
@@ -22,14 +24,16 @@ namespace {
 
 const char SearchingText[] = "Searching for new mail addressed to ";
 const char NewMailText[] = "New echomail message found in board #";
-const char LastReadFileName[] = "LASTREAD.BBS";
 
 constexpr int HeadersPerRead = 64;
+constexpr int TablesPerCopy = 64;
 
 struct ScanState {
   int LastBoard = 0;
   bool Announced = false;
 };
+
+std::string InBase(const std::string& name) { return FrontDoorSetup.QuickBbsPath.Str() + "\\" + name; }
 
 bool BoardInTable(int board) { return board >= 1 && board <= BoardCount; }
 
@@ -63,15 +67,36 @@ void ScanHeader(const MsgHdrRecord& header, ScanState& scan) {
   scan.Announced = true;
 }
 
-// The other users' records stay as they are. The table is on the disk before the rotation.
-void WriteBackLastRead() {
-  RecordFile file;
-  if (!RecordOpen(file, FrontDoorSetup.QuickBbsPath.Str() + "\\" + LastReadFileName, LastReadTableSize)) return;
-  uint8_t bytes[LastReadTableSize];
+// A copy of LASTREAD.BBS whose first record is the new table; the other users' records stay as
+// they are. Written, like the message files, through a .NEW file that is on the disk before the
+// rotation replaces the old one with it. A failed write removes the copy: the old base and its
+// table stay as they were.
+void WriteNewLastRead() {
+  const FileSetNamesRecord& names = FileSetNames[LastReadTableFile];
+  std::string oldPath = InBase(names.Bbs);
+  std::string newPath = InBase(names.New);
+  RecordFile old;
+  if (!RecordOpen(old, oldPath, LastReadTableSize)) return;
+  RecordFile fresh;
+  if (!RecordCreate(fresh, newPath, LastReadTableSize)) {
+    RecordClose(old);  // only read from
+    CreateFailed(FileSetName(LastReadTableFile, "NEW"));
+  }
+  static uint8_t bytes[TablesPerCopy * LastReadTableSize];
   EncodeLastRead(LastReadPointers, bytes);
-  bool written = RecordSeek(file, 0) && RecordWrite(file, bytes, 1) == 1 && RecordFlush(file);
-  bool closed = RecordClose(file);
-  if (!written || !closed) WriteFailed(LastReadFileName);
+  bool written = RecordWrite(fresh, bytes, 1) == 1 && RecordSeek(old, 1);
+  int got;
+  while (written && (got = RecordRead(old, bytes, TablesPerCopy)) > 0) written = RecordWrite(fresh, bytes, got) == got;
+  written = RecordFlush(fresh) && written;
+  written = RecordClose(fresh) && written;
+  RecordClose(old);  // only read from
+  if (!written) {
+    if (!DosDeleteFile(newPath)) {
+      // Left for the next run, whose sort phase removes it.
+    }
+    WriteFailed(FileSetName(LastReadTableFile, "NEW"));
+  }
+  NewLastReadReady = true;
 }
 
 }  // namespace
@@ -95,5 +120,5 @@ void ScanNewMail() {
     }
   }
   FillArea(1, 10, 80, 23, GlyphDesktop, AttrWindow);
-  WriteBackLastRead();
+  WriteNewLastRead();
 }

@@ -36,18 +36,25 @@ std::string BaseDirectory() { return FrontDoorSetup.QuickBbsPath.Str(); }
 
 std::string InBase(const std::string& name) { return BaseDirectory() + "\\" + name; }
 
-int RotatedKinds() { return RunOptions.PackText ? FileSetKinds : MsgTxtFile; }
+int RotatedKinds() { return RunOptions.PackText ? MessageFileKinds : MsgTxtFile; }
 
-// Backups of the previous run, MSGTXT.BAK also without packing; every spelling of each goes.
+// Backups of the previous run, MSGTXT.BAK also without packing; every spelling of each goes. The
+// old base is still whole: a failure leaves it as it was.
 void RemoveOldBackups() {
-  for (int kind = 0; kind < FileSetKinds; ++kind)
-    DeleteEverySpelling(BaseDirectory(), FileSetName(static_cast<FileSetKind>(kind), "BAK"));
+  for (int kind = 0; kind < MessageFileKinds; ++kind) {
+    std::string backup = FileSetName(static_cast<FileSetKind>(kind), "BAK");
+    if (DeleteEverySpelling(BaseDirectory(), backup)) continue;
+    DiscardNewLastRead();
+    DeleteFailed(backup);
+  }
 }
 
 // The new files, the directory entries of the new files included, are on the disk before any old
 // file is touched.
 void SyncBaseDirectory() {
-  if (!DosSyncDirectory(BaseDirectory())) WriteFailedAt(BaseDirectory());
+  if (DosSyncDirectory(BaseDirectory())) return;
+  DiscardNewLastRead();
+  WriteFailedAt(BaseDirectory());
 }
 
 void RetireOldFiles() {
@@ -56,9 +63,24 @@ void RetireOldFiles() {
     const FileSetNamesRecord& names = FileSetNames[kind];
     bool done = RunOptions.KeepBackups ? DosRenameFile(InBase(names.Bbs), InBase(names.Bak))
                                        : DosDeleteFile(InBase(names.Bbs));
-    if (!done) FatalError(NewFilesDisposable ? std::string(failure) : failure + std::string(NewBaseInNewFiles));
-    NewFilesDisposable = false;
+    if (done) {
+      NewFilesDisposable = false;
+      continue;
+    }
+    if (NewFilesDisposable) DiscardNewLastRead();
+    FatalError(NewFilesDisposable ? std::string(failure) : failure + std::string(NewBaseInNewFiles));
   }
+}
+
+// LASTREAD.NEW replaces LASTREAD.BBS in one step, while the old message files are already gone
+// and none of the new ones has its name yet: an interrupted rotation shows clearly then, and the
+// start of the next run puts whatever of the two is still a .NEW file in place.
+void ReplaceLastRead() {
+  if (!NewLastReadReady) return;
+  const FileSetNamesRecord& names = FileSetNames[LastReadTableFile];
+  if (!DosRenameFile(InBase(names.New), InBase(names.Bbs)))
+    FatalError(RenameNewMessage + std::string(NewBaseInNewFiles));
+  NewLastReadReady = false;
 }
 
 void RenameNewFiles() {
@@ -104,6 +126,7 @@ void RotateFileSet() {
   RemoveOldBackups();
   SyncBaseDirectory();
   RetireOldFiles();
+  ReplaceLastRead();
   RenameNewFiles();
   SelectDrive(RunState.StartDrive);
   if (!DosChangeDirectory(RunState.StartDirectory.View())) {

@@ -16,6 +16,9 @@
 
 namespace {
 
+// Free space every drive reports instead of the real one; negative: the real one.
+int64_t ReportedDiskFree = -1;
+
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // "*" matches any run of characters (dots included), "?" exactly one; case is ignored.
@@ -130,9 +133,12 @@ bool DosRenameFile(std::string_view fromPath, std::string_view toPath) {
   return rename(from.c_str(), to.c_str()) == 0;
 }
 
+void SetDiskFreeForTest(int64_t bytes) { ReportedDiskFree = bytes < 0 ? -1 : bytes; }
+
 int32_t DosDiskFree(char drive) {
   std::string host;
   if (!DosDriveExists(drive) || !DosHostPath(DosCurrentDirectory(drive), host)) return -1;
+  if (ReportedDiskFree >= 0) return ClampToInt32(ReportedDiskFree);
   struct statvfs fs {};
   if (statvfs(host.c_str(), &fs) != 0 && statvfs(DosDriveRoot(drive).c_str(), &fs) != 0) return -1;
   return ClampToInt32(static_cast<int64_t>(fs.f_bavail) * static_cast<int64_t>(fs.f_frsize));

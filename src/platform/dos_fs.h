@@ -135,3 +135,6 @@ void SetWriteFaultAfterBytes(int64_t bytes);
 // injects nothing.
 constexpr int CrashExitCode = 86;
 void SetCrashAfterOperations(int64_t n);
+// Every mapped drive reports this many free bytes (clamped like the real figure), as a small or
+// nearly full disk would. A negative value (the default) reports the real free space.
+void SetDiskFreeForTest(int64_t bytes);

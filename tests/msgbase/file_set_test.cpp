@@ -28,13 +28,6 @@ std::string Spelled(const std::string& upper, FixtureNameCase nameCase) {
   return FixtureFileName(upper, nameCase);
 }
 
-// The whole name is in the one case of the base.
-bool InCase(std::string name, FixtureNameCase nameCase) {
-  for (char c : name) {
-    if (nameCase == FixtureNameCase::Lower ? (c >= 'A' && c <= 'Z') : (c >= 'a' && c <= 'z')) return false;
-  }
-  return true;
-}
 
 FixtureBase OldBase() {
   FixtureBase base;
@@ -134,7 +127,7 @@ TEST_P(RotationTest, NewFilesTakeTheOldNamesAndOldFilesBecomeBackupsOrGo) {
     if (!c.PackText) expectedBak.erase(textStem);
   }
   EXPECT_EQ(FilesWithExtension(after, ".BAK"), expectedBak);
-  for (const auto& [name, bytes] : after) EXPECT_TRUE(InCase(name, c.NameCase)) << name;
+  EXPECT_TRUE(NamesInOneCase(after, c.NameCase == FixtureNameCase::Lower));
   EXPECT_FALSE(NewFilesDisposable);
 }
 
@@ -258,7 +251,7 @@ TEST_F(FileSetTest, UnfinishedRotationIsFinishedInTheSpellingOfTheBase) {
   backups.erase("msgtxt");
   EXPECT_EQ(FilesWithExtension(after, ".BAK"), backups);
   EXPECT_TRUE(FilesWithExtension(after, ".NEW").empty());
-  for (const auto& [name, bytes] : after) EXPECT_TRUE(InCase(name, FixtureNameCase::Lower)) << name;
+  EXPECT_TRUE(NamesInOneCase(after, true));
 }
 
 // Files that a rotation cannot have left: nothing is changed, the sysop is told where the base is.
