@@ -4,15 +4,18 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "dates/date_time.h"
 #include "fixtures/base_check.h"
+#include "fixtures/dos_sandbox.h"
 #include "fixtures/dir_snapshot.h"
 #include "fixtures/installation_fixture.h"
 #include "fixtures/msgbase_fixture.h"
+#include "platform/dos_clock.h"
 #include "platform/dos_fs.h"
 #include "run/run_state.h"
 
@@ -75,6 +78,16 @@ std::string Subject(const MsgHdrRecord& header) { return header.Subject.Str(); }
 class RunTest : public ::testing::Test {
  protected:
   RunOutcome Run(const std::vector<std::string>& args) { return RunProgram(ZELVORA_BINARY, args); }
+  // The base directory after an uninterrupted run of run() on the base as it stands now; the
+  // base is put back as it was.
+  DirSnapshot ResultOf(const std::function<RunOutcome()>& run) {
+    DirSnapshot original = TakeSnapshot(installation.BaseDir);
+    RunOutcome outcome = run();
+    EXPECT_EQ(outcome.ExitCode, 0) << outcome.Errors;
+    DirSnapshot result = TakeSnapshot(installation.BaseDir);
+    RestoreSnapshot(original, installation.BaseDir);
+    return result;
+  }
   std::string Host(const std::string& name) const { return (fs::path(installation.BaseDir) / name).string(); }
 
   Installation installation;
@@ -156,5 +169,323 @@ INSTANTIATE_TEST_SUITE_P(Cases, GoodRunTest,
                                            GoodRun{"LowerCaseBriefWithBackups", {"-b", "-f"}, FixtureNameCase::Lower},
                                            GoodRun{"LowerCaseVerbose", {"-j"}, FixtureNameCase::Lower}),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+// ---- The new-mail scan ----
+
+FixtureMessage MailTo(int board, const char* date, const char* to, bool received = false) {
+  FixtureMessage message = Message(board, date, "12:00", "Mail", "text");
+  message.To = to;
+  if (received) message.Attributes = AttrReceivedBit;
+  return message;
+}
+
+// Board 1 holds mail to Jan Smit in three spellings, the oldest already received; board 2 none;
+// board 3 one message to him. Old numbers 1..7 in this order; new numbers by board and date.
+FixtureBase MailBase(bool withLastRead) {
+  FixtureBase base;
+  base.Messages = {MailTo(1, "01-03-90", "Jan Smit"), MailTo(2, "01-01-90", "All"),
+                   MailTo(1, "01-01-90", "JAN SMIT", true), MailTo(3, "01-01-90", "Jan Smit"),
+                   MailTo(1, "01-02-90", "jan smit"), MailTo(2, "01-02-90", "All"),
+                   MailTo(1, "01-04-90", "All")};
+  // Board 1 read up to its newest message (old 7, new 4), board 2 up to its first (old 2, new 5).
+  if (withLastRead) base.LastReadUsers = std::vector<LastReadTable>{Pointers({{1, 7}, {2, 2}, {4, 11}})};
+  return base;
+}
+
+struct MailCase {
+  const char* Name;
+  const char* Sysop;
+  bool WithLastRead;
+  std::vector<int16_t> Expected;  // boards 1 to 4
+};
+
+class NewMailTest : public RunTest, public ::testing::WithParamInterface<MailCase> {};
+
+TEST_P(NewMailTest, FirstUnreceivedMailToTheSysopIsMarkedInEachBoard) {
+  const MailCase& c = GetParam();
+  installation.Fd.SysopName = c.Sysop;
+  installation.Write(MailBase(c.WithLastRead));
+  RunOutcome outcome = Run({"-f"});
+  ASSERT_EQ(outcome.ExitCode, 0) << outcome.Errors;
+  BaseContents after = ReadBase(installation.BaseDir);
+  if (!c.WithLastRead) {
+    EXPECT_TRUE(SpellingsOf(installation.BaseDir, "LASTREAD.BBS").empty());
+    EXPECT_TRUE(SpellingsOf(installation.BaseDir, "LASTREAD.NEW").empty());
+    return;
+  }
+  ASSERT_EQ(after.LastRead.size(), 1u);
+  for (int board = 1; board <= 4; ++board)
+    EXPECT_EQ(after.LastRead[0].LastRead[board - 1], c.Expected[board - 1]) << "board " << board;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NewMailTest,
+    ::testing::Values(MailCase{"ToTheSysop", "Jan Smit", true, {2, 5, 7, 11}},
+                      // FrontDoor's MarkAllRead sysop: every board read up to its newest message.
+                      MailCase{"MarkAllRead", "Oswin Lutte", true, {4, 6, 7, 11}},
+                      MailCase{"WithoutLastRead", "Jan Smit", false, {}}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// ---- Runs that end with a fatal error before anything of the base is changed ----
+
+struct FatalCase {
+  const char* Name;
+  std::vector<std::string> Args;
+  void (*Prepare)(const fs::path& base);
+  const char* Message;
+};
+
+class FatalRunTest : public RunTest, public ::testing::WithParamInterface<FatalCase> {};
+
+TEST_P(FatalRunTest, EndsWithTheMessageAndLeavesTheBaseAsItWas) {
+  const FatalCase& c = GetParam();
+  installation.Write(MixedBase(FixtureNameCase::Upper));
+  c.Prepare(installation.BaseDir);
+  DirSnapshot before = TakeSnapshot(installation.BaseDir);
+  RunOutcome outcome = Run(c.Args);
+  EXPECT_EQ(outcome.ExitCode, 1);
+  EXPECT_EQ(outcome.Errors, std::string("zelvora: ") + c.Message + "\n");
+  EXPECT_EQ(TakeSnapshot(installation.BaseDir), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FatalRunTest,
+    ::testing::Values(
+        FatalCase{"BaseNotOpenable", {"-b"}, [](const fs::path& base) { fs::remove(base / "MSGTOIDX.BBS"); },
+                  "Unable to open the QuickBBS files in C:\\Msgbase"},
+        FatalCase{"ReadOnlyBaseFile", {"-b"},
+                  [](const fs::path& base) { chmod((base / "MSGHDR.BBS").c_str(), 0444); },
+                  "Unable to open the QuickBBS files in C:\\Msgbase"},
+        FatalCase{"EmptyBase", {"-b"},
+                  [](const fs::path& base) {
+                    for (const char* name : {"MSGINFO.BBS", "MSGIDX.BBS", "MSGTOIDX.BBS", "MSGHDR.BBS", "MSGTXT.BBS"})
+                      fs::resize_file(base / name, 0);
+                  },
+                  "The QuickBBS message files seem to be empty"},
+        FatalCase{"NoSwitches", {}, [](const fs::path&) {},
+                  "No switches given: the option menu is not available, see zelvora --help"},
+        FatalCase{"OldBackupStays", {"-f"},
+                  [](const fs::path& base) {
+                    std::ofstream(base / "MSGHDR.BAK") << "x";
+                    chmod((base / "MSGHDR.BAK").c_str(), 0444);
+                  },
+                  "Unable to delete C:\\Msgbase\\Msghdr.Bak"},
+        FatalCase{"NewFileNotCreatable", {"-f"}, [](const fs::path& base) { fs::create_directory(base / "MSGIDX.NEW"); },
+                  "Unable to create C:\\Msgbase\\Msgidx.New"}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// ---- A rotation that fails half-way, and the runs after it ----
+
+TEST_F(RunTest, AnInterruptedRotationIsFinishedByALaterRun) {
+  installation.Write(MixedBase(FixtureNameCase::Lower));
+  DirSnapshot expected = ResultOf([this] { return Run({"-b"}); });
+  // A directory where the backup of the info file should go: the rotation stops after moving the
+  // header and index files.
+  fs::create_directory(Host("msginfo.bak"));
+
+  RunOutcome first = Run({"-b"});
+  EXPECT_EQ(first.ExitCode, 1);
+  EXPECT_EQ(first.Errors, "zelvora: Unable to rename the old QuickBBS message files; the new base is in MSG*.NEW\n");
+  DirSnapshot halfway = TakeSnapshot(installation.BaseDir);
+  EXPECT_EQ(FilesWithExtension(halfway, ".NEW").size(), 5u) << "the new base is kept, LASTREAD.NEW with it";
+
+  // As long as the backup cannot be made, a run says so and changes nothing.
+  RunOutcome second = Run({"-b"});
+  EXPECT_EQ(second.Errors, "zelvora: Unable to finish the rotation; the base is in MSG*.BBS and MSG*.NEW\n");
+  EXPECT_EQ(TakeSnapshot(installation.BaseDir), halfway);
+
+  fs::remove(Host("msginfo.bak"));
+  RunOutcome third = Run({"-b"});
+  EXPECT_EQ(third.ExitCode, 1);
+  EXPECT_EQ(third.Errors, "zelvora: An interrupted rotation was finished: the new base is in MSG*.BBS\n");
+  EXPECT_EQ(TakeSnapshot(installation.BaseDir), expected);
+
+  RunOutcome fourth = Run({"-b"});
+  EXPECT_EQ(fourth.ExitCode, 0) << fourth.Errors;
+}
+
+// ---- Packing and purging (no switch: the run is driven in the test process) ----
+
+// Text blocks with unused blocks between them, a deleted message, and messages on both sides of
+// the purge limit of 01-02-90 12:00.
+FixtureBase PackingBase() {
+  FixtureBase base;
+  base.Messages = {
+      Message(2, "01-05-90", "12:00", "Kept long", std::string(600, 'L').c_str()),
+      Message(1, "01-02-90", "12:00", "Kept at the limit", "just young enough"),
+      Message(1, "01-03-90", "12:00", "Deleted", std::string(400, 'D').c_str()),
+      Message(1, "01-02-90", "11:59", "Purged", "one minute too old"),
+      Message(1, "01-04-90", "08:00", "Kept empty", ""),
+  };
+  base.Messages[0].UnusedBlocksBefore = 2;
+  base.Messages[1].UnusedBlocksBefore = 1;
+  base.Messages[2].Attributes = AttrDeletedBit;
+  return base;
+}
+
+TEST_F(RunTest, PackingKeepsExactlyTheTextOfTheWrittenMessages) {
+  FakeClock clock;
+  clock.Current = DosDateTime{1990, 1, 15, 1, 12, 0, 0, 0};
+  UseClock(&clock);
+  FixtureBase base = PackingBase();
+  installation.Write(base);
+  RunOptionsRecord options;
+  options.PackText = true;
+  options.BriefDisplay = true;
+  options.PurgeBefore = MinuteStampOf("01-02-90", "12:00");
+  EXPECT_EQ(FatalMessageOf([&] { SortAndRotate(options); }), "");
+  UseClock(nullptr);
+
+  BaseContents after = ReadBase(installation.BaseDir);
+  ASSERT_TRUE(after.Errors.empty());
+  std::vector<std::string> subjects;
+  uint16_t nextBlock = 0;
+  for (const MsgHdrRecord& header : after.Headers) {
+    subjects.push_back(Subject(header));
+    EXPECT_EQ(header.FirstBlock, nextBlock) << Subject(header);
+    nextBlock = static_cast<uint16_t>(header.FirstBlock + header.BlockCount);
+    EXPECT_EQ(MessageText(after, header), TextOf(base, Subject(header)));
+  }
+  EXPECT_EQ(subjects, (std::vector<std::string>{"Kept at the limit", "Kept empty", "Kept long"}));
+  EXPECT_EQ(after.Text.size(), nextBlock) << "MSGTXT.BBS holds the blocks of the written messages only";
+  EXPECT_EQ(nextBlock, 4);
+  DirSnapshot files = TakeSnapshot(installation.BaseDir);
+  EXPECT_TRUE(FilesWithExtension(files, ".NEW").empty());
+  EXPECT_TRUE(FilesWithExtension(files, ".BAK").empty());
+  EXPECT_GT(RunCounters.SpacePercentSaved, 0);
+}
+
+// ---- Runs stopped at every step that changes the disk ----
+
+const char FinishedNotice[] = "zelvora: An interrupted rotation was finished: the new base is in MSG*.BBS\n";
+
+struct StoppedRun {
+  const char* Name;
+  std::vector<std::string> Args;  // of the whole run; empty: packing and purging, driven in the child
+};
+
+class StoppedRunTest : public RunTest, public ::testing::WithParamInterface<StoppedRun> {
+ protected:
+  void SetUp() override {
+    FixtureBase base = Packing() ? PackingBase() : MixedBase(FixtureNameCase::Upper);
+    // Pointers that a second remapping would move again, so that a table remapped twice shows.
+    LastReadTable first = Packing() ? Pointers({{1, 5}}) : Pointers({{2, 1}});
+    base.LastReadUsers = std::vector<LastReadTable>{first, Pointers({}, 3)};
+    installation.Write(base);
+    for (const char* stale : {"MSGHDR.BAK", "MSGTXT.BAK"}) std::ofstream(Host(stale)) << "x";
+    original = TakeSnapshot(installation.BaseDir);
+    expected = ResultOf([this] { return RunInChild([this] { TheRun(); }); });
+  }
+
+  bool Packing() const { return GetParam().Args.empty(); }
+
+  void TheRun() const {
+    if (!Packing()) RunWholeRun(GetParam().Args);
+    RunOptionsRecord options;
+    options.PackText = true;
+    options.KeepBackups = true;
+    options.PurgeBefore = MinuteStampOf("01-02-90", "12:00");
+    SortAndRotate(options);
+  }
+
+  // Every message is on the disk: all old .BBS files as they were, or the whole new base under its
+  // .NEW names and the new .BBS names.
+  void ExpectOneWholeBase(const DirSnapshot& now) const {
+    DirSnapshot nowBbs = FilesWithExtension(now, ".BBS");
+    DirSnapshot nowNew = FilesWithExtension(now, ".NEW");
+    if (nowBbs == FilesWithExtension(original, ".BBS")) return;
+    for (const auto& [stem, bytes] : FilesWithExtension(expected, ".BBS")) {
+      const DirSnapshot& holder = nowNew.count(stem) ? nowNew : nowBbs;
+      EXPECT_TRUE(holder.count(stem) && holder.at(stem) == bytes) << stem << " of the new base";
+    }
+  }
+
+  DirSnapshot original;
+  DirSnapshot expected;  // after an uninterrupted run
+};
+
+TEST_P(StoppedRunTest, EveryStopLeavesAWholeBaseAndTheNextRunEndsWithTheNewOne) {
+  int stopsInRotation = 0;
+  int stop = 1;
+  for (; stop < 5000; ++stop) {
+    SCOPED_TRACE("stopped at operation " + std::to_string(stop));
+    RestoreSnapshot(original, installation.BaseDir);
+    RunOutcome stopped = RunInChild([this, stop] {
+      SetCrashAfterOperations(stop);
+      TheRun();
+    });
+    if (!stopped.Crashed) {
+      EXPECT_EQ(stopped.ExitCode, 0) << stopped.Errors;
+      EXPECT_EQ(TakeSnapshot(installation.BaseDir), expected);
+      break;
+    }
+    DirSnapshot now = TakeSnapshot(installation.BaseDir);
+    ExpectOneWholeBase(now);
+    if (FilesWithExtension(now, ".BBS") != FilesWithExtension(original, ".BBS")) ++stopsInRotation;
+
+    RunOutcome next = RunInChild([this] { TheRun(); });
+    EXPECT_TRUE(next.ExitCode == 0 || next.Errors == FinishedNotice) << next.Errors;
+    EXPECT_EQ(TakeSnapshot(installation.BaseDir), expected);
+    if (HasFailure()) break;
+  }
+  EXPECT_GT(stop, 20) << "the run changes the disk in many steps";
+  EXPECT_GE(stopsInRotation, 4) << "some stops fell inside the rotation";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StoppedRunTest,
+                         ::testing::Values(StoppedRun{"VerboseWithBackups", {"-b"}},
+                                           StoppedRun{"BriefWithoutBackups", {"-f"}},
+                                           StoppedRun{"PackedWithBackups", {}}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// ---- A disk that fills up ----
+
+TEST_F(RunTest, AFullDiskAtAnyWriteLeavesTheOldBaseAndNoNewFiles) {
+  FixtureBase base = MixedBase(FixtureNameCase::Lower);
+  installation.Write(base);
+  DirSnapshot original = TakeSnapshot(installation.BaseDir);
+  DirSnapshot expected = ResultOf([] { return RunInChild([] { RunWholeRun({"-b"}); }); });
+  int faults = 0;
+  for (int64_t budget = 0;; budget += 37) {
+    SCOPED_TRACE("disk full after " + std::to_string(budget) + " bytes");
+    RestoreSnapshot(original, installation.BaseDir);
+    RunOutcome outcome = RunInChild([budget] {
+      SetWriteFaultAfterBytes(budget);
+      RunWholeRun({"-b"});
+    });
+    if (outcome.ExitCode == 0) {
+      EXPECT_EQ(TakeSnapshot(installation.BaseDir), expected);
+      break;
+    }
+    ++faults;
+    EXPECT_EQ(outcome.ExitCode, 1);
+    EXPECT_EQ(outcome.Errors.rfind("zelvora: Unable to write to C:\\Msgbase\\", 0), 0u) << outcome.Errors;
+    EXPECT_EQ(TakeSnapshot(installation.BaseDir), original);
+    if (HasFailure() || budget > 100000) break;
+  }
+  EXPECT_GT(faults, 20);
+}
+
+// The disk must hold the new index, header and info files; the text file counts only for packing.
+TEST_F(RunTest, DiskRuleCountsEverythingButTheTextFile) {
+  installation.Write(MixedBase(FixtureNameCase::Upper));
+  DirSnapshot before = TakeSnapshot(installation.BaseDir);
+  int64_t needed = 0;
+  for (const auto& [name, bytes] : FilesWithExtension(before, ".BBS"))
+    if (name.rfind("MSG", 0) == 0 && name != "MSGTXT") needed += static_cast<int64_t>(bytes.size());
+
+  RunOutcome tooSmall = RunInChild([needed] {
+    SetDiskFreeForTest(needed - 1);
+    RunWholeRun({"-b"});
+  });
+  EXPECT_EQ(tooSmall.Errors, "zelvora: " + std::to_string(needed / 1024) + " kb free disk space required\n");
+  EXPECT_EQ(TakeSnapshot(installation.BaseDir), before);
+
+  RunOutcome justEnough = RunInChild([needed] {
+    SetDiskFreeForTest(needed);
+    RunWholeRun({"-b"});
+  });
+  EXPECT_EQ(justEnough.ExitCode, 0) << justEnough.Errors;
+}
 
 }  // namespace
