@@ -10,6 +10,7 @@
 
 #include "fixtures/dir_snapshot.h"
 #include "fixtures/dos_sandbox.h"
+#include "fixtures/frontdoor_fixture.h"
 #include "fixtures/msgbase_fixture.h"
 #include "fixtures/temp_dir.h"
 #include "msgbase/file_set_names.h"
@@ -224,6 +225,14 @@ TEST_F(FileSetTest, SpaceSavedAndRescanRequestAfterTheRotation) {
   EXPECT_EQ(RunCounters.SummaryLastRow, 14);
   EXPECT_TRUE(fs::exists(fs::path(fdDir) / "FDRESCAN.NOW"));
   EXPECT_FALSE(fs::exists(fs::path(baseDir) / "FDRESCAN.NOW"));
+}
+
+TEST_F(FileSetTest, SortPhaseNeedsTheOldFilesItReads) {
+  WriteBases(FixtureNameCase::Upper, false);
+  ASSERT_TRUE(WriteFolderSys({}, fdDir));
+  FrontDoorSetup.FolderSysPath = "C:\\FD\\FOLDER.SYS";
+  fs::remove(Host("MSGHDR.BBS"));
+  EXPECT_EQ(FatalMessageOf([] { SortMessageBase(); }), "Unable to open the QuickBBS message files");
 }
 
 // ---- An unfinished rotation found at start-up ----

@@ -170,6 +170,19 @@ INSTANTIATE_TEST_SUITE_P(Cases, GoodRunTest,
                                            GoodRun{"LowerCaseVerbose", {"-j"}, FixtureNameCase::Lower}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
+// Half-written files of an earlier run that stopped during its sort, one in another spelling and
+// two of kinds that this run does not write anew: none of them may end up in the base.
+TEST_F(RunTest, LeftoversOfAnEarlierSortAreReplaced) {
+  FixtureBase base = MixedBase(FixtureNameCase::Upper);
+  base.LastReadUsers.reset();
+  installation.Write(base);
+  DirSnapshot expected = ResultOf([this] { return Run({"-b"}); });
+  for (const char* leftover : {"msghdr.new", "MSGTXT.NEW", "LASTREAD.NEW"}) std::ofstream(Host(leftover)) << "stale";
+  RunOutcome outcome = Run({"-b"});
+  ASSERT_EQ(outcome.ExitCode, 0) << outcome.Errors;
+  EXPECT_EQ(TakeSnapshot(installation.BaseDir), expected);
+}
+
 // ---- The new-mail scan ----
 
 FixtureMessage MailTo(int board, const char* date, const char* to, bool received = false) {
