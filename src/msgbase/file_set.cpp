@@ -191,7 +191,7 @@ void SortMessageBase() {
     RunVerboseSort();
   }
   FillArea(1, 2, 80, 24, GlyphDesktop, AttrWindow);
-  // On the disk before the last-read table names the new numbers, and long before the rotation.
+  // On the disk long before the rotation removes the first old file.
   FlushNewFiles();
   if (RunState.HasLastRead) ScanNewMail();
   CloseFiles();

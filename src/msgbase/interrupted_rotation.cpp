@@ -128,11 +128,10 @@ bool NewBaseHangsTogether(const RotationScene& scene) {
   std::string txtPath = NewBaseFile(scene, MsgTxtFile);
   int64_t bytes = 0;
   if (scene.Packed ? !SizeIs(txtPath, MsgTxtBlockSize, blocksUsed) : !ByteSize(txtPath, bytes)) return false;
-  // A waiting LASTREAD.NEW holds at least the first user's table, in whole records.
+  // A waiting LASTREAD.NEW holds at least the first user's table.
   const FoundFiles& lastRead = scene.Files[LastReadTableFile];
   if (!lastRead.New) return true;
-  return ByteSize(InDirectory(scene, lastRead.Names.New), bytes) && bytes >= LastReadTableSize &&
-         bytes % LastReadTableSize == 0;
+  return ByteSize(InDirectory(scene, lastRead.Names.New), bytes) && bytes >= LastReadTableSize;
 }
 
 // Each old file still beside its new one must have somewhere to go: a backup of it would mean the

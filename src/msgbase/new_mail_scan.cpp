@@ -26,7 +26,7 @@ const char SearchingText[] = "Searching for new mail addressed to ";
 const char NewMailText[] = "New echomail message found in board #";
 
 constexpr int HeadersPerRead = 64;
-constexpr int TablesPerCopy = 64;
+constexpr int CopyBytes = 64 * LastReadTableSize;
 
 struct ScanState {
   int LastBoard = 0;
@@ -75,18 +75,19 @@ void WriteNewLastRead() {
   const FileSetNamesRecord& names = FileSetNames[LastReadTableFile];
   std::string oldPath = InBase(names.Bbs);
   std::string newPath = InBase(names.New);
+  // Byte files, so that whatever follows the first record is copied as it stands.
   RecordFile old;
-  if (!RecordOpen(old, oldPath, LastReadTableSize)) return;
+  if (!RecordOpen(old, oldPath, 1)) return;
   RecordFile fresh;
-  if (!RecordCreate(fresh, newPath, LastReadTableSize)) {
+  if (!RecordCreate(fresh, newPath, 1)) {
     RecordClose(old);  // only read from
     CreateFailed(FileSetName(LastReadTableFile, "NEW"));
   }
-  static uint8_t bytes[TablesPerCopy * LastReadTableSize];
+  static uint8_t bytes[CopyBytes];
   EncodeLastRead(LastReadPointers, bytes);
-  bool written = RecordWrite(fresh, bytes, 1) == 1 && RecordSeek(old, 1);
+  bool written = RecordWrite(fresh, bytes, LastReadTableSize) == LastReadTableSize && RecordSeek(old, LastReadTableSize);
   int got;
-  while (written && (got = RecordRead(old, bytes, TablesPerCopy)) > 0) written = RecordWrite(fresh, bytes, got) == got;
+  while (written && (got = RecordRead(old, bytes, CopyBytes)) > 0) written = RecordWrite(fresh, bytes, got) == got;
   written = RecordFlush(fresh) && written;
   written = RecordClose(fresh) && written;
   RecordClose(old);  // only read from

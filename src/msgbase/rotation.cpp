@@ -2,12 +2,13 @@
 //
 // The order is what keeps every message safe when the run is stopped at any point, even by a kill
 // or a power cut: the new files are complete and on the disk before the rotation starts (the sort
-// phase flushed them, the directory is synced here). Old backups go first, then every old file is
-// moved or deleted, and only then are the new files renamed, in the same order. So at every moment
-// either the old .BBS files are all there, or some .BBS file is missing and the complete new base
-// stands under its .NEW and new .BBS names; the start of the next run recognises that state and
-// finishes the rotation (interrupted_rotation.cpp). Once the first old file is gone, the .NEW files
-// may be all that is left of the base: a fatal error must not delete them any more.
+// phase flushed them, the directory is synced here). Old backups go first, then every old message
+// file is moved or deleted, LASTREAD.NEW replaces LASTREAD.BBS in one step, and only then are the
+// new message files renamed, in the same order. So at every moment either the old .BBS files are
+// all there, or some message .BBS file is missing and the complete new base stands under its .NEW
+// and new .BBS names; the start of the next run recognises that state and finishes the rotation
+// (interrupted_rotation.cpp). Once the first old file is gone, the .NEW files may be all that is
+// left of the base: a fatal error must not delete them any more.
 #include <string>
 
 #include "msgbase/file_set.h"
@@ -89,9 +90,10 @@ void RenameNewFiles() {
     if (!DosRenameFile(InBase(names.New), InBase(names.Bbs)))
       FatalError(RenameNewMessage + std::string(kind == 0 ? NewBaseInNewFiles : NewBaseSplit));
   }
-  // The renames are done; a directory that cannot be synced leaves them to the file system's own
-  // schedule, and there is nothing left to undo.
-  if (!DosSyncDirectory(BaseDirectory())) return;
+  if (!DosSyncDirectory(BaseDirectory())) {
+    // The renames are done; a directory that cannot be synced leaves them to the file system's
+    // own schedule, and there is nothing left to undo.
+  }
 }
 
 void MeasureSpaceSaved() {
