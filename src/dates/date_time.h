@@ -26,6 +26,8 @@ void LoadCountrySettings();
 extern const uint16_t CumulativeDays[2][13];
 extern const char DayNames[22];    // "SunMonTueWedThuFriSat"
 extern const char MonthNames[37];  // "JanFebMarAprMayJunJulAugSepOctNovDec"
+// Three-letter name of month 1..12; "???" for any other month.
+std::string_view MonthName(int month);
 
 // Full year of a two-digit year field: 80..99 -> 1980..1999, everything else -> 2000 + yy.
 uint16_t CenturyYear(int32_t twoDigitYear);

@@ -9,16 +9,7 @@ struct HostClock : ClockSource {
   DosDateTime Now() override {
     timespec ts{};
     clock_gettime(CLOCK_REALTIME, &ts);
-    tm local{};
-    localtime_r(&ts.tv_sec, &local);
-    DosDateTime d;
-    d.Year = static_cast<uint16_t>(local.tm_year + 1900);
-    d.Month = static_cast<uint8_t>(local.tm_mon + 1);
-    d.Day = static_cast<uint8_t>(local.tm_mday);
-    d.DayOfWeek = static_cast<uint8_t>(local.tm_wday);
-    d.Hour = static_cast<uint8_t>(local.tm_hour);
-    d.Minute = static_cast<uint8_t>(local.tm_min);
-    d.Second = static_cast<uint8_t>(local.tm_sec > 59 ? 59 : local.tm_sec);
+    DosDateTime d = LocalDateTimeOf(ts.tv_sec);
     d.Hundredths = static_cast<uint8_t>(ts.tv_nsec / 10000000);
     return d;
   }
@@ -51,6 +42,22 @@ uint8_t WeekdayOfDate(uint16_t year, uint8_t month, uint8_t day) {
   static const int Offsets[12] = {0, 3, 2, 5, 0, 3, 5, 1, 4, 6, 2, 4};
   int y = year - (month < 3 ? 1 : 0);
   return static_cast<uint8_t>((y + y / 4 - y / 100 + y / 400 + Offsets[(month - 1) % 12] + day) % 7);
+}
+
+DosDateTime LocalDateTimeOf(int64_t hostSeconds) {
+  time_t seconds = static_cast<time_t>(hostSeconds);
+  tm local{};
+  localtime_r(&seconds, &local);
+  DosDateTime d;
+  d.Year = static_cast<uint16_t>(local.tm_year + 1900);
+  d.Month = static_cast<uint8_t>(local.tm_mon + 1);
+  d.Day = static_cast<uint8_t>(local.tm_mday);
+  d.DayOfWeek = static_cast<uint8_t>(local.tm_wday);
+  d.Hour = static_cast<uint8_t>(local.tm_hour);
+  d.Minute = static_cast<uint8_t>(local.tm_min);
+  d.Second = static_cast<uint8_t>(local.tm_sec > 59 ? 59 : local.tm_sec);
+  d.Hundredths = 0;
+  return d;
 }
 
 void FakeClock::Advance(int milliseconds) {

@@ -46,3 +46,6 @@ uint32_t BiosTicks();
 void DosPause(int milliseconds);
 // Day of week (0 = Sunday) of a Gregorian date.
 uint8_t WeekdayOfDate(uint16_t year, uint8_t month, uint8_t day);
+// Local date and time of a host time stamp (seconds since 1970), hundredths 0; a leap second
+// reads as second 59.
+DosDateTime LocalDateTimeOf(int64_t hostSeconds);

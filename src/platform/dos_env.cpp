@@ -2,7 +2,6 @@
 #include "platform/dos_env.h"
 
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -38,15 +37,6 @@ bool DosProgramFileDate(DosDateTime& modified) {
   struct stat st {};
   std::string path = DosProgramHostPath();
   if (path.empty() || stat(path.c_str(), &st) != 0) return false;
-  tm local{};
-  localtime_r(&st.st_mtime, &local);
-  modified.Year = static_cast<uint16_t>(local.tm_year + 1900);
-  modified.Month = static_cast<uint8_t>(local.tm_mon + 1);
-  modified.Day = static_cast<uint8_t>(local.tm_mday);
-  modified.DayOfWeek = static_cast<uint8_t>(local.tm_wday);
-  modified.Hour = static_cast<uint8_t>(local.tm_hour);
-  modified.Minute = static_cast<uint8_t>(local.tm_min);
-  modified.Second = static_cast<uint8_t>(local.tm_sec > 59 ? 59 : local.tm_sec);
-  modified.Hundredths = 0;
+  modified = LocalDateTimeOf(st.st_mtime);
   return true;
 }

@@ -112,6 +112,7 @@ bool RecordIsOpen(const RecordFile& file);
 struct TextFile {
   void* Handle = nullptr;  // FILE*
   bool Writing = false;
+  bool EndMarkSeen = false;  // a Ctrl-Z ended the text; nothing after it is read
 };
 
 bool TextOpenRead(TextFile& file, std::string_view dosPath);

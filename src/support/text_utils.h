@@ -23,7 +23,8 @@ ShortString<4> HexWord(uint16_t value);
 ShortString<8> HexLong(int32_t value);
 // Mixed-case display form of a path: C:\FD\FOLDER.SYS is shown as C:\Fd\Folder.Sys. Cut to 67.
 ShortString<67> DisplayPath(std::string_view path);
-// 1-based position of the last occurrence of needle in text, ignoring case; 0 when none.
+// 1-based position of the last occurrence of needle in text, ignoring case; 0 when none (an empty
+// needle is never found).
 int LastPosition(std::string_view needle, std::string_view text);
 
 // The program-wide text-to-integer rule: leading blanks, an optional sign, decimal digits (or "$"

@@ -1,0 +1,147 @@
+// Directory search, whole-file operations and free space of the DOS layer. Names are found through
+// the drive table (dos_drives.cpp), so every operation here acts on the entry that already exists
+// in whatever spelling it has.
+#include "platform/dos_fs.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "platform/host_entry.h"
+
+namespace {
+
+char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// "*" matches any run of characters (dots included), "?" exactly one; case is ignored.
+bool WildcardMatch(std::string_view pattern, std::string_view name) {
+  size_t p = 0, n = 0;
+  size_t starAt = std::string_view::npos, starName = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && pattern[p] == '*') {
+      starAt = p++;
+      starName = n;
+    } else if (p < pattern.size() && (pattern[p] == '?' || LowerAscii(pattern[p]) == LowerAscii(name[n]))) {
+      ++p;
+      ++n;
+    } else if (starAt != std::string_view::npos) {
+      p = starAt + 1;
+      n = ++starName;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+DosDirEntry EntryOf(const std::string& name, const std::string& hostPath, const struct stat& st) {
+  DosDirEntry entry;
+  entry.Name = name;
+  if (S_ISDIR(st.st_mode)) {
+    entry.Attributes = DosAttrDirectory;  // a directory records no size, as on a FAT disk
+  } else {
+    entry.Attributes = DosAttrArchive;
+    entry.Size = st.st_size;
+  }
+  if (name[0] == '.') entry.Attributes |= DosAttrHidden;
+  if (HostEntryIsReadOnly(hostPath, st)) entry.Attributes |= DosAttrReadOnly;
+  entry.Modified = LocalDateTimeOf(st.st_mtime);
+  return entry;
+}
+
+bool Wanted(const DosDirEntry& entry, uint8_t attrMask) {
+  if ((entry.Attributes & DosAttrDirectory) && !(attrMask & DosAttrDirectory)) return false;
+  if ((entry.Attributes & DosAttrHidden) && !(attrMask & DosAttrHidden)) return false;
+  return true;
+}
+
+}  // namespace
+
+bool HostEntryIsReadOnly(const std::string& hostPath, const struct stat& status) {
+  if ((status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return true;
+  return access(hostPath.c_str(), W_OK) != 0;
+}
+
+int32_t ClampToInt32(int64_t value) {
+  if (value > DosMaxInt32) return DosMaxInt32;
+  if (value < -DosMaxInt32 - 1) return -DosMaxInt32 - 1;
+  return static_cast<int32_t>(value);
+}
+
+bool DosNameMatches(std::string_view pattern, std::string_view name) {
+  if (WildcardMatch(pattern, name)) return true;
+  // A final ".*" also takes names without an extension, so "*.*" matches every name.
+  return pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*" &&
+         WildcardMatch(pattern.substr(0, pattern.size() - 2), name);
+}
+
+std::vector<DosDirEntry> DosFindFiles(std::string_view pattern, uint8_t attrMask) {
+  std::vector<DosDirEntry> found;
+  // A pattern that ends in a separator names a directory, not entries in it: DOS finds nothing.
+  if (pattern.empty() || pattern.back() == '\\' || pattern.back() == '/') return found;
+  std::string full = DosFullPath(pattern);
+  size_t cut = full.rfind('\\');
+  std::string namePattern = full.substr(cut + 1);
+  std::string hostDir;
+  if (namePattern.empty() || !DosHostPath(full.substr(0, cut == 2 ? 3 : cut), hostDir)) return found;
+
+  DIR* dir = opendir(hostDir.c_str());
+  if (dir == nullptr) return found;
+  // A read error ends the search with the entries found so far, as a damaged DOS directory would.
+  while (const dirent* item = readdir(dir)) {
+    std::string name = item->d_name;
+    if (name == "." || name == ".." || !DosNameMatches(namePattern, name)) continue;
+    std::string hostPath = hostDir == "/" ? "/" + name : hostDir + "/" + name;
+    struct stat st {};
+    if (stat(hostPath.c_str(), &st) != 0) continue;  // a dangling link is no file
+    DosDirEntry entry = EntryOf(name, hostPath, st);
+    if (Wanted(entry, attrMask)) found.push_back(entry);
+  }
+  closedir(dir);
+  std::sort(found.begin(), found.end(),
+            [](const DosDirEntry& a, const DosDirEntry& b) { return a.Name < b.Name; });
+  return found;
+}
+
+bool DosDeleteFile(std::string_view dosPath) {
+  std::string host;
+  if (!DosHostPath(dosPath, host)) return false;
+  struct stat st {};
+  if (lstat(host.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+  // DOS refuses to delete a read-only file.
+  if (!S_ISLNK(st.st_mode) && HostEntryIsReadOnly(host, st)) return false;
+  return unlink(host.c_str()) == 0;
+}
+
+bool DosRenameFile(std::string_view fromPath, std::string_view toPath) {
+  std::string from, to;
+  if (!DosHostPath(fromPath, from) || !DosHostPath(toPath, to)) return false;
+  struct stat st {};
+  if (lstat(from.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+  // rename(2) replaces an existing target in one step: there is never a moment without it.
+  return rename(from.c_str(), to.c_str()) == 0;
+}
+
+int32_t DosDiskFree(char drive) {
+  std::string host;
+  if (!DosDriveExists(drive) || !DosHostPath(DosCurrentDirectory(drive), host)) return -1;
+  struct statvfs fs {};
+  if (statvfs(host.c_str(), &fs) != 0 && statvfs(DosDriveRoot(drive).c_str(), &fs) != 0) return -1;
+  return ClampToInt32(static_cast<int64_t>(fs.f_bavail) * static_cast<int64_t>(fs.f_frsize));
+}
+
+bool DosSyncDirectory(std::string_view dosDirectory) {
+  std::string host;
+  if (!DosHostPath(dosDirectory, host)) return false;
+  int fd = open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  // Some file systems cannot sync a directory (EINVAL); their renames need nothing more.
+  bool synced = fsync(fd) == 0 || errno == EINVAL;
+  bool closed = close(fd) == 0;
+  return synced && closed;
+}

@@ -1,0 +1,391 @@
+// The paged external sort (see sort_engine.h): sizing, the virtual array of pages held in page
+// slots, the spill to the work file during input, a non-recursive quicksort over the virtual array
+// and the ordered fetch.
+//
+// Item k lives in page k / ItemsPerPage at position k % ItemsPerPage. Invariants kept here:
+//  - every slot holds a distinct page, and while the sort and the output run every slot's page
+//    holds items (pages beyond the last one are never brought in);
+//  - a page is read from the work file only after it has been written there, and every page in
+//    the file is whole (PageRecords records);
+//  - a slot is dirty when its buffer may differ from the page's copy in the work file;
+//  - once Result is not SortOk it stays so, and nothing more is transferred or moved.
+#include "sort/sort_engine.h"
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/dos_fs.h"
+#include "platform/dos_memory.h"
+
+namespace {
+
+struct PageSlot {
+  std::vector<uint8_t> Buffer;  // PageBytes bytes
+  int Page = 0;
+  bool Dirty = false;
+};
+
+enum class SortPhase { Idle, Input, Sorting, Output };
+
+struct SortEngineState {
+  SortPhase Phase = SortPhase::Idle;
+  int ItemSize = 0;
+  SortLessFunc Less = nullptr;
+  SortSizingResult Shape;
+  PageSlot Slots[SortMaxSlots];
+  std::vector<uint8_t> Pivot;    // copy of the pivot of the current partition step
+  std::vector<uint8_t> Scratch;  // the third hand of an exchange
+  int ItemCount = 0;
+  int FillPosition = 0;  // position in the fill page that receives the next item
+  int FillPage = 0;      // page that receives the next item
+  int FetchIndex = 0;
+  int16_t Result = SortOk;
+  RecordFile WorkFile;
+  bool WorkFileCreated = false;
+  std::string WorkFilePath;  // full DOS path, so clean-up removes the file that was created
+  SortPageTransfers Transfers;
+};
+
+SortEngineState Engine;
+int32_t TestMemory = 0;
+int FailingWrite = 0;
+int FailingRead = 0;
+
+bool Failed() { return Engine.Result != SortOk; }
+
+// ---- Memory ----
+
+// Allocates the two item buffers, then the page buffers, each accounted in the heap arena.
+// False (and everything given back) when the arena cannot cover them.
+bool AllocateBuffers() {
+  const int itemSize = Engine.ItemSize;
+  const int32_t pageBytes = Engine.Shape.PageBytes;
+  if (!HeapTake(2 * itemSize)) return false;
+  Engine.Pivot.assign(itemSize, 0);
+  Engine.Scratch.assign(itemSize, 0);
+  for (int slot = 0; slot < Engine.Shape.SlotCount; ++slot) {
+    if (!HeapTake(pageBytes)) {
+      for (int taken = slot - 1; taken >= 0; --taken) {
+        std::vector<uint8_t>().swap(Engine.Slots[taken].Buffer);
+        HeapGive(pageBytes);
+      }
+      std::vector<uint8_t>().swap(Engine.Scratch);
+      std::vector<uint8_t>().swap(Engine.Pivot);
+      HeapGive(2 * itemSize);
+      return false;
+    }
+    Engine.Slots[slot].Buffer.assign(pageBytes, 0);
+  }
+  return true;
+}
+
+// Frees the page buffers in reverse order of allocation, then the item buffers.
+void ReleaseBuffers() {
+  for (int slot = Engine.Shape.SlotCount - 1; slot >= 0; --slot) {
+    std::vector<uint8_t>().swap(Engine.Slots[slot].Buffer);
+    HeapGive(Engine.Shape.PageBytes);
+  }
+  std::vector<uint8_t>().swap(Engine.Scratch);
+  std::vector<uint8_t>().swap(Engine.Pivot);
+  HeapGive(2 * Engine.ItemSize);
+}
+
+// ---- The work file ----
+
+void CreateWorkFile() {
+  Engine.WorkFilePath = DosFullPath(SortWorkFileName);
+  if (!RecordCreate(Engine.WorkFile, Engine.WorkFilePath, SortRecordBytes)) {
+    Engine.Result = SortWorkFileFailed;
+    return;
+  }
+  Engine.WorkFileCreated = true;
+}
+
+int64_t FirstRecordOf(int page) { return static_cast<int64_t>(page) * Engine.Shape.PageRecords; }
+
+void WritePage(PageSlot& slot) {
+  if (Failed()) return;
+  ++Engine.Transfers.Writes;
+  const int records = Engine.Shape.PageRecords;
+  int written = 0;
+  const bool injected = FailingWrite > 0 && Engine.Transfers.Writes == FailingWrite;
+  if (!injected && RecordSeek(Engine.WorkFile, FirstRecordOf(slot.Page))) {
+    written = RecordWrite(Engine.WorkFile, slot.Buffer.data(), records);
+  }
+  if (written != records) {
+    Engine.Result = SortPageWriteFailed;
+    return;
+  }
+  slot.Dirty = false;
+}
+
+void ReadPage(PageSlot& slot, int page) {
+  if (Failed()) return;
+  ++Engine.Transfers.Reads;
+  const int records = Engine.Shape.PageRecords;
+  int read = 0;
+  const bool injected = FailingRead > 0 && Engine.Transfers.Reads == FailingRead;
+  if (!injected && RecordSeek(Engine.WorkFile, FirstRecordOf(page))) {
+    read = RecordRead(Engine.WorkFile, slot.Buffer.data(), records);
+  }
+  if (read != records) {
+    Engine.Result = SortPageReadFailed;
+    return;
+  }
+  slot.Page = page;
+  slot.Dirty = false;
+}
+
+// Called when all slots are full and the first item of a new page arrives. The first time, the
+// file is created and made as long as the resident pages before the last slot (their real content
+// is written when they are evicted, as they stay dirty); then the last slot goes out as its page
+// and becomes the window for the next input page.
+void SpillLastSlot() {
+  const int slotCount = Engine.Shape.SlotCount;
+  PageSlot& last = Engine.Slots[slotCount - 1];
+  if (Engine.FillPage == slotCount) {
+    CreateWorkFile();
+    for (int filler = 0; filler < slotCount - 1; ++filler) {
+      WritePage(Engine.Slots[filler]);
+      Engine.Slots[filler].Dirty = true;
+    }
+  }
+  WritePage(last);
+  if (Failed()) return;
+  last.Page += 1;
+  last.Dirty = true;  // the new page has no copy in the file yet
+}
+
+// ---- The virtual array ----
+
+int PageOf(int index) { return index / Engine.Shape.ItemsPerPage; }  // toward zero, as DOS div
+
+int SlotHolding(int page) {
+  for (int slot = 0; slot < Engine.Shape.SlotCount; ++slot) {
+    if (Engine.Slots[slot].Page == page) return slot;
+  }
+  return -1;
+}
+
+// Makes the page of item index resident without evicting the pages of keepA and keepB. The
+// victim is always the lowest slot that holds neither: with at least three slots there is one.
+// False when the engine has failed (now or before).
+bool EnsureLoaded(int index, int keepA, int keepB) {
+  if (Failed()) return false;
+  const int page = PageOf(index);
+  if (SlotHolding(page) >= 0) return true;
+  const int pageA = PageOf(keepA);
+  const int pageB = PageOf(keepB);
+  int victim = 0;
+  while (Engine.Slots[victim].Page == pageA || Engine.Slots[victim].Page == pageB) ++victim;
+  PageSlot& slot = Engine.Slots[victim];
+  if (slot.Dirty) WritePage(slot);
+  ReadPage(slot, page);
+  return !Failed();
+}
+
+// Only for resident items.
+PageSlot& SlotOfItem(int index) { return Engine.Slots[SlotHolding(PageOf(index))]; }
+
+uint8_t* ItemAddress(int index) {
+  return SlotOfItem(index).Buffer.data() + (index % Engine.Shape.ItemsPerPage) * Engine.ItemSize;
+}
+
+// Both items resident.
+void ExchangeItems(int i, int j) {
+  const size_t size = Engine.ItemSize;
+  std::memcpy(Engine.Scratch.data(), ItemAddress(i), size);
+  std::memcpy(ItemAddress(i), ItemAddress(j), size);
+  std::memcpy(ItemAddress(j), Engine.Scratch.data(), size);
+  SlotOfItem(i).Dirty = true;
+  SlotOfItem(j).Dirty = true;
+}
+
+// ---- The sort ----
+
+struct ItemRange {
+  int Left = 0;
+  int Right = 0;
+};
+
+// Partitions items l..r around the value of the middle item; afterwards j < i, every item up to
+// j is not after the pivot and every item from i is not before it. False when the engine failed.
+bool Partition(int l, int r, int& i, int& j) {
+  i = l;
+  j = r;
+  // Indices stay within 0..32,766, so their sum never leaves the unsigned 16-bit range.
+  const int mid = (i + j) / 2;
+  if (!EnsureLoaded(mid, i, j)) return false;
+  std::memcpy(Engine.Pivot.data(), ItemAddress(mid), Engine.ItemSize);
+  const uint8_t* pivot = Engine.Pivot.data();
+  do {
+    if (!EnsureLoaded(i, j, mid)) return false;
+    while (Engine.Less(ItemAddress(i), pivot)) {
+      ++i;
+      if (!EnsureLoaded(i, j, mid)) return false;
+    }
+    if (!EnsureLoaded(j, i, mid)) return false;
+    while (Engine.Less(pivot, ItemAddress(j))) {
+      --j;
+      if (!EnsureLoaded(j, i, mid)) return false;
+    }
+    if (i <= j) {
+      if (i != j) ExchangeItems(i, j);
+      ++i;
+      --j;
+    }
+  } while (i <= j);
+  return true;
+}
+
+// Quicksort without recursion: the larger part of each partition goes on the stack and the
+// smaller one is worked on at once, so the stack never holds more than about log2(32,767) = 15
+// ranges; 20 places are enough.
+void SortItems() {
+  ItemRange stack[20];
+  int depth = 0;
+  if (Engine.ItemCount > 0) stack[depth++] = {0, Engine.ItemCount - 1};
+  while (depth > 0) {
+    --depth;
+    int l = stack[depth].Left;
+    int r = stack[depth].Right;
+    do {
+      int i = 0;
+      int j = 0;
+      if (!Partition(l, r, i, j)) return;
+      if (j - l < r - i) {
+        if (i < r) stack[depth++] = {i, r};
+        r = j;
+      } else {
+        if (l < j) stack[depth++] = {l, j};
+        l = i;
+      }
+    } while (l < r);
+  }
+}
+
+void StartRun(int itemSize, SortLessFunc lessFunc, const SortSizingResult& shape) {
+  Engine.ItemSize = itemSize;
+  Engine.Less = lessFunc;
+  Engine.Shape = shape;
+  Engine.Result = SortOk;
+  Engine.WorkFileCreated = false;
+  Engine.WorkFilePath.clear();
+  Engine.ItemCount = 0;
+  Engine.FillPosition = 0;
+  Engine.FillPage = 0;
+  Engine.FetchIndex = 0;
+  for (int slot = 0; slot < SortMaxSlots; ++slot) {
+    Engine.Slots[slot].Page = slot;
+    Engine.Slots[slot].Dirty = false;
+  }
+}
+
+void CleanUp() {
+  if (Engine.WorkFileCreated) {
+    // The sort's outcome does not depend on these two; a work file left behind by a failure here
+    // is harmless, as the next spill truncates it.
+    const bool closed = RecordClose(Engine.WorkFile);
+    const bool deleted = DosDeleteFile(Engine.WorkFilePath);
+    static_cast<void>(closed);
+    static_cast<void>(deleted);
+    Engine.WorkFileCreated = false;
+  }
+  ReleaseBuffers();
+  Engine.Phase = SortPhase::Idle;
+}
+
+}  // namespace
+
+SortSizingResult SortSizing(int itemSize, int32_t largestFreeBlock) {
+  SortSizingResult shape;
+  if (itemSize < 2) {
+    shape.Result = SortBadItemSize;
+    return shape;
+  }
+  double freeBytes = static_cast<double>(largestFreeBlock) - 2.0 * itemSize - 2000.0;
+  if (freeBytes > SortFreeCap) freeBytes = SortFreeCap;
+  int slotCount = static_cast<int>(std::trunc(freeBytes / 65534.0 + 1.0));
+  if (slotCount < SortMinSlots) slotCount = SortMinSlots;
+  int pageRecords = static_cast<int>(std::trunc(freeBytes / SortRecordBytes)) / slotCount;
+  if (pageRecords > 20) pageRecords = pageRecords / 4 * 4;
+  const int32_t pageBytes = pageRecords * SortRecordBytes;
+  const int itemsPerPage = pageRecords > 0 ? pageBytes / itemSize : 0;
+  if (pageRecords <= 0 || itemsPerPage <= 0) {
+    shape.Result = SortNoMemory;
+    return shape;
+  }
+  shape.SlotCount = slotCount;
+  shape.PageRecords = pageRecords;
+  shape.PageBytes = pageBytes;
+  shape.ItemsPerPage = itemsPerPage;
+  return shape;
+}
+
+int16_t RunSort(int itemSize, SortProc inputProc, SortLessFunc lessFunc, SortProc outputProc) {
+  Engine.Transfers = {};
+  const int32_t largestFreeBlock = TestMemory > 0 ? TestMemory : HeapLargestFreeBlock();
+  const SortSizingResult shape = SortSizing(itemSize, largestFreeBlock);
+  if (shape.Result != SortOk) return shape.Result;
+  StartRun(itemSize, lessFunc, shape);
+  if (!AllocateBuffers()) return SortNoMemory;
+
+  Engine.Phase = SortPhase::Input;
+  inputProc();
+  if (!Failed()) {
+    // The resident pages have never been written with their final content.
+    for (int slot = 0; slot < shape.SlotCount; ++slot) Engine.Slots[slot].Dirty = true;
+    Engine.Phase = SortPhase::Sorting;
+    SortItems();
+  }
+  Engine.FetchIndex = 0;
+  if (!Failed()) {
+    Engine.Phase = SortPhase::Output;
+    outputProc();
+  }
+  CleanUp();
+  return Engine.Result;
+}
+
+void SortSubmit(const void* item) {
+  if (Engine.Phase != SortPhase::Input || Failed()) return;
+  if (Engine.ItemCount == SortMaxItems) {
+    Engine.Result = SortTooManyItems;
+    return;
+  }
+  const int slotCount = Engine.Shape.SlotCount;
+  if (Engine.FillPosition == 0 && Engine.FillPage >= slotCount) {
+    SpillLastSlot();
+    if (Failed()) return;
+  }
+  PageSlot& target = Engine.Slots[Engine.FillPage < slotCount ? Engine.FillPage : slotCount - 1];
+  std::memcpy(target.Buffer.data() + Engine.FillPosition * Engine.ItemSize, item, Engine.ItemSize);
+  ++Engine.ItemCount;
+  if (++Engine.FillPosition == Engine.Shape.ItemsPerPage) {
+    Engine.FillPosition = 0;
+    ++Engine.FillPage;
+  }
+}
+
+void SortFetch(void* buffer) {
+  if (SortAtEnd()) return;
+  // The last page stays resident; the second kept index names no page.
+  if (!EnsureLoaded(Engine.FetchIndex, Engine.ItemCount - 1, -Engine.Shape.ItemsPerPage)) return;
+  std::memcpy(buffer, ItemAddress(Engine.FetchIndex), Engine.ItemSize);
+  ++Engine.FetchIndex;
+}
+
+bool SortAtEnd() {
+  return Engine.Phase != SortPhase::Output || Failed() || Engine.FetchIndex >= Engine.ItemCount;
+}
+
+void SetSortMemoryForTest(int32_t largestFreeBlock) { TestMemory = largestFreeBlock; }
+
+void SetSortPageFaultForTest(int failingWrite, int failingRead) {
+  FailingWrite = failingWrite;
+  FailingRead = failingRead;
+}
+
+SortPageTransfers SortPageTransfersForTest() { return Engine.Transfers; }

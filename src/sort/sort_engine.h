@@ -1,0 +1,74 @@
+// The paged external sort: fixed-size items handed in and taken out through procedures.
+//
+// RunSort sizes its page slots from the heap arena, calls the input procedure (which hands every
+// item to SortSubmit), sorts the items with the caller's ordering, calls the output procedure
+// (which takes them back in ascending order with SortFetch until SortAtEnd) and gives its memory
+// back. Items that do not fit in the resident page slots are paged through the work file
+// "SOWRK.$$$" in the current directory, which exists only while the sort has spilled.
+// One sort at a time: the state is global and RunSort is not re-entrant. The engine never shows
+// anything and never ends the process; it reports only through the result code.
+#pragma once
+
+#include <cstdint>
+
+using SortProc = void (*)();
+// True when item a must stand before item b; a strict ordering (false for equal items). It is
+// given pointers into the engine's buffers, which are not aligned, and must not call the engine.
+using SortLessFunc = bool (*)(const void* a, const void* b);
+
+// Result codes of RunSort. Once a run's code is not SortOk it stays so, and every later engine
+// operation of that run does nothing.
+constexpr int16_t SortOk = 0;
+constexpr int16_t SortNoMemory = 3;        // not even one item fits in a page
+constexpr int16_t SortBadItemSize = 8;     // item size below 2
+constexpr int16_t SortTooManyItems = 9;    // a submission arrived with SortMaxItems already held
+constexpr int16_t SortPageWriteFailed = 10;
+constexpr int16_t SortPageReadFailed = 11;
+constexpr int16_t SortWorkFileFailed = 12;  // the work file could not be created
+
+constexpr int16_t SortMaxItems = 32767;
+constexpr int SortMinSlots = 3;
+constexpr int SortMaxSlots = 11;
+constexpr int SortRecordBytes = 128;      // record size of the work file
+constexpr int32_t SortFreeCap = 720873;   // keeps the sizing within 11 slots of 65,024 bytes
+constexpr const char* SortWorkFileName = "SOWRK.$$$";
+
+// The shape of the virtual array for one item size and one largest free heap block.
+struct SortSizingResult {
+  int16_t Result = SortOk;  // SortOk, SortBadItemSize or SortNoMemory; the figures hold for SortOk
+  int SlotCount = 0;
+  int PageRecords = 0;
+  int32_t PageBytes = 0;
+  int ItemsPerPage = 0;
+};
+
+// Pure sizing rule, also used by RunSort: the bytes the sort may use are the largest free block
+// less room for the two item buffers and a reserve, capped at SortFreeCap.
+SortSizingResult SortSizing(int itemSize, int32_t largestFreeBlock);
+
+// Runs one sort; procedures are not called at all for SortBadItemSize and SortNoMemory, and the
+// output procedure is called only when the input and the sort succeeded.
+int16_t RunSort(int itemSize, SortProc inputProc, SortLessFunc lessFunc, SortProc outputProc);
+// Valid only inside the input procedure: appends a copy of itemSize bytes.
+void SortSubmit(const void* item);
+// Valid only inside the output procedure, after SortAtEnd said false: copies the next item in
+// order into the buffer. After a failure (or outside the output phase) the buffer is left as is.
+void SortFetch(void* buffer);
+// True when every item has been fetched or the run has failed.
+bool SortAtEnd();
+
+// ---- For tests ----
+
+// Sizes from this many bytes instead of the arena's largest free block; 0 goes back to the arena.
+// The buffers are still taken from the arena; a budget the arena cannot cover ends in SortNoMemory.
+void SetSortMemoryForTest(int32_t largestFreeBlock);
+// Makes the Nth page write and the Mth page read of each later run fail as if nothing were
+// transferred (counted from 1 within one run, the filler pages of the first spill included);
+// 0 injects nothing.
+void SetSortPageFaultForTest(int failingWrite, int failingRead);
+// Page transfers of the current or last run.
+struct SortPageTransfers {
+  int Writes = 0;
+  int Reads = 0;
+};
+SortPageTransfers SortPageTransfersForTest();

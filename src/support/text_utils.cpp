@@ -1,0 +1,173 @@
+// The text and number routines of code page 437 texts (see text_utils.h).
+//
+// Every routine first cuts its arguments to its working capacity, as the ShortString it fills
+// would, and then works on that copy only.
+#include "support/text_utils.h"
+
+#include <string>
+
+namespace {
+
+const char HexDigits[] = "0123456789ABCDEF";
+
+// The code page 437 letters that have a partner in the other case.
+struct LetterPair {
+  uint8_t Upper;
+  uint8_t Lower;
+};
+const LetterPair LetterPairs[] = {
+    {128, 135},  // Ç ç
+    {154, 129},  // Ü ü
+    {144, 130},  // É é
+    {142, 132},  // Ä ä
+    {143, 134},  // Å å
+    {146, 145},  // Æ æ
+    {153, 148},  // Ö ö
+    {165, 164},  // Ñ ñ
+};
+constexpr uint8_t SharpS = 225;  // ß, upper-cased to a plain S
+
+uint8_t LowerChar(uint8_t c) {
+  if (c >= 'A' && c <= 'Z') return static_cast<uint8_t>(c - 'A' + 'a');
+  for (const LetterPair& pair : LetterPairs) {
+    if (c == pair.Upper) return pair.Lower;
+  }
+  return c;
+}
+
+// The plain a-z rule of the path display, which leaves the pair-table letters alone.
+uint8_t PlainUpper(uint8_t c) { return (c >= 'a' && c <= 'z') ? static_cast<uint8_t>(c - 'a' + 'A') : c; }
+
+bool IsPathSeparator(uint8_t c) { return c == '.' || c == ':' || c == '\\' || c == '_'; }
+
+std::string_view Cut(std::string_view text, size_t capacity) { return text.substr(0, capacity); }
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+}  // namespace
+
+uint8_t UpperChar(uint8_t c) {
+  if (c >= 'a' && c <= 'z') return static_cast<uint8_t>(c - 'a' + 'A');
+  if (c == SharpS) return 'S';
+  for (const LetterPair& pair : LetterPairs) {
+    if (c == pair.Lower) return pair.Upper;
+  }
+  return c;
+}
+
+Text UpperText(std::string_view text) {
+  Text result(text);
+  for (int i = 0; i < result.Length(); ++i) result.Chars[i] = UpperChar(result.Chars[i]);
+  return result;
+}
+
+Text LowerText(std::string_view text) {
+  Text result(text);
+  for (int i = 0; i < result.Length(); ++i) result.Chars[i] = LowerChar(result.Chars[i]);
+  return result;
+}
+
+Text TrimLeading(std::string_view text) {
+  text = Cut(text, 255);
+  size_t first = 0;
+  while (first < text.size() && text[first] == ' ') ++first;
+  return Text(text.substr(first));
+}
+
+Text TrimTrailing(std::string_view text) {
+  text = Cut(text, 255);
+  size_t end = text.size();
+  while (end > 0 && text[end - 1] == ' ') --end;
+  return Text(text.substr(0, end));
+}
+
+Text RepeatChar(uint8_t c, int count) {
+  if (count < 0) count = 0;
+  if (count > 255) count = 255;
+  return Text(std::string(static_cast<size_t>(count), static_cast<char>(c)));
+}
+
+ShortString<8> NumberText(int32_t value, int width) {
+  std::string digits = std::to_string(value);
+  if (width > 255) width = 255;
+  if (width > 0 && digits.size() < static_cast<size_t>(width)) {
+    digits.insert(0, static_cast<size_t>(width) - digits.size(), '0');
+  }
+  return ShortString<8>(digits);
+}
+
+ShortString<2> HexByte(uint8_t value) {
+  const char digits[2] = {HexDigits[value >> 4], HexDigits[value & 0x0F]};
+  return ShortString<2>(std::string_view(digits, 2));
+}
+
+ShortString<4> HexWord(uint16_t value) {
+  return ShortString<4>(HexByte(static_cast<uint8_t>(value >> 8)).Str() + HexByte(static_cast<uint8_t>(value)).View());
+}
+
+// A negative value is written as its 32-bit two's complement (-1 is FFFFFFFF).
+ShortString<8> HexLong(int32_t value) {
+  uint32_t bits = static_cast<uint32_t>(value);
+  return ShortString<8>(HexWord(static_cast<uint16_t>(bits >> 16)).Str() + HexWord(static_cast<uint16_t>(bits)).View());
+}
+
+ShortString<67> DisplayPath(std::string_view path) {
+  ShortString<67> result(LowerText(Cut(path, 67)));
+  int length = result.Length();
+  if (length == 0) return result;
+  result.SetAt(1, PlainUpper(result.At(1)));
+  for (int p = 1; p < length; ++p) {
+    if (IsPathSeparator(result.At(p))) result.SetAt(p + 1, PlainUpper(result.At(p + 1)));
+  }
+  return result;
+}
+
+// An empty needle counts as not found.
+int LastPosition(std::string_view needle, std::string_view text) {
+  Text upperNeedle = UpperText(needle);
+  Text upperText = UpperText(text);
+  int needleLength = upperNeedle.Length();
+  int textLength = upperText.Length();
+  if (needleLength == 0 || needleLength > textLength) return 0;
+  int last = 0;
+  for (int p = 1; p <= textLength - needleLength + 1; ++p) {
+    if (upperText.View().substr(static_cast<size_t>(p - 1), static_cast<size_t>(needleLength)) == upperNeedle.View()) {
+      last = p;
+    }
+  }
+  return last;
+}
+
+// Decimal values must lie within the signed 32-bit range; hexadecimal ones may use all 32 bits
+// ($FFFFFFFF is -1). More digits than that make the text unreadable.
+bool TextToInteger(std::string_view text, int32_t& value) {
+  value = 0;
+  size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  bool hex = i < text.size() && text[i] == '$';
+  if (hex) ++i;
+  if (i == text.size()) return false;
+  int base = hex ? 16 : 10;
+  uint64_t limit = hex ? 0xFFFFFFFFULL : (negative ? 2147483648ULL : 2147483647ULL);
+  uint64_t magnitude = 0;
+  for (; i < text.size(); ++i) {
+    int digit = HexValue(text[i]);
+    if (digit < 0 || digit >= base) return false;
+    magnitude = magnitude * static_cast<uint64_t>(base) + static_cast<uint64_t>(digit);
+    if (magnitude > limit) return false;
+  }
+  uint32_t bits = static_cast<uint32_t>(magnitude);
+  if (negative) bits = 0U - bits;
+  value = static_cast<int32_t>(bits);
+  return true;
+}

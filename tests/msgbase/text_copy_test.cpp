@@ -1,0 +1,155 @@
+#include "msgbase/text_copy.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "fixtures/dos_sandbox.h"
+#include "msgbase/header_norm.h"
+#include "msgbase/message_files.h"
+#include "msgbase/records.h"
+#include "run/frontdoor.h"
+#include "run/run_state.h"
+
+namespace {
+
+using Blocks = std::vector<uint8_t>;
+
+// Block i of the old file: every byte differs from the bytes of the other blocks' same position.
+Blocks OldBlocks(int count) {
+  Blocks bytes(static_cast<size_t>(count) * MsgTxtBlockSize);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i / MsgTxtBlockSize * 7 + i % 251 + 1);
+  return bytes;
+}
+
+Blocks Slice(const Blocks& blocks, int first, int count) {
+  Blocks part(static_cast<size_t>(count) * MsgTxtBlockSize, 0);
+  for (int b = 0; b < count; ++b) {
+    size_t from = static_cast<size_t>(first + b) * MsgTxtBlockSize;
+    if (from + MsgTxtBlockSize > blocks.size()) continue;  // beyond the end: a zero block
+    std::copy_n(blocks.begin() + static_cast<long>(from), MsgTxtBlockSize,
+                part.begin() + static_cast<long>(b) * MsgTxtBlockSize);
+  }
+  return part;
+}
+
+class TextCopyTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    FrontDoorSetup.QuickBbsPath = "C:\\MSGBASE";
+    base = sandbox.MakeDirectory(sandbox.DriveC, "MSGBASE");
+  }
+  void TearDown() override {
+    for (RecordFile* f : {&MessageFiles.OldTxt, &MessageFiles.NewTxt, &MessageFiles.NewHdr})
+      if (RecordIsOpen(*f)) RecordClose(*f);
+  }
+
+  void OpenFiles(const Blocks& old) {
+    std::ofstream(base + "/MSGTXT.BBS", std::ios::binary)
+        .write(reinterpret_cast<const char*>(old.data()), static_cast<std::streamsize>(old.size()));
+    ASSERT_TRUE(RecordOpen(MessageFiles.OldTxt, "C:\\MSGBASE\\MSGTXT.BBS", MsgTxtBlockSize));
+    ASSERT_TRUE(RecordCreate(MessageFiles.NewTxt, "C:\\MSGBASE\\MSGTXT.NEW", MsgTxtBlockSize));
+  }
+
+  Blocks NewText() {
+    std::ifstream in(base + "/MSGTXT.NEW", std::ios::binary);
+    return Blocks(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+
+  DosSandbox sandbox;
+  std::string base;
+};
+
+TEST_F(TextCopyTest, CopiesTheSameBlocksAsAPlainCopyWhateverTheLength) {
+  const Blocks old = OldBlocks(200);
+  struct Case {
+    int First;
+    int Count;
+  };
+  // 64 blocks go in one transfer, 65 block by block; both must give the plain copy.
+  for (Case c : {Case{3, 64}, Case{70, 65}, Case{0, 1}, Case{199, 1}, Case{5, 130}, Case{9, 0}}) {
+    OpenFiles(old);
+    CopyMessageText(static_cast<uint16_t>(c.First), static_cast<uint16_t>(c.Count));
+    EXPECT_EQ(NewText(), Slice(old, c.First, c.Count)) << c.First << "+" << c.Count;
+    TearDown();
+  }
+}
+
+TEST_F(TextCopyTest, BlocksBeyondTheEndBecomeZeroBlocks) {
+  const Blocks old = OldBlocks(10);
+  struct Case {
+    int First;
+    int Count;
+  };
+  for (Case c : {Case{8, 5}, Case{20, 2}, Case{10, 1}, Case{6, 70}, Case{40, 66}}) {
+    OpenFiles(old);
+    CopyMessageText(static_cast<uint16_t>(c.First), static_cast<uint16_t>(c.Count));
+    Blocks copied = NewText();
+    EXPECT_EQ(copied.size(), static_cast<size_t>(c.Count) * MsgTxtBlockSize) << c.First << "+" << c.Count;
+    EXPECT_EQ(copied, Slice(old, c.First, c.Count)) << c.First << "+" << c.Count;
+    TearDown();
+  }
+}
+
+TEST_F(TextCopyTest, PackedHeadersChainTheirFirstBlocks) {
+  const Blocks oldText = OldBlocks(20);
+  OpenFiles(oldText);
+  ASSERT_TRUE(RecordCreate(MessageFiles.NewHdr, "C:\\MSGBASE\\MSGHDR.NEW", MsgHdrRecordSize));
+  RunOptions.PackText = true;
+  struct Message {
+    uint16_t First;
+    uint16_t Count;
+    uint16_t NewFirst;
+  };
+  const Message messages[] = {{5, 2, 0}, {0, 3, 2}, {9, 0, 5}, {1, 1, 5}, {18, 4, 6}};
+  uint16_t counter = 0;
+  Blocks expected;
+  for (const Message& m : messages) {
+    MsgHdrRecord old;
+    old.FirstBlock = m.First;
+    old.BlockCount = m.Count;
+    MsgHdrRecord fresh;
+    BuildNewHeader(counter, old, fresh);
+    CopyMessageText(old.FirstBlock, old.BlockCount);
+    EXPECT_EQ(fresh.FirstBlock, m.NewFirst);
+    EXPECT_EQ(fresh.BlockCount, m.Count);
+    Blocks part = Slice(oldText, m.First, m.Count);
+    expected.insert(expected.end(), part.begin(), part.end());
+  }
+  EXPECT_EQ(NewText(), expected);
+  EXPECT_EQ(NextPackedBlock(), 10);
+}
+
+TEST_F(TextCopyTest, UnlocatableBlockIsFatalAndNamesTheOldFile) {
+  ASSERT_TRUE(RecordCreate(MessageFiles.NewTxt, "C:\\MSGBASE\\MSGTXT.NEW", MsgTxtBlockSize));
+  // MSGTXT.BBS is not open, so it cannot be positioned.
+  EXPECT_EQ(FatalMessageOf([] { CopyMessageText(65535, 1); }),
+            "Unable to locate record #65535 in file C:\\Msgbase\\Msgtxt.Bbs");
+  EXPECT_TRUE(NewText().empty());
+}
+
+TEST_F(TextCopyTest, FullDiskEndsTheRunInEitherTransfer) {
+  for (int count : {3, 66}) {
+    OpenFiles(OldBlocks(100));
+    SetWriteFaultAfterBytes(MsgTxtBlockSize);
+    EXPECT_EQ(FatalMessageOf([&] { CopyMessageText(0, static_cast<uint16_t>(count)); }),
+              "Unable to write to C:\\Msgbase\\Msgtxt.New")
+        << count;
+    SetWriteFaultAfterBytes(-1);
+    TearDown();
+  }
+}
+
+TEST_F(TextCopyTest, NewTextFileBeyondWordBlockNumbersIsFatal) {
+  OpenFiles(OldBlocks(1));
+  // A sparse file of 65,536 blocks: the next FirstBlock would need 17 bits.
+  std::filesystem::resize_file(base + "/MSGTXT.NEW", 65536ull * MsgTxtBlockSize);
+  EXPECT_EQ(FatalMessageOf([] { NextPackedBlock(); }), "The packed text file would exceed 65535 blocks");
+  std::filesystem::resize_file(base + "/MSGTXT.NEW", 65535ull * MsgTxtBlockSize);
+  EXPECT_EQ(NextPackedBlock(), 65535);
+}
+
+}  // namespace

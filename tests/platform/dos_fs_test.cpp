@@ -1,0 +1,498 @@
+// DOS drives, paths, directory search and file I/O on a scratch directory tree.
+#include "platform/dos_fs.h"
+
+#include <ftw.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+int RemoveEntry(const char* path, const struct stat*, int, FTW*) { return remove(path); }
+
+class DosFs : public ::testing::Test {
+ protected:
+  std::string Root;  // canonical scratch directory
+  std::string SavedCwd;
+  std::string SavedDrives;
+  bool HadDrives = false;
+
+  void SetUp() override {
+    char pattern[] = "/tmp/zelvora_fs_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    char resolved[PATH_MAX];
+    ASSERT_NE(realpath(pattern, resolved), nullptr);
+    Root = resolved;
+    ASSERT_NE(getcwd(resolved, sizeof resolved), nullptr);
+    SavedCwd = resolved;
+    const char* drives = getenv("ZELVORA_DRIVES");
+    HadDrives = drives != nullptr;
+    if (HadDrives) SavedDrives = drives;
+  }
+
+  void TearDown() override {
+    SetWriteFaultAfterBytes(-1);
+    ASSERT_EQ(chdir(SavedCwd.c_str()), 0);
+    if (HadDrives) {
+      setenv("ZELVORA_DRIVES", SavedDrives.c_str(), 1);
+    } else {
+      unsetenv("ZELVORA_DRIVES");
+    }
+    DosInitDrives();
+    nftw(Root.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+  }
+
+  std::string Host(const std::string& relative) const { return Root + "/" + relative; }
+
+  void MakeDir(const std::string& relative) const { ASSERT_EQ(mkdir(Host(relative).c_str(), 0777), 0); }
+
+  void WriteHost(const std::string& relative, const std::string& content) const {
+    std::ofstream out(Host(relative), std::ios::binary);
+    out << content;
+    ASSERT_TRUE(out.good());
+  }
+
+  std::string ReadHost(const std::string& relative) const {
+    std::ifstream in(Host(relative), std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  std::vector<std::string> Listing(const std::string& relative) const {
+    std::vector<std::string> names;
+    for (const DosDirEntry& e : DosFindFiles("C:" + relative + "\\*", DosAttrHidden | DosAttrDirectory)) {
+      names.push_back(e.Name);
+    }
+    return names;
+  }
+
+  // Drive C is the scratch root, current at its root.
+  void MapScratchAsC() {
+    setenv("ZELVORA_DRIVES", ("C=" + Root).c_str(), 1);
+    ASSERT_EQ(chdir(Root.c_str()), 0);
+    DosInitDrives();
+  }
+
+  static std::string HostCwd() {
+    char buffer[PATH_MAX];
+    return getcwd(buffer, sizeof buffer) ? buffer : "";
+  }
+};
+
+using Names = std::vector<std::string>;
+
+// ---- Drives and paths ----
+
+TEST_F(DosFs, CurrentDriveAndDirectoryComeFromTheHostWorkingDirectory) {
+  MakeDir("c");
+  MakeDir("d");
+  MakeDir("d/Sub");
+  setenv("ZELVORA_DRIVES", ("C=" + Host("c") + ", d=" + Host("d") + "/").c_str(), 1);
+  ASSERT_EQ(chdir(Host("d/Sub").c_str()), 0);
+  DosInitDrives();
+
+  EXPECT_EQ(DosCurrentDrive(), 'D');
+  EXPECT_EQ(DosCurrentDirectory('d'), "D:\\Sub");
+  EXPECT_EQ(DosCurrentDirectory('C'), "C:\\");
+  EXPECT_EQ(DosDriveRoot('D'), Host("d"));  // trailing "/" dropped
+  EXPECT_FALSE(DosDriveExists('E'));
+  EXPECT_EQ(DosDriveRoot('E'), "");
+
+  EXPECT_FALSE(DosSelectDrive('E'));
+  EXPECT_EQ(DosCurrentDrive(), 'D');
+  EXPECT_TRUE(DosSelectDrive('c'));
+  EXPECT_EQ(DosCurrentDrive(), 'C');
+  EXPECT_EQ(HostCwd(), Host("c"));
+  // Each drive keeps its own directory.
+  EXPECT_TRUE(DosSelectDrive('D'));
+  EXPECT_EQ(HostCwd(), Host("d/Sub"));
+}
+
+TEST_F(DosFs, LongestRootWinsAndAWorkingDirectoryOutsideEveryDriveFallsBackToTheFirst) {
+  MakeDir("inner");
+  MakeDir("inner/x");
+  MakeDir("elsewhere");
+  setenv("ZELVORA_DRIVES", ("D=" + Host("inner") + ",C=" + Root).c_str(), 1);
+  ASSERT_EQ(chdir(Host("inner/x").c_str()), 0);
+  DosInitDrives();
+  EXPECT_EQ(DosCurrentDirectory(DosCurrentDrive()), "D:\\x");
+
+  setenv("ZELVORA_DRIVES", ("F=" + Host("inner") + ",E=" + Host("inner/x")).c_str(), 1);
+  ASSERT_EQ(chdir(Host("elsewhere").c_str()), 0);
+  DosInitDrives();
+  EXPECT_EQ(DosCurrentDrive(), 'E');
+  EXPECT_EQ(DosCurrentDirectory('E'), "E:\\");
+  EXPECT_EQ(HostCwd(), Host("inner/x"));
+
+  unsetenv("ZELVORA_DRIVES");
+  DosInitDrives();
+  EXPECT_EQ(DosDriveRoot('C'), "/");
+  EXPECT_EQ(DosCurrentDrive(), 'C');
+  std::string dos = "C:" + Host("inner/x");
+  std::replace(dos.begin(), dos.end(), '/', '\\');
+  EXPECT_EQ(DosCurrentDirectory('C'), dos);
+}
+
+TEST_F(DosFs, FullPathQualifiesEveryForm) {
+  MakeDir("fd");
+  MakeDir("d");
+  MakeDir("d/x");
+  setenv("ZELVORA_DRIVES", ("C=" + Root + ",D=" + Host("d")).c_str(), 1);
+  ASSERT_EQ(chdir(Host("d/x").c_str()), 0);
+  DosInitDrives();
+  ASSERT_TRUE(DosChangeDirectory("C:\\fd"));  // C current at \fd, D stays at \x
+
+  const struct {
+    const char* In;
+    const char* Out;
+  } cases[] = {
+      {"C:\\a\\b", "C:\\a\\b"},
+      {"\\a", "C:\\a"},
+      {"a\\b", "C:\\fd\\a\\b"},
+      {"D:y", "D:\\x\\y"},  // relative to D's own directory
+      {"d:\\Z", "D:\\Z"},
+      {"..", "C:\\"},
+      {"a/../b/./c", "C:\\fd\\b\\c"},
+      {"/", "C:\\"},
+      {"C:\\..\\..", "C:\\"},
+      {"", "C:\\fd"},
+      {"C:", "C:\\fd"},
+      {"\\a\\\\b\\", "C:\\a\\b"},
+      {"Q:rel", "Q:\\rel"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(DosFullPath(c.In), c.Out) << c.In;
+}
+
+TEST_F(DosFs, ChangeDirectoryResolvesCaseKeepsTheHostSpellingAndFollowsTheHost) {
+  MakeDir("MsgBase");
+  MakeDir("MsgBase/Sub");
+  WriteHost("file", "");
+  MapScratchAsC();
+
+  EXPECT_TRUE(DosChangeDirectory("\\MSGBASE"));
+  EXPECT_EQ(DosCurrentDirectory('C'), "C:\\MsgBase");
+  EXPECT_EQ(HostCwd(), Host("MsgBase"));
+  EXPECT_TRUE(DosChangeDirectory("sub"));
+  EXPECT_EQ(DosCurrentDirectory('C'), "C:\\MsgBase\\Sub");
+  EXPECT_EQ(HostCwd(), Host("MsgBase/Sub"));
+
+  EXPECT_FALSE(DosChangeDirectory("\\missing"));
+  EXPECT_FALSE(DosChangeDirectory("\\FILE"));
+  EXPECT_FALSE(DosChangeDirectory("Q:\\"));
+  EXPECT_EQ(DosCurrentDirectory('C'), "C:\\MsgBase\\Sub");
+  EXPECT_TRUE(DosChangeDirectory("\\"));
+  EXPECT_EQ(HostCwd(), Root);
+}
+
+TEST_F(DosFs, ChangeDirectoryOnAnotherDriveSelectsIt) {
+  MakeDir("c");
+  MakeDir("d");
+  MakeDir("d/net");
+  setenv("ZELVORA_DRIVES", ("C=" + Host("c") + ",D=" + Host("d")).c_str(), 1);
+  ASSERT_EQ(chdir(Host("c").c_str()), 0);
+  DosInitDrives();
+  EXPECT_TRUE(DosChangeDirectory("D:/NET"));
+  EXPECT_EQ(DosCurrentDrive(), 'D');
+  EXPECT_EQ(DosCurrentDirectory('D'), "D:\\net");
+  EXPECT_EQ(HostCwd(), Host("d/net"));
+}
+
+TEST_F(DosFs, HostPathResolvesEachComponentIgnoringCase) {
+  MakeDir("msgbase");
+  WriteHost("msgbase/msghdr.bbs", "");
+  WriteHost("msgbase/A.TXT", "");
+  WriteHost("msgbase/a.txt", "");
+  WriteHost("msgbase/aB", "");
+  WriteHost("msgbase/Ab", "");
+  MapScratchAsC();
+
+  const struct {
+    const char* Dos;
+    const char* Host;
+  } cases[] = {
+      {"C:\\MSGBASE\\MSGHDR.BBS", "msgbase/msghdr.bbs"},
+      {"\\MsgBase\\a.txt", "msgbase/a.txt"},  // an exact match comes first
+      {"\\msgbase\\A.TXT", "msgbase/A.TXT"},
+      {"\\msgbase\\AB", "msgbase/Ab"},        // else the first in byte order
+      {"\\MSGBASE\\NEW.BBS", "msgbase/NEW.BBS"},  // missing names stay as written
+      {"\\NoDir\\X.Y", "NoDir/X.Y"},
+  };
+  for (const auto& c : cases) {
+    std::string host;
+    EXPECT_TRUE(DosHostPath(c.Dos, host)) << c.Dos;
+    EXPECT_EQ(host, Host(c.Host)) << c.Dos;
+  }
+  std::string host;
+  EXPECT_FALSE(DosHostPath("Q:\\X", host));
+}
+
+TEST_F(DosFs, PathOfHostMapsBackOntoTheDrive) {
+  MakeDir("d");
+  MakeDir("d/bin");
+  ASSERT_EQ(symlink(Host("d").c_str(), Host("link").c_str()), 0);
+  setenv("ZELVORA_DRIVES", ("C=" + Host("d")).c_str(), 1);
+  ASSERT_EQ(chdir(Host("d").c_str()), 0);
+  DosInitDrives();
+
+  const struct {
+    std::string HostPath;
+    const char* Dos;
+  } cases[] = {
+      {Host("d"), "C:\\"},
+      {Host("d/bin/"), "C:\\bin"},
+      {Host("d/bin/../bin/./tools"), "C:\\bin\\tools"},
+      {"bin", "C:\\bin"},           // relative to the host working directory
+      {Host("link/bin"), "C:\\bin"},  // reaches the drive through a link
+  };
+  for (const auto& c : cases) {
+    std::string dos;
+    EXPECT_TRUE(DosPathOfHost(c.HostPath, dos)) << c.HostPath;
+    EXPECT_EQ(dos, c.Dos) << c.HostPath;
+  }
+  std::string dos;
+  EXPECT_FALSE(DosPathOfHost(Root, dos));
+  EXPECT_FALSE(DosPathOfHost(Host("dx"), dos));  // a sibling with the root as prefix is not on it
+}
+
+// ---- One spelling per file ----
+
+TEST_F(DosFs, CreateRenameAndDeleteActOnTheEntryInItsExistingSpelling) {
+  MakeDir("base");
+  WriteHost("base/msghdr.new", "stale");
+  WriteHost("base/msghdr.bbs", "old");
+  WriteHost("base/msghdr.bak", "backup");
+  MapScratchAsC();
+  ASSERT_TRUE(DosChangeDirectory("\\BASE"));
+
+  RecordFile file;
+  ASSERT_TRUE(RecordCreate(file, "MSGHDR.NEW", 1));
+  EXPECT_EQ(RecordWrite(file, "new", 3), 3);
+  EXPECT_TRUE(RecordClose(file));
+  EXPECT_EQ(ReadHost("base/msghdr.new"), "new");
+
+  EXPECT_TRUE(DosDeleteFile("C:\\BASE\\MSGHDR.BAK"));
+  EXPECT_TRUE(DosRenameFile("MSGHDR.NEW", "MSGHDR.BBS"));
+  EXPECT_EQ(Listing("\\base"), Names{"msghdr.bbs"});
+  EXPECT_EQ(ReadHost("base/msghdr.bbs"), "new");
+
+  // A target that does not exist in any spelling is created as written.
+  EXPECT_TRUE(DosRenameFile("msghdr.bbs", "MSGHDR.BAK"));
+  EXPECT_EQ(Listing("\\base"), Names{"MSGHDR.BAK"});
+
+  EXPECT_FALSE(DosRenameFile("MISSING.NEW", "MISSING.BBS"));
+  EXPECT_FALSE(DosDeleteFile("MSGHDR.BBS"));
+  EXPECT_FALSE(DosDeleteFile("\\BASE"));
+  EXPECT_TRUE(DosSyncDirectory("C:\\BASE"));
+  EXPECT_FALSE(DosSyncDirectory("C:\\NOWHERE"));
+}
+
+// ---- Directory search ----
+
+TEST(DosNameMatches, FollowsDosWildcards) {
+  const struct {
+    const char* Pattern;
+    const char* Name;
+    bool Matches;
+  } cases[] = {
+      {"MSG*.BBS", "msghdr.bbs", true}, {"MSG*.BBS", "MSG.BBS", true},  {"MSG*.BBS", "msghdr.bak", false},
+      {"MSG*.BBS", "xmsg.bbs", false},  {"*.MSG", "12.msg", true},      {"*.MSG", "12.msg.bak", false},
+      {"*.MSG", "msg", false},          {"MSG*.NEW", "MsgIdx.New", true}, {"MSG*.NEW", "msgidx.bbs", false},
+      {"?.MSG", "1.MSG", true},         {"?.MSG", "12.MSG", false},     {"?.MSG", ".MSG", false},
+      {"FD.SYS", "fd.sys", true},       {"*.*", "readme", true},        {"*.*", "a.b", true},
+      {"READ*.*", "readme", true},      {"*", ".hidden", true},         {"A*B*C", "aXXbYYc", true},
+      {"A*B*C", "aXXcYYb", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(DosNameMatches(c.Pattern, c.Name), c.Matches) << c.Pattern << " " << c.Name;
+  }
+}
+
+TEST_F(DosFs, FindFilesHonoursPatternAndAttributeMask) {
+  MakeDir("base");
+  MakeDir("base/msgdir.bbs");
+  WriteHost("base/msghdr.bbs", "12345");
+  WriteHost("base/MSGIDX.BBS", "123");
+  WriteHost("base/msgtxt.new", "");
+  WriteHost("base/.msghidden.bbs", "");
+  MapScratchAsC();
+
+  auto names = [](const std::vector<DosDirEntry>& entries) {
+    Names out;
+    for (const DosDirEntry& e : entries) out.push_back(e.Name);
+    return out;
+  };
+  std::vector<DosDirEntry> files = DosFindFiles("\\BASE\\MSG*.BBS", 0);
+  EXPECT_EQ(names(files), (Names{"MSGIDX.BBS", "msghdr.bbs"}));
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_EQ(files[1].Size, 5);
+  EXPECT_EQ(files[1].Attributes, DosAttrArchive);
+
+  EXPECT_EQ(names(DosFindFiles("\\base\\*.bbs", DosAttrDirectory)),
+            (Names{"MSGIDX.BBS", "msgdir.bbs", "msghdr.bbs"}));
+  std::vector<DosDirEntry> all = DosFindFiles("C:/base/*.BBS", DosAttrDirectory | DosAttrHidden);
+  EXPECT_EQ(names(all), (Names{".msghidden.bbs", "MSGIDX.BBS", "msgdir.bbs", "msghdr.bbs"}));
+  ASSERT_EQ(all.size(), 4u);
+  EXPECT_EQ(all[0].Attributes, DosAttrArchive | DosAttrHidden);
+  EXPECT_EQ(all[2].Attributes, DosAttrDirectory);
+  EXPECT_EQ(all[2].Size, 0);
+
+  EXPECT_EQ(names(DosFindFiles("\\base\\*.new", 0)), Names{"msgtxt.new"});
+  EXPECT_TRUE(DosFindFiles("\\base\\", DosAttrDirectory).empty());
+  EXPECT_TRUE(DosFindFiles("\\missing\\*.*", 0).empty());
+}
+
+// ---- Read-only files ----
+
+// Read-only is taken from the mode bits as well as from access(2), so a file that nobody may write
+// is refused in the same way when the tests run as root.
+TEST_F(DosFs, AFileWithoutWriteBitsIsReadOnlyAndRefused) {
+  WriteHost("locked.bbs", "data");
+  ASSERT_EQ(chmod(Host("locked.bbs").c_str(), 0444), 0);
+  MapScratchAsC();
+
+  std::vector<DosDirEntry> found = DosFindFiles("LOCKED.BBS", 0);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].Attributes, DosAttrArchive | DosAttrReadOnly);
+
+  RecordFile file;
+  EXPECT_FALSE(RecordOpen(file, "LOCKED.BBS", 1));
+  EXPECT_FALSE(RecordCreate(file, "LOCKED.BBS", 1));
+  TextFile text;
+  EXPECT_FALSE(TextCreate(text, "LOCKED.BBS"));
+  EXPECT_FALSE(TextAppend(text, "LOCKED.BBS"));
+  EXPECT_FALSE(DosDeleteFile("LOCKED.BBS"));
+  EXPECT_EQ(ReadHost("locked.bbs"), "data");
+  // Reading a read-only text is fine.
+  ASSERT_TRUE(TextOpenRead(text, "locked.bbs"));
+  std::string line;
+  EXPECT_TRUE(TextReadLine(text, line));
+  EXPECT_EQ(line, "data");
+  EXPECT_TRUE(TextClose(text));
+}
+
+// ---- Figures ----
+
+TEST(DosFigures, ClampToInt32KeepsSignedThirtyTwoBitRange) {
+  EXPECT_EQ(ClampToInt32(3LL * 1024 * 1024 * 1024 * 1024), DosMaxInt32);  // a 3 TB disk
+  EXPECT_EQ(ClampToInt32(2147483648LL), DosMaxInt32);
+  EXPECT_EQ(ClampToInt32(DosMaxInt32), DosMaxInt32);
+  EXPECT_EQ(ClampToInt32(0), 0);
+  EXPECT_EQ(ClampToInt32(-1), -1);
+  EXPECT_EQ(ClampToInt32(-5000000000LL), -DosMaxInt32 - 1);
+}
+
+TEST_F(DosFs, DiskFreeIsClampedAndMinusOneForAnUnmappedDrive) {
+  MapScratchAsC();
+  int32_t free = DosDiskFree('c');
+  EXPECT_GE(free, 0);
+  EXPECT_EQ(DosDiskFree('Q'), -1);
+}
+
+// ---- Record files ----
+
+TEST_F(DosFs, RecordTransfersCountWholeRecords) {
+  MapScratchAsC();
+  RecordFile file;
+  EXPECT_FALSE(RecordOpen(file, "DATA.BBS", 4));  // missing
+  ASSERT_TRUE(RecordCreate(file, "DATA.BBS", 4));
+  EXPECT_EQ(RecordWrite(file, "aaaabbbbcccc", 3), 3);
+  EXPECT_EQ(RecordPosition(file), 3);
+  EXPECT_TRUE(RecordFlush(file));
+  EXPECT_TRUE(RecordClose(file));
+  EXPECT_FALSE(RecordIsOpen(file));
+
+  WriteHost("DATA.BBS", "aaaabbbbcccc" "dd");  // a torn last record
+  ASSERT_TRUE(RecordOpen(file, "data.bbs", 4));
+  EXPECT_EQ(RecordCount(file), 3);
+  char buffer[16] = {};
+  ASSERT_TRUE(RecordSeek(file, 1));
+  EXPECT_EQ(RecordRead(file, buffer, 4), 2);  // short read at the end: the torn record does not count
+  EXPECT_EQ(std::string(buffer, 8), "bbbbcccc");
+  ASSERT_TRUE(RecordSeek(file, 3));
+  EXPECT_EQ(RecordRead(file, buffer, 1), 0);
+  EXPECT_FALSE(RecordSeek(file, -1));
+  ASSERT_TRUE(RecordSeek(file, 1));
+  EXPECT_EQ(RecordWrite(file, "BBBB", 1), 1);
+  EXPECT_TRUE(RecordClose(file));
+  EXPECT_EQ(ReadHost("DATA.BBS"), "aaaaBBBBccccdd");
+}
+
+TEST_F(DosFs, InjectedWriteFaultTransfersOnlyWhatFits) {
+  MapScratchAsC();
+  RecordFile file;
+  ASSERT_TRUE(RecordCreate(file, "FULL.NEW", 4));
+  SetWriteFaultAfterBytes(10);
+  EXPECT_EQ(RecordWrite(file, "11112222", 2), 2);
+  EXPECT_EQ(RecordWrite(file, "33334444", 2), 0);  // two bytes fit: no whole record
+  EXPECT_EQ(RecordWrite(file, "5555", 1), 0);
+  EXPECT_EQ(RecordCount(file), 2);
+  EXPECT_TRUE(RecordClose(file));
+  EXPECT_EQ(ReadHost("FULL.NEW"), "1111222233");
+
+  TextFile text;
+  ASSERT_TRUE(TextCreate(text, "FULL.TXT"));
+  EXPECT_FALSE(TextWriteLine(text, "x"));
+  EXPECT_TRUE(TextClose(text));
+  EXPECT_EQ(ReadHost("FULL.TXT"), "");
+
+  SetWriteFaultAfterBytes(-1);
+  ASSERT_TRUE(TextAppend(text, "FULL.TXT"));
+  EXPECT_TRUE(TextWriteLine(text, "x"));
+  EXPECT_TRUE(TextClose(text));
+  EXPECT_EQ(ReadHost("FULL.TXT"), "x\r\n");
+}
+
+// ---- Text files ----
+
+TEST_F(DosFs, TextLinesEndInCrLfOrLfAndStopAtCtrlZ) {
+  WriteHost("in.txt", "one\r\ntwo\n\r\nlast\x1A" "garbage\n");
+  MapScratchAsC();
+  TextFile text;
+  ASSERT_TRUE(TextOpenRead(text, "IN.TXT"));
+  Names lines;
+  std::string line;
+  while (TextReadLine(text, line)) lines.push_back(line);
+  EXPECT_EQ(lines, (Names{"one", "two", "", "last"}));
+  EXPECT_TRUE(TextClose(text));
+
+  WriteHost("nolf.txt", "a\nb");
+  ASSERT_TRUE(TextOpenRead(text, "NOLF.TXT"));
+  lines.clear();
+  while (TextReadLine(text, line)) lines.push_back(line);
+  EXPECT_EQ(lines, (Names{"a", "b"}));
+  EXPECT_TRUE(TextClose(text));
+
+  EXPECT_FALSE(TextOpenRead(text, "MISSING.TXT"));
+  EXPECT_FALSE(TextOpenRead(text, "\\"));
+}
+
+TEST_F(DosFs, TextAppendAddsCrLfLinesAfterTheTextAndOverAFinalCtrlZ) {
+  WriteHost("fd.log", "old\r\n\x1A");
+  MapScratchAsC();
+  TextFile text;
+  ASSERT_TRUE(TextAppend(text, "FD.LOG"));
+  EXPECT_TRUE(TextWriteLine(text, "new"));
+  EXPECT_TRUE(TextClose(text));
+  EXPECT_EQ(ReadHost("fd.log"), "old\r\nnew\r\n");
+
+  ASSERT_TRUE(TextAppend(text, "NEW.LOG"));  // created when missing
+  EXPECT_TRUE(TextWriteLine(text, ""));
+  EXPECT_TRUE(TextClose(text));
+  EXPECT_EQ(ReadHost("NEW.LOG"), "\r\n");
+
+  ASSERT_TRUE(TextCreate(text, "fd.LOG"));  // replaces the existing fd.log
+  EXPECT_TRUE(TextClose(text));
+  EXPECT_EQ(Listing(""), (Names{"NEW.LOG", "fd.log"}));
+  EXPECT_EQ(ReadHost("fd.log"), "");
+}
+
+}  // namespace

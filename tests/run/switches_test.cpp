@@ -1,0 +1,160 @@
+#include "run/switches.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fixtures/temp_dir.h"
+#include "platform/dos_env.h"
+#include "run/run_state.h"
+
+namespace {
+
+void SetCommandLine(std::vector<std::string> parameters) {
+  parameters.insert(parameters.begin(), "zelvora");
+  std::vector<char*> argv;
+  for (std::string& p : parameters) argv.push_back(p.data());
+  DosSetCommandLine(static_cast<int>(argv.size()), argv.data());
+}
+
+// The five switchable options as one text, e.g. "b f - - -" for backups and brief display:
+// b KeepBackups, f BriefDisplay, j CleanSubjects off, l FixNames off, n SendWarnings.
+std::string SwitchedOptions() {
+  std::string s;
+  s += RunOptions.KeepBackups ? "b " : "- ";
+  s += RunOptions.BriefDisplay ? "f " : "- ";
+  s += RunOptions.CleanSubjects ? "- " : "j ";
+  s += RunOptions.FixNames ? "- " : "l ";
+  s += RunOptions.SendWarnings ? "n" : "-";
+  return s;
+}
+
+struct SwitchCase {
+  std::vector<std::string> Parameters;
+  const char* Options;
+};
+
+TEST(Switches, SecondCharacterSelectsTheSwitch) {
+  const SwitchCase cases[] = {
+      {{"-B"}, "b - - - -"},
+      {{"/b"}, "b - - - -"},
+      {{"xb"}, "b - - - -"},
+      {{"-fast"}, "- f - - -"},
+      {{"-bf"}, "b - - - -"},
+      {{"-x"}, "- - - - -"},
+      {{"b"}, "- - - - -"},
+      {{""}, "- - - - -"},
+      {{"-h", "-b"}, "b - - - -"},  // -h among others is only a parameter with second character H
+      {{"-n", "-f"}, "- f - - n"},
+      {{"/J", "-l"}, "- - j l -"},
+      {{"-b", "-b", "/B"}, "b - - - -"},
+      {{"-b", "-f", "-j", "-l", "-n"}, "b f j l n"},
+      {{"-b", "-f", "-j", "-l", "-n", "-b"}, "- - - - -"},  // six parameters belong to the menu
+  };
+  for (const SwitchCase& c : cases) {
+    ResetRunRecords();
+    RunState.EnoughMemory = true;
+    SetCommandLine(c.Parameters);
+    ParseSwitches();
+    EXPECT_EQ(SwitchedOptions(), c.Options) << testing::PrintToString(c.Parameters);
+  }
+}
+
+TEST(Switches, TooLittleMemoryForcesBriefDisplayAndNoWarnings) {
+  for (const std::vector<std::string>& parameters : std::vector<std::vector<std::string>>{{"-n"}, {"-b"}, {"-x"}}) {
+    ResetRunRecords();
+    RunState.EnoughMemory = false;
+    SetCommandLine(parameters);
+    ParseSwitches();
+    EXPECT_TRUE(RunOptions.BriefDisplay) << parameters[0];
+    EXPECT_FALSE(RunOptions.SendWarnings) << parameters[0];
+  }
+}
+
+TEST(Switches, OtherOptionsKeepTheirStartValues) {
+  ResetRunRecords();
+  RunState.EnoughMemory = true;
+  RunOptions.RunLinker = true;  // as when TSUTIL.EXE was found
+  SetCommandLine({"-b", "-f", "-j", "-l", "-n"});
+  ParseSwitches();
+  EXPECT_TRUE(RunOptions.RunLinker);
+  EXPECT_FALSE(RunOptions.PackText);
+  EXPECT_EQ(RunOptions.PurgeBefore, 0);
+  EXPECT_TRUE(RunOptions.WarnKillSent);
+  EXPECT_TRUE(RunOptions.WarnDirect);
+  EXPECT_FALSE(RunOptions.WarnFromSysop);
+  EXPECT_FALSE(RunOptions.WarnCynical);
+}
+
+// Runs HandleInformationParameters for a command line and returns what it printed.
+std::string InformationOutput(const std::vector<std::string>& parameters, bool& handled) {
+  SetCommandLine(parameters);
+  std::ostringstream captured;
+  std::streambuf* saved = std::cout.rdbuf(captured.rdbuf());
+  handled = HandleInformationParameters();
+  std::cout.rdbuf(saved);
+  return captured.str();
+}
+
+TEST(Switches, HelpAndVersionAreAnsweredOnlyAsTheWholeCommandLine) {
+  bool handled = false;
+  EXPECT_EQ(InformationOutput({"--version"}, handled), "Zelvora [2.2]\n");
+  EXPECT_TRUE(handled);
+
+  const std::string usage = InformationOutput({"--help"}, handled);
+  EXPECT_TRUE(handled);
+  for (const char* item : {"-b", "-f", "-j", "-l", "-n", "FD ", "TMP", "TEMP", "COMSPEC", "PATH", "ZELVORA_DRIVES",
+                           "NO_COLOR", "253", "254", "255"})
+    EXPECT_NE(usage.find(item), std::string::npos) << item;
+  for (const char* alias : {"-h", "-?", "/?"}) {
+    EXPECT_EQ(InformationOutput({alias}, handled), usage) << alias;
+    EXPECT_TRUE(handled) << alias;
+  }
+
+  for (const std::vector<std::string>& other : std::vector<std::vector<std::string>>{
+           {}, {"-h", "-b"}, {"--help", "--version"}, {"-b"}, {"--HELP"}, {"-H"}, {"--versions"}}) {
+    EXPECT_EQ(InformationOutput(other, handled), "") << testing::PrintToString(other);
+    EXPECT_FALSE(handled) << testing::PrintToString(other);
+  }
+}
+
+TEST(Switches, HelpTouchesNoFile) {
+  TempDir empty;
+  std::filesystem::path saved = std::filesystem::current_path();
+  std::filesystem::current_path(empty.Path);
+  bool handled = false;
+  InformationOutput({"--help"}, handled);
+  InformationOutput({"--version"}, handled);
+  std::filesystem::current_path(saved);
+  EXPECT_TRUE(handled);
+  EXPECT_TRUE(std::filesystem::is_empty(empty.Path));
+}
+
+// The real entry point: information parameters end before the drives, the screen or any file
+// are looked at. Needs the program itself, which the full build makes beside the tests.
+TEST(Switches, ProgramAnswersHelpAndVersionWithExitZeroAndNoFiles) {
+  if (!std::filesystem::exists(ZELVORA_BINARY)) GTEST_SKIP() << "the zelvora program is not built";
+  TempDir empty;
+  TempDir output;
+  for (const char* parameter : {"--help", "--version", "/?"}) {
+    std::string command = "cd '" + empty.Path + "' && ZELVORA_DRIVES= '" + ZELVORA_BINARY + "' '" + parameter +
+                          "' > '" + output.File("out.txt") + "' 2>&1";
+    int status = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << parameter << " status " << status;
+    std::ifstream in(output.File("out.txt"));
+    std::string first;
+    std::getline(in, first);
+    EXPECT_EQ(first.rfind("Zelvora [2.2]", 0), 0u) << parameter;
+    EXPECT_TRUE(std::filesystem::is_empty(empty.Path)) << parameter;
+  }
+}
+
+}  // namespace

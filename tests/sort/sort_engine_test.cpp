@@ -1,0 +1,418 @@
+// The paged sort: sizing, order of the output with and without spilling, the work file's life,
+// memory accounting and the result codes with the procedures they leave uncalled.
+#include "sort/sort_engine.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/dos_fs.h"
+#include "platform/dos_memory.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int32_t AllResident = 1000000;  // above the cap: 11 slots of 65,024 bytes
+
+// A budget that gives 3 slots of one 128-byte record each.
+int32_t TinyBudget(int itemSize) { return 2 * itemSize + 2000 + 3 * SortRecordBytes; }
+
+// The engine takes plain function pointers, so what they work on lives here.
+int ItemSize = 0;
+std::vector<std::string> Input;
+std::vector<std::string> Output;
+int InputCalls = 0;
+int OutputCalls = 0;
+bool WorkFileSeenInOutput = false;
+int32_t HeapFreeInOutput = 0;
+void (*AfterInput)() = nullptr;  // runs inside the input procedure, after the last submission
+SortPageTransfers TransfersAfterInput;
+
+bool WorkFileExists() { return fs::exists(SortWorkFileName); }
+
+bool BytesBefore(const void* a, const void* b) { return std::memcmp(a, b, ItemSize) < 0; }
+
+void SubmitAll() {
+  ++InputCalls;
+  for (const std::string& item : Input) SortSubmit(item.data());
+  TransfersAfterInput = SortPageTransfersForTest();
+  if (AfterInput != nullptr) AfterInput();
+}
+
+void FetchAll() {
+  ++OutputCalls;
+  WorkFileSeenInOutput = WorkFileExists();
+  HeapFreeInOutput = HeapFreeBytes();
+  while (!SortAtEnd()) {
+    std::string item(ItemSize, '\x5A');
+    SortFetch(item.data());
+    Output.push_back(item);
+  }
+}
+
+// Random items; with few distinct values most of them are equal.
+std::vector<std::string> RandomItems(int itemSize, int count, unsigned seed, int distinctBytes = 256) {
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<int> byte(0, distinctBytes - 1);
+  std::vector<std::string> items(count, std::string(itemSize, '\0'));
+  for (std::string& item : items) {
+    for (char& c : item) c = static_cast<char>(byte(random));
+  }
+  return items;
+}
+
+// Sizes the sort from this budget; the arena grows to cover a budget above its own size.
+void UseBudget(int32_t budget) {
+  SetHeapArenaForTest(std::max(budget, HeapArenaBytes));
+  SetSortMemoryForTest(budget);
+}
+
+int Capacity(int itemSize, int32_t budget) {
+  const SortSizingResult shape = SortSizing(itemSize, budget != 0 ? budget : HeapLargestFreeBlock());
+  return shape.SlotCount * shape.ItemsPerPage;
+}
+
+class SortEngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/zelvora_sort_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    previous_ = fs::current_path();
+    ASSERT_EQ(chdir(dir_.c_str()), 0);
+    unsetenv("ZELVORA_DRIVES");
+    DosInitDrives();
+    SetHeapArenaForTest(0);
+    SetSortMemoryForTest(0);
+    SetSortPageFaultForTest(0, 0);
+    SetWriteFaultAfterBytes(-1);
+    Input.clear();
+    Output.clear();
+    InputCalls = OutputCalls = 0;
+    WorkFileSeenInOutput = false;
+    HeapFreeInOutput = 0;
+    AfterInput = nullptr;
+  }
+
+  void TearDown() override {
+    SetSortMemoryForTest(0);
+    SetSortPageFaultForTest(0, 0);
+    SetWriteFaultAfterBytes(-1);
+    SetHeapArenaForTest(0);
+    fs::current_path(previous_);
+    std::error_code ignored;
+    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ignored);
+    fs::remove_all(dir_, ignored);
+  }
+
+  int16_t Sort(int itemSize) {
+    ItemSize = itemSize;
+    return RunSort(itemSize, SubmitAll, BytesBefore, FetchAll);
+  }
+
+  std::string dir_;
+  fs::path previous_;
+};
+
+TEST(SortSizing, WorkedValuesCapAndRounding) {
+  struct Case {
+    int ItemSize;
+    int32_t LargestFreeBlock;
+    int SlotCount, PageRecords;
+    int32_t PageBytes;
+    int ItemsPerPage;
+  };
+  const Case cases[] = {
+      {22, 100000, 3, 252, 32256, 1466},
+      {22, 200000, 4, 384, 49152, 2234},
+      {22, 400000, 7, 444, 56832, 2583},
+      {22, 550000, 9, 472, 60416, 2746},
+      // Above the cap: 11 slots of the largest page.
+      {22, 2000000, 11, 508, 65024, 2955},
+      {2, 720873 + 4 + 2000, 11, 508, 65024, 32512},
+      // 60 records for 3 slots stay 20; 69 give 23, rounded down to 20.
+      {22, 2044 + 60 * 128, 3, 20, 2560, 116},
+      {22, 2044 + 69 * 128, 3, 20, 2560, 116},
+      {22, 2044 + 72 * 128, 3, 24, 3072, 139},
+      // The smallest budget that sorts: 3 pages of one record.
+      {22, 2044 + 3 * 128, 3, 1, 128, 5},
+      {128, 2256 + 3 * 128, 3, 1, 128, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.LargestFreeBlock);
+    const SortSizingResult shape = SortSizing(c.ItemSize, c.LargestFreeBlock);
+    EXPECT_EQ(shape.Result, SortOk);
+    EXPECT_EQ(shape.SlotCount, c.SlotCount);
+    EXPECT_EQ(shape.PageRecords, c.PageRecords);
+    EXPECT_EQ(shape.PageBytes, c.PageBytes);
+    EXPECT_EQ(shape.ItemsPerPage, c.ItemsPerPage);
+  }
+  // Items that stay resident, from the worked values.
+  EXPECT_EQ(Capacity(22, 100000), 4398);
+  EXPECT_EQ(Capacity(22, 200000), 8936);
+  EXPECT_EQ(Capacity(22, 400000), 18081);
+  EXPECT_EQ(Capacity(22, 550000), 24714);
+}
+
+TEST(SortSizing, RefusesBadSizesAndTooLittleMemory) {
+  EXPECT_EQ(SortSizing(1, AllResident).Result, SortBadItemSize);
+  EXPECT_EQ(SortSizing(0, AllResident).Result, SortBadItemSize);
+  EXPECT_EQ(SortSizing(-22, AllResident).Result, SortBadItemSize);
+  EXPECT_EQ(SortSizing(22, 2044 + 3 * 128 - 1).Result, SortNoMemory);  // no whole record per slot
+  EXPECT_EQ(SortSizing(22, 0).Result, SortNoMemory);
+  EXPECT_EQ(SortSizing(129, 2258 + 3 * 128).Result, SortNoMemory);     // item larger than a page
+  EXPECT_EQ(SortSizing(65025, AllResident).Result, SortNoMemory);
+}
+
+struct OrderCase {
+  const char* Name;
+  int ItemSize;
+  int32_t Budget;  // 0: the arena
+  int Count;       // items, or items beyond the resident capacity when CountFromCapacity
+  bool CountFromCapacity;
+  int DistinctBytes;
+};
+
+class SortEngineOrderTest : public SortEngineTest, public ::testing::WithParamInterface<OrderCase> {};
+
+TEST_P(SortEngineOrderTest, ReturnsEveryItemInOrder) {
+  const OrderCase& c = GetParam();
+  const int capacity = Capacity(c.ItemSize, c.Budget);
+  const int count = c.CountFromCapacity ? capacity + c.Count : c.Count;
+  ASSERT_LE(count, SortMaxItems);
+  UseBudget(c.Budget);
+  Input = RandomItems(c.ItemSize, count, 1234u + count, c.DistinctBytes);
+  const int32_t heapBefore = HeapFreeBytes();
+
+  ASSERT_EQ(Sort(c.ItemSize), SortOk);
+
+  EXPECT_EQ(InputCalls, 1);
+  EXPECT_EQ(OutputCalls, 1);
+  std::vector<std::string> expected = Input;
+  std::sort(expected.begin(), expected.end(), [](const std::string& a, const std::string& b) {
+    return BytesBefore(a.data(), b.data());
+  });
+  EXPECT_TRUE(Output == expected) << "output differs from the sorted input";
+  const bool spills = count > capacity;
+  EXPECT_EQ(WorkFileSeenInOutput, spills);
+  EXPECT_FALSE(WorkFileExists());
+  if (!spills) {
+    EXPECT_EQ(SortPageTransfersForTest().Writes, 0);
+    EXPECT_EQ(SortPageTransfersForTest().Reads, 0);
+  }
+  EXPECT_EQ(HeapFreeBytes(), heapBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SortEngineOrderTest,
+    ::testing::Values(
+        OrderCase{"Empty", 22, AllResident, 0, false, 256},
+        OrderCase{"One", 22, AllResident, 1, false, 256},
+        OrderCase{"LargeAtCapacity", 22, AllResident, 0, true, 256},
+        OrderCase{"LargePastCapacity", 22, AllResident, 1, true, 256},
+        OrderCase{"LargeMaxResident", 16, AllResident, SortMaxItems, false, 256},
+        OrderCase{"LargeMaxSpilled", 22, AllResident, SortMaxItems, false, 256},
+        OrderCase{"ArenaAtCapacity", 22, 0, 0, true, 256},
+        OrderCase{"ArenaMaxSpilled", 22, 0, SortMaxItems, false, 256},
+        OrderCase{"TinyEmpty", 22, TinyBudget(22), 0, false, 256},
+        OrderCase{"TinyOne", 22, TinyBudget(22), 1, false, 256},
+        OrderCase{"TinyAtCapacity", 22, TinyBudget(22), 0, true, 256},
+        OrderCase{"TinyPastCapacity", 22, TinyBudget(22), 1, true, 256},
+        OrderCase{"TinyMany", 22, TinyBudget(22), 2000, false, 256},
+        OrderCase{"TinyOddSize", 7, TinyBudget(7), 1500, false, 256},
+        OrderCase{"TinySmallestItems", 2, TinyBudget(2), 3000, false, 256},
+        OrderCase{"TinyWholePageItem", 128, TinyBudget(128), 40, false, 256},
+        OrderCase{"TinyMostlyEqual", 22, TinyBudget(22), 3000, false, 2},
+        OrderCase{"TinyAllEqual", 22, TinyBudget(22), 3000, false, 1},
+        OrderCase{"TinyMax", 22, TinyBudget(22), SortMaxItems, false, 256},
+        OrderCase{"ArenaAllEqual", 22, 0, SortMaxItems, false, 1}),
+    [](const ::testing::TestParamInfo<OrderCase>& info) { return std::string(info.param.Name); });
+
+TEST_F(SortEngineTest, SizesFromTheArenaAndTakesItsBuffersFromIt) {
+  SetHeapArenaForTest(100000);
+  Input = RandomItems(22, 4398, 7);
+  ASSERT_EQ(Sort(22), SortOk);
+  EXPECT_FALSE(WorkFileSeenInOutput);
+  EXPECT_EQ(HeapFreeInOutput, 100000 - 44 - 3 * 32256);
+  EXPECT_EQ(HeapFreeBytes(), 100000);
+
+  Input = RandomItems(22, 4399, 8);
+  Output.clear();
+  ASSERT_EQ(Sort(22), SortOk);
+  EXPECT_TRUE(WorkFileSeenInOutput);
+  EXPECT_EQ(Output.size(), 4399u);
+  EXPECT_EQ(HeapFreeBytes(), 100000);
+}
+
+// The first spill creates the file with exactly the resident pages; an old file of that name is
+// cut back, and the file is gone afterwards.
+TEST_F(SortEngineTest, FirstSpillReplacesAnOldWorkFileWithTheResidentPages) {
+  {
+    std::ofstream old(SortWorkFileName, std::ios::binary);
+    old << std::string(100 * SortRecordBytes, 'J');
+    ASSERT_TRUE(old.good());
+  }
+  SetSortMemoryForTest(TinyBudget(22));
+  Input = RandomItems(22, Capacity(22, TinyBudget(22)) + 1, 9);
+  static uintmax_t sizeAfterInput;
+  sizeAfterInput = 0;
+  AfterInput = [] { sizeAfterInput = fs::file_size(SortWorkFileName); };
+
+  ASSERT_EQ(Sort(22), SortOk);
+  EXPECT_EQ(sizeAfterInput, 3u * SortRecordBytes);
+  EXPECT_EQ(TransfersAfterInput.Writes, 3);
+  EXPECT_EQ(TransfersAfterInput.Reads, 0);
+  EXPECT_EQ(Output.size(), Input.size());
+  EXPECT_FALSE(WorkFileExists());
+}
+
+TEST_F(SortEngineTest, IllegalItemSizeCallsNothing) {
+  for (int size : {1, 0, -4}) {
+    EXPECT_EQ(RunSort(size, SubmitAll, BytesBefore, FetchAll), SortBadItemSize);
+  }
+  EXPECT_EQ(InputCalls, 0);
+  EXPECT_EQ(OutputCalls, 0);
+}
+
+TEST_F(SortEngineTest, TooLittleMemoryCallsNothingAndTakesNothing) {
+  SetHeapArenaForTest(50000);
+  SetSortMemoryForTest(TinyBudget(22) - 1);
+  EXPECT_EQ(Sort(22), SortNoMemory);
+  SetSortMemoryForTest(TinyBudget(200));
+  EXPECT_EQ(Sort(200), SortNoMemory);
+  // A test budget that the arena cannot cover.
+  SetSortMemoryForTest(100000);
+  EXPECT_EQ(Sort(22), SortNoMemory);
+  EXPECT_EQ(InputCalls, 0);
+  EXPECT_EQ(OutputCalls, 0);
+  EXPECT_EQ(HeapFreeBytes(), 50000);
+}
+
+TEST_F(SortEngineTest, TooManyItemsStopsBeforeTheSort) {
+  UseBudget(AllResident);
+  Input = RandomItems(2, SortMaxItems + 1, 10);
+  const int32_t heapBefore = HeapFreeBytes();
+  EXPECT_EQ(Sort(2), SortTooManyItems);
+  EXPECT_EQ(InputCalls, 1);
+  EXPECT_EQ(OutputCalls, 0);
+  EXPECT_EQ(HeapFreeBytes(), heapBefore);
+}
+
+TEST_F(SortEngineTest, ExactlyTheMaximumIsAccepted) {
+  UseBudget(AllResident);
+  Input = RandomItems(2, SortMaxItems, 11);
+  EXPECT_EQ(Sort(2), SortOk);
+  EXPECT_EQ(Output.size(), static_cast<size_t>(SortMaxItems));
+}
+
+// Page faults in each phase: input (the filler pages and the input window), the sort, the output.
+TEST_F(SortEngineTest, PageTransferFailuresStopTheRun) {
+  SetSortMemoryForTest(TinyBudget(22));
+  Input = RandomItems(22, 100, 12);
+  ASSERT_EQ(Sort(22), SortOk);
+  const SortPageTransfers input = TransfersAfterInput;
+  const SortPageTransfers total = SortPageTransfersForTest();
+  ASSERT_GT(total.Writes, input.Writes);
+  ASSERT_GT(total.Reads, 1);
+
+  struct Case {
+    const char* Phase;
+    int FailingWrite, FailingRead;
+    int16_t Result;
+    int OutputCalls;
+  };
+  const Case cases[] = {
+      {"first filler page", 1, 0, SortPageWriteFailed, 0},
+      {"input window", input.Writes, 0, SortPageWriteFailed, 0},
+      {"sort write", input.Writes + 1, 0, SortPageWriteFailed, 0},
+      {"sort read", 0, 1, SortPageReadFailed, 0},
+      {"output read", 0, total.Reads, SortPageReadFailed, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Phase);
+    SetSortPageFaultForTest(c.FailingWrite, c.FailingRead);
+    InputCalls = OutputCalls = 0;
+    Output.clear();
+    EXPECT_EQ(Sort(22), c.Result);
+    EXPECT_EQ(InputCalls, 1);
+    EXPECT_EQ(OutputCalls, c.OutputCalls);
+    EXPECT_LT(Output.size(), Input.size());
+    EXPECT_FALSE(WorkFileExists());
+  }
+}
+
+TEST_F(SortEngineTest, FullDiskFailsThePageWrite) {
+  SetSortMemoryForTest(TinyBudget(22));
+  Input = RandomItems(22, 100, 13);
+  SetWriteFaultAfterBytes(2 * SortRecordBytes + 10);  // the third page goes out short
+  EXPECT_EQ(Sort(22), SortPageWriteFailed);
+  EXPECT_EQ(OutputCalls, 0);
+  EXPECT_EQ(SortPageTransfersForTest().Writes, 3);
+  SetWriteFaultAfterBytes(-1);
+  EXPECT_FALSE(WorkFileExists());
+}
+
+// A directory of the work file's name cannot be created as a file (unlike a read-only directory,
+// which does not stop root).
+TEST_F(SortEngineTest, WorkFileThatCannotBeCreatedFailsOnlyWhenSpilling) {
+  ASSERT_TRUE(fs::create_directory(SortWorkFileName));
+  SetSortMemoryForTest(TinyBudget(22));
+  const int capacity = Capacity(22, TinyBudget(22));
+
+  Input = RandomItems(22, capacity, 14);
+  EXPECT_EQ(Sort(22), SortOk);
+  EXPECT_EQ(Output.size(), Input.size());
+
+  Input = RandomItems(22, capacity + 1, 15);
+  InputCalls = OutputCalls = 0;
+  EXPECT_EQ(Sort(22), SortWorkFileFailed);
+  EXPECT_EQ(InputCalls, 1);
+  EXPECT_EQ(OutputCalls, 0);
+  EXPECT_EQ(SortPageTransfersForTest().Writes, 0);
+  EXPECT_TRUE(fs::is_directory(SortWorkFileName));
+}
+
+TEST_F(SortEngineTest, ReadOnlyDirectoryFailsWhenSpilling) {
+  if (geteuid() == 0) GTEST_SKIP() << "root creates files in read-only directories";
+  ASSERT_EQ(chmod(dir_.c_str(), 0555), 0);
+  SetSortMemoryForTest(TinyBudget(22));
+  Input = RandomItems(22, Capacity(22, TinyBudget(22)) + 1, 16);
+  EXPECT_EQ(Sort(22), SortWorkFileFailed);
+  EXPECT_EQ(OutputCalls, 0);
+}
+
+// Engine operations outside their procedures do nothing, and the fetch never runs past the end.
+TEST_F(SortEngineTest, OperationsOutsideTheirPhaseDoNothing) {
+  SortSubmit("abcdefghij");
+  EXPECT_TRUE(SortAtEnd());
+  std::string buffer(4, 'x');
+  SortFetch(buffer.data());
+  EXPECT_EQ(buffer, "xxxx");
+
+  static std::string afterEnd;
+  afterEnd = "unchanged";
+  UseBudget(AllResident);
+  ItemSize = 9;
+  Input = RandomItems(9, 3, 17);
+  const int16_t result = RunSort(
+      9, SubmitAll, BytesBefore, [] {
+        FetchAll();
+        SortSubmit("123456789");
+        SortFetch(afterEnd.data());
+      });
+  EXPECT_EQ(result, SortOk);
+  EXPECT_EQ(Output.size(), 3u);
+  EXPECT_EQ(afterEnd, "unchanged");
+}
+
+}  // namespace

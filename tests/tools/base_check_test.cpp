@@ -1,0 +1,245 @@
+// The base checker: a sound base passes, each kind of damage is named, findings are not errors,
+// an unreadable base is told apart, and the tool prints what a sysop needs.
+#include "fixtures/base_check.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <set>
+#include <sstream>
+
+#include "fixtures/msgbase_fixture.h"
+#include "fixtures/temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+FixtureMessage Message(int board, const char* date, const char* time, const char* text) {
+  FixtureMessage message;
+  message.Board = board;
+  message.Date = date;
+  message.Time = time;
+  message.Text = text;
+  return message;
+}
+
+// Sorted, numbered 1..5, packed, MSGINFO and LASTREAD in order. Board 1 crosses the turn of the
+// century, which sorts only when the two-digit year is read with its window.
+FixtureBase SoundBase() {
+  FixtureBase base;
+  base.Messages = {Message(1, "12-31-99", "23:59", "last of the old"),
+                   Message(1, "01-01-00", "00:00", std::string(300, 'n').c_str()),
+                   Message(1, "03-15-05", "10:00", "later"),
+                   Message(2, "06-01-95", "08:00", "board two"),
+                   Message(7, "01-01-90", "12:00", "to the sysop")};
+  base.Messages[4].Attributes = AttrReceivedBit;
+  base.Messages[4].To = "Sysop";
+  LastReadTable user{};
+  user.LastRead[0] = 2;
+  user.LastRead[6] = 5;  // board 7's only message
+  base.LastReadUsers = std::vector<LastReadTable>{user};
+  return base;
+}
+
+void PatchWord(const fs::path& file, std::streamoff offset, uint16_t value) {
+  std::fstream io(file, std::ios::binary | std::ios::in | std::ios::out);
+  ASSERT_TRUE(io.good());
+  io.seekp(offset);
+  char bytes[2] = {static_cast<char>(value & 0xFF), static_cast<char>(value >> 8)};
+  io.write(bytes, 2);
+  ASSERT_TRUE(io.good());
+}
+
+std::set<CheckTopic> TopicsAt(const BaseCheckReport& report, CheckLevel level) {
+  std::set<CheckTopic> topics;
+  for (const CheckLine& line : report.Lines) {
+    if (line.Level == level) topics.insert(line.Topic);
+  }
+  return topics;
+}
+
+std::string Printed(const std::vector<std::string>& args, int& exitCode, std::string* errText = nullptr) {
+  std::ostringstream out;
+  std::ostringstream err;
+  exitCode = ZelvoraCheckMain(args, out, err);
+  if (errText) *errText = err.str();
+  return out.str();
+}
+
+}  // namespace
+
+TEST(BaseCheck, SoundBasePassesInEitherSpelling) {
+  for (FixtureNameCase nameCase : {FixtureNameCase::Upper, FixtureNameCase::Lower}) {
+    TempDir dir;
+    FixtureBase base = SoundBase();
+    base.NameCase = nameCase;
+    ASSERT_TRUE(WriteFixtureBase(dir.Path, base));
+    BaseCheckReport report = CheckBase(dir.Path);
+    EXPECT_EQ(report.ExitCode, 0);
+    EXPECT_EQ(TopicsAt(report, CheckLevel::Error), std::set<CheckTopic>{});
+    EXPECT_TRUE(report.Sorted);
+    EXPECT_TRUE(report.Packed);
+    EXPECT_EQ(report.MessageCount, 5);
+    EXPECT_EQ(report.BoardsUsed, 3);
+
+    int exitCode = -1;
+    std::string out = Printed({dir.Path}, exitCode);
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_NE(out.find(nameCase == FixtureNameCase::Lower ? "file names in lower case" : "file names in upper case"),
+              std::string::npos);
+    EXPECT_NE(out.find("packed: the texts follow one another from block 0"), std::string::npos);
+    EXPECT_NE(out.find("last-read pointers of the first user name messages of their boards"), std::string::npos);
+    EXPECT_NE(out.find("\nsummary: 5 messages in 3 boards: sound\n"), std::string::npos);
+  }
+}
+
+TEST(BaseCheck, EachStructuralErrorIsNamed) {
+  struct Case {
+    const char* Name;
+    std::function<void(FixtureBase&)> Damage;
+    std::function<void(const fs::path&)> AfterWrite;
+    std::set<CheckTopic> Errors;
+  };
+  auto none = [](FixtureBase&) {};
+  auto untouched = [](const fs::path&) {};
+  const std::vector<Case> cases = {
+      {"gap in the numbers", [](FixtureBase& b) { b.Messages[2].Number = 5; }, untouched,
+       {CheckTopic::Numbering, CheckTopic::Info}},
+      {"number twice", [](FixtureBase& b) { b.Messages[3].Number = 3; }, untouched,
+       {CheckTopic::Numbering, CheckTopic::Info}},
+      {"first number not 1", [](FixtureBase& b) { b.Messages[0].Number = 2; }, untouched,
+       {CheckTopic::Numbering, CheckTopic::Info}},
+      {"wrong board count", none, [](const fs::path& d) { PatchWord(d / "MSGINFO.BBS", 4 + 2 * 2, 2); },
+       {CheckTopic::BoardCounts}},
+      {"wrong highest number", none, [](const fs::path& d) { PatchWord(d / "MSGINFO.BBS", 2, 9); },
+       {CheckTopic::Info}},
+      {"text block past the end of MSGTXT", [](FixtureBase& b) { b.Messages[4].BlockCount = 3; }, untouched,
+       {CheckTopic::TextRange}},
+      {"MSGTOIDX names someone else", [](FixtureBase& b) { b.Messages[1].ToIdxName = "Someone Else"; },
+       untouched, {CheckTopic::ToIndexStep}},
+      {"received message without its mark", [](FixtureBase& b) { b.Messages[4].ToIdxName = "Sysop"; },
+       untouched, {CheckTopic::ToIndexStep}},
+      {"MSGIDX number out of step", [](FixtureBase& b) { b.Messages[2].IdxNumber = 9; }, untouched,
+       {CheckTopic::IndexStep}},
+      {"MSGIDX board out of step", [](FixtureBase& b) { b.Messages[2].IdxBoard = 4; }, untouched,
+       {CheckTopic::IndexStep}},
+      {"MSGIDX one record short", none, [](const fs::path& d) { fs::resize_file(d / "MSGIDX.BBS", 4 * 3); },
+       {CheckTopic::RecordCounts}},
+      {"MSGINFO with two records", none,
+       [](const fs::path& d) { fs::resize_file(d / "MSGINFO.BBS", 2 * 406); },
+       {CheckTopic::RecordCounts}},
+      {"two spellings of MSGHDR.BBS", none,
+       [](const fs::path& d) { fs::copy_file(d / "MSGHDR.BBS", d / "msghdr.bbs"); }, {CheckTopic::FileNames}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TempDir dir;
+    FixtureBase base = SoundBase();
+    c.Damage(base);
+    ASSERT_TRUE(WriteFixtureBase(dir.Path, base));
+    c.AfterWrite(dir.Path);
+    BaseCheckReport report = CheckBase(dir.Path);
+    EXPECT_EQ(report.ExitCode, 1);
+    EXPECT_EQ(TopicsAt(report, CheckLevel::Error), c.Errors);
+  }
+}
+
+TEST(BaseCheck, UnsortedUnpackedBaseIsAFindingNotAnError) {
+  TempDir dir;
+  FixtureBase base;
+  base.Messages = {Message(2, "01-01-95", "10:00", "board two first"),
+                   Message(1, "02-01-00", "10:00", "newer"),
+                   Message(1, "01-01-00", "10:00", "older after newer"),
+                   Message(1, "1x-01-00", "10:00", "bad date"),
+                   Message(1, "01-02-00", "10:00", "deleted")};
+  base.Messages[2].UnusedBlocksBefore = 1;
+  base.Messages[4].Attributes = AttrDeletedBit;
+  LastReadTable user{};
+  user.LastRead[1] = 2;  // number 2 is a message of board 1, not of board 2
+  base.LastReadUsers = std::vector<LastReadTable>{user};
+  ASSERT_TRUE(WriteFixtureBase(dir.Path, base));
+
+  BaseCheckReport report = CheckBase(dir.Path);
+  EXPECT_EQ(report.ExitCode, 0);
+  EXPECT_EQ(TopicsAt(report, CheckLevel::Error), std::set<CheckTopic>{});
+  EXPECT_FALSE(report.Sorted);
+  EXPECT_FALSE(report.Packed);
+  std::set<CheckTopic> notes = TopicsAt(report, CheckLevel::Note);
+  for (CheckTopic topic : {CheckTopic::Order, CheckTopic::Packing, CheckTopic::Dates, CheckTopic::Deleted,
+                           CheckTopic::LastRead}) {
+    EXPECT_EQ(notes.count(topic), 1u) << static_cast<int>(topic);
+  }
+  // The board step and the older message; the unreadable date is compared with nothing, and the
+  // message after it is compared with the last readable one.
+  int exitCode = -1;
+  std::string out = Printed({dir.Path}, exitCode);
+  EXPECT_EQ(exitCode, 0);
+  EXPECT_NE(out.find("not sorted: 2 places out of order"), std::string::npos) << out;
+  EXPECT_NE(out.find("record 2 in board 1 stands after record 1 in board 2"), std::string::npos) << out;
+  EXPECT_NE(out.find("record 3 (board 1, 01-01-00 10:00) is older than record 2"), std::string::npos) << out;
+  EXPECT_NE(out.find("not packed: record 3 starts at text block 3, not at 2"), std::string::npos) << out;
+  EXPECT_NE(out.find("last-read pointer of board 2 names number 2, which is no message of that board"),
+            std::string::npos)
+      << out;
+}
+
+TEST(BaseCheck, UnreadableBaseGivesTwo) {
+  struct Case {
+    const char* Name;
+    std::function<void(const fs::path&)> Damage;
+  };
+  const std::vector<Case> cases = {
+      {"no such directory", [](const fs::path& d) { fs::remove_all(d); }},
+      {"MSGTXT.BBS missing", [](const fs::path& d) { fs::remove(d / "MSGTXT.BBS"); }},
+      {"MSGHDR.BBS not whole records", [](const fs::path& d) { fs::resize_file(d / "MSGHDR.BBS", 5 * 187 + 1); }},
+      {"MSGINFO.BBS empty", [](const fs::path& d) { fs::resize_file(d / "MSGINFO.BBS", 0); }},
+      {"LASTREAD.BBS not whole records", [](const fs::path& d) { fs::resize_file(d / "LASTREAD.BBS", 401); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TempDir dir;
+    ASSERT_TRUE(WriteFixtureBase(dir.Path, SoundBase()));
+    c.Damage(dir.Path);
+    BaseCheckReport report = CheckBase(dir.Path);
+    EXPECT_EQ(report.ExitCode, 2);
+    EXPECT_EQ(TopicsAt(report, CheckLevel::Error), std::set<CheckTopic>{CheckTopic::Reading});
+    int exitCode = -1;
+    std::string out = Printed({dir.Path}, exitCode);
+    EXPECT_EQ(exitCode, 2);
+    EXPECT_NE(out.find("summary: the base cannot be read"), std::string::npos);
+  }
+}
+
+TEST(BaseCheck, ManyPlacesOfOneKindArePrintedShort) {
+  TempDir dir;
+  FixtureBase base;
+  for (int day = 15; day >= 1; day--) {
+    std::string date = (day < 10 ? "01-0" : "01-") + std::to_string(day) + "-90";
+    base.Messages.push_back(Message(1, date.c_str(), "12:00", "x"));
+  }
+  ASSERT_TRUE(WriteFixtureBase(dir.Path, base));
+  int exitCode = -1;
+  std::string out = Printed({dir.Path}, exitCode);
+  EXPECT_EQ(exitCode, 0);
+  EXPECT_NE(out.find("note:  not sorted: 14 places out of order\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("note:  ... and 5 more like this\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("record 10 (board 1, 01-06-90"), std::string::npos) << out;
+  EXPECT_EQ(out.find("record 11 (board 1"), std::string::npos) << out;
+}
+
+TEST(BaseCheck, UsageOnBadArguments) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{}, std::vector<std::string>{"a", "b"}, std::vector<std::string>{"-x"}}) {
+    int exitCode = -1;
+    std::string err;
+    std::string out = Printed(args, exitCode, &err);
+    EXPECT_EQ(exitCode, 2);
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(err.rfind("usage: zelvora-check DIR\n", 0), 0u);
+  }
+  int exitCode = -1;
+  EXPECT_EQ(Printed({"--help"}, exitCode).rfind("usage: zelvora-check DIR\n", 0), 0u);
+  EXPECT_EQ(exitCode, 0);
+}
