@@ -6,7 +6,9 @@
 #include <signal.h>
 
 #include <cstdio>
-#include <unistd.h>
+
+#include "fixtures/dos_sandbox.h"
+#include "platform/dos_fs.h"
 
 namespace {
 
@@ -38,6 +40,29 @@ TEST(BreakCheckTest, SignalsWaitUntilCheckingIsOnAndASafePointComes) {
   PollBreak();
   EXPECT_EQ(HandledCount, 2);
   SetBreakCheck(false);
+}
+
+TEST(BreakCheckTest, RecordTransfersAreSafePoints) {
+  DosSandbox sandbox;
+  InstallFaultTraps(RecordFault);
+  RecordFile file;
+  ASSERT_TRUE(RecordCreate(file, "C:\\WORK.DAT", 4));
+  SetBreakCheck(true);
+  for (bool writing : {true, false}) {
+    HandledCount = 0;
+    RaiseBreak();
+    char record[4] = {'a', 'b', 'c', 'd'};
+    if (writing) {
+      EXPECT_EQ(RecordWrite(file, record, 1), 1);
+    } else {
+      ASSERT_TRUE(RecordSeek(file, 0));
+      EXPECT_EQ(RecordRead(file, record, 1), 1);
+    }
+    EXPECT_EQ(HandledCount, 1) << writing;
+    EXPECT_EQ(HandledCode, 255);
+  }
+  SetBreakCheck(false);
+  EXPECT_TRUE(RecordClose(file));
 }
 
 void ReportAndReturn(int code) {

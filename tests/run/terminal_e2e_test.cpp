@@ -13,6 +13,8 @@
 #include <string>
 #include <thread>
 
+#include "fixtures/temp_dir.h"
+
 namespace {
 
 const char MissingFd[] = "Missing the \"FD\" environment variable";
@@ -37,15 +39,11 @@ std::string Output(const std::string& command) {
 
 class TerminalEndToEndTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/zelvora-e2e-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    Dir = pattern;
-    Socket = "zelvora-e2e-" + std::to_string(getpid());
-  }
+  void SetUp() override { Socket = "zelvora-e2e-" + std::to_string(getpid()); }
   void TearDown() override {
-    if (SessionStarted) std::system(("tmux -L " + Socket + " kill-server >/dev/null 2>&1").c_str());
-    ASSERT_EQ(std::system(("rm -rf '" + Dir + "'").c_str()), 0);
+    // The session may be gone already; there is nothing to check.
+    if (SessionStarted && std::system(("tmux -L " + Socket + " kill-server >/dev/null 2>&1").c_str()) != 0) {
+    }
   }
 
   bool TmuxPresent() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
@@ -86,7 +84,8 @@ class TerminalEndToEndTest : public ::testing::Test {
     return std::string();
   }
 
-  std::string Dir;
+  TempDir Scratch;
+  const std::string& Dir = Scratch.Path;
   std::string Socket;
   bool SessionStarted = false;
 };
