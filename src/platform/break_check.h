@@ -15,8 +15,11 @@
 
 using FaultHandler = void (*)(int code);
 
-// Installs the signal handlers and the handler that PollBreak and SIGFPE call.
+// Installs the signal handlers (once) and the handler that PollBreak and SIGFPE call.
 void InstallFaultTraps(FaultHandler handler);
+// Puts the signals' previous actions back, switches checking off and forgets a pending break
+// (tests, so that Ctrl-C stops the test program again).
+void RemoveFaultTraps();
 // A break was recorded and not yet handled.
 bool BreakPending();
 // Switches the acting on breaks on or off; switching on acts on a waiting break at once.

@@ -20,7 +20,10 @@ void RecordFault(int code) {
 }
 
 TEST(BreakCheckTest, SignalsWaitUntilCheckingIsOnAndASafePointComes) {
+  struct sigaction before;
+  ASSERT_EQ(sigaction(SIGINT, nullptr, &before), 0);
   InstallFaultTraps(RecordFault);
+  InstallFaultTraps(RecordFault);  // a second install keeps the first one's record of the old actions
   for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
     HandledCode = 0;
     HandledCount = 0;
@@ -39,7 +42,10 @@ TEST(BreakCheckTest, SignalsWaitUntilCheckingIsOnAndASafePointComes) {
   RaiseBreak();
   PollBreak();
   EXPECT_EQ(HandledCount, 2);
-  SetBreakCheck(false);
+  RemoveFaultTraps();
+  struct sigaction after;
+  ASSERT_EQ(sigaction(SIGINT, nullptr, &after), 0);
+  EXPECT_EQ(after.sa_handler, before.sa_handler);
 }
 
 TEST(BreakCheckTest, RecordTransfersAreSafePoints) {
@@ -61,7 +67,7 @@ TEST(BreakCheckTest, RecordTransfersAreSafePoints) {
     EXPECT_EQ(HandledCount, 1) << writing;
     EXPECT_EQ(HandledCode, 255);
   }
-  SetBreakCheck(false);
+  RemoveFaultTraps();
   EXPECT_TRUE(RecordClose(file));
 }
 

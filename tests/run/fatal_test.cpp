@@ -41,7 +41,7 @@ class FatalTest : public ::testing::Test {
   }
   void TearDown() override {
     FatalErrorHook = nullptr;
-    SetBreakCheck(false);
+    RemoveFaultTraps();
     RemoveFakeTerminal();
     UseClock(nullptr);
     FrontDoorSetup = FrontDoorSetupRecord();
