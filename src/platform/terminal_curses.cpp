@@ -123,10 +123,12 @@ void ChooseColours() {
         if (init_pair(static_cast<short>(1 + bg * 16 + fg), CursesColour(fg), CursesColour(bg)) == ERR) return;
     Scheme = ColourScheme::Sixteen;
   } else if (COLORS >= 8 && COLOR_PAIRS >= 64) {
-    for (int bg = 0; bg < 8; ++bg)
-      for (int fg = 0; fg < 8; ++fg)
-        if (EightColourPair(fg, bg) != 0 && init_pair(EightColourPair(fg, bg), CursesColour(fg), CursesColour(bg)) == ERR)
-          return;
+    for (int bg = 0; bg < 8; ++bg) {
+      for (int fg = 0; fg < 8; ++fg) {
+        short pair = EightColourPair(fg, bg);
+        if (pair != 0 && init_pair(pair, CursesColour(fg), CursesColour(bg)) == ERR) return;
+      }
+    }
     Scheme = ColourScheme::Eight;
   }
 }
