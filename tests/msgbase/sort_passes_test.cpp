@@ -24,6 +24,7 @@
 #include "run/frontdoor.h"
 #include "run/run_state.h"
 #include "sort/sort_engine.h"
+#include "support/text_utils.h"
 #include "ui/screen.h"
 
 namespace {
@@ -291,9 +292,7 @@ FixtureBase ManyMessages(int count) {
     // board and minute, and the sender names the index position.
     int minutes = (count - i) % 60;
     message.Date = (i % 2 ? "01-02-90" : "01-01-90");
-    char time[6];
-    std::snprintf(time, sizeof time, "%02d:%02d", minutes / 60, minutes % 60);
-    message.Time = time;
+    message.Time = "00:" + NumberText(minutes, 2).Str();
     message.Number = i % 32767 + 1;
     message.From = std::to_string(i);
     base.Messages.push_back(message);
