@@ -4,6 +4,7 @@
 
 #include <signal.h>
 #include <string.h>
+#include <unistd.h>
 
 #include "platform/terminal.h"
 
@@ -13,9 +14,19 @@ volatile sig_atomic_t BreakRecorded = 0;
 bool CheckingOn = false;
 FaultHandler Handler = nullptr;
 
-const int DeferredSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-const int CrashSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGABRT};
-struct sigaction PreviousCrashActions[4];
+enum class Trap { Deferred, Division, Crash };
+struct TrappedSignal {
+  int Signal;
+  Trap Kind;
+  struct sigaction Previous;
+};
+TrappedSignal Trapped[] = {
+    {SIGINT, Trap::Deferred, {}}, {SIGTERM, Trap::Deferred, {}}, {SIGHUP, Trap::Deferred, {}},
+    {SIGQUIT, Trap::Deferred, {}}, {SIGFPE, Trap::Division, {}},  {SIGSEGV, Trap::Crash, {}},
+    {SIGBUS, Trap::Crash, {}},     {SIGILL, Trap::Crash, {}},     {SIGABRT, Trap::Crash, {}},
+};
+// Which entries of Trapped carry our handler (and so a previous action to go back to).
+bool Installed[sizeof Trapped / sizeof Trapped[0]] = {};
 
 void OnDeferredSignal(int) { BreakRecorded = 1; }
 
@@ -25,37 +36,51 @@ void OnDivisionFault(int) {
 }
 
 // Gives the terminal back, then lets the signal take the course it had before (a core dump, or a
-// sanitizer's report); a fault signal that returns here strikes again under the old action.
+// sanitizer's report): raised again under the old action, it is delivered when this returns.
 void OnCrashSignal(int sig) {
-  for (int i = 0; i < 4; ++i) {
-    if (CrashSignals[i] == sig) sigaction(sig, &PreviousCrashActions[i], nullptr);
+  for (size_t i = 0; i < sizeof Trapped / sizeof Trapped[0]; ++i) {
+    if (Trapped[i].Signal != sig) continue;
+    if (sigaction(sig, &Trapped[i].Previous, nullptr) != 0 && signal(sig, SIG_DFL) == SIG_ERR) _exit(128 + sig);
+    Installed[i] = false;
   }
   RestoreTerminalFromSignal();
   raise(sig);
 }
 
-bool Install(int sig, void (*function)(int), struct sigaction* previous) {
-  struct sigaction action;
-  memset(&action, 0, sizeof action);
-  action.sa_handler = function;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  return sigaction(sig, &action, previous) == 0;
+void (*FunctionFor(Trap kind))(int) {
+  switch (kind) {
+    case Trap::Deferred: return OnDeferredSignal;
+    case Trap::Division: return OnDivisionFault;
+    case Trap::Crash: return OnCrashSignal;
+  }
+  return OnDeferredSignal;
 }
 
 }  // namespace
 
 void InstallFaultTraps(FaultHandler handler) {
   Handler = handler;
-  // A handler that cannot be installed leaves that signal with its default action, which still
-  // ends the process; there is nothing better to do at start.
-  for (int sig : DeferredSignals) {
-    if (!Install(sig, OnDeferredSignal, nullptr)) continue;
+  for (size_t i = 0; i < sizeof Trapped / sizeof Trapped[0]; ++i) {
+    if (Installed[i]) continue;
+    struct sigaction action;
+    memset(&action, 0, sizeof action);
+    action.sa_handler = FunctionFor(Trapped[i].Kind);
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    // A signal whose handler cannot be installed keeps its default action, which still ends the
+    // process; there is nothing better to do at start.
+    Installed[i] = sigaction(Trapped[i].Signal, &action, &Trapped[i].Previous) == 0;
   }
-  if (!Install(SIGFPE, OnDivisionFault, nullptr)) { /* default action: the process ends */ }
-  for (int i = 0; i < 4; ++i) {
-    if (!Install(CrashSignals[i], OnCrashSignal, &PreviousCrashActions[i])) continue;
+}
+
+void RemoveFaultTraps() {
+  for (size_t i = 0; i < sizeof Trapped / sizeof Trapped[0]; ++i) {
+    if (!Installed[i]) continue;
+    Installed[i] = sigaction(Trapped[i].Signal, &Trapped[i].Previous, nullptr) != 0;
   }
+  Handler = nullptr;
+  CheckingOn = false;
+  BreakRecorded = 0;
 }
 
 bool BreakPending() { return BreakRecorded != 0; }

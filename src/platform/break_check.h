@@ -2,11 +2,10 @@
 //
 // A Ctrl-C (our Ctrl-Break), SIGTERM, SIGHUP or SIGQUIT only records itself in the signal handler;
 // the program acts on it at safe points, where PollBreak runs the registered fault handler with
-// code 255. Safe points are the console waits and key reads and the presentation of the screen
-// by the drawing operations (src/ui); the record files of dos_fs are meant to poll as well, so
-// that a long pass without drawing still stops. While checking is off (SetBreakCheck(false), for
-// stretches that must not be cut, such as the brief sort's hand-over) a break waits until it is
-// switched on again.
+// code 255. Safe points are the console waits and key reads, the drawing operations (src/ui) and
+// the start of every RecordRead and RecordWrite (dos_fs), so that a long pass without drawing
+// still stops. While checking is off (SetBreakCheck(false), for stretches that must not be cut,
+// such as the brief sort's hand-over) a break waits until it is switched on again.
 //
 // SIGFPE (an integer division by zero in our own arithmetic) cannot be resumed: its handler runs
 // the fault handler with code 200 at once, and ends the process through EmergencyEnd if that
@@ -16,8 +15,11 @@
 
 using FaultHandler = void (*)(int code);
 
-// Installs the signal handlers and the handler that PollBreak and SIGFPE call.
+// Installs the signal handlers (once) and the handler that PollBreak and SIGFPE call.
 void InstallFaultTraps(FaultHandler handler);
+// Puts the signals' previous actions back, switches checking off and forgets a pending break
+// (tests, so that Ctrl-C stops the test program again).
+void RemoveFaultTraps();
 // A break was recorded and not yet handled.
 bool BreakPending();
 // Switches the acting on breaks on or off; switching on acts on a waiting break at once.

@@ -1,5 +1,6 @@
 // Files of fixed-size records and text files of the DOS layer, with the write-fault budget that
-// tests use to play a full disk.
+// tests use to play a full disk. Every record transfer is a safe point for a pending Ctrl-Break
+// (break_check.h), so a long pass that draws nothing still stops.
 //
 // Record transfers loop over interrupted and partial reads and writes and report whole records
 // only. Text files read lines ending in CR LF or LF, stop at a Ctrl-Z as DOS text files do, and
@@ -11,6 +12,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "platform/break_check.h"
 #include "platform/dos_fs.h"
 #include "platform/host_entry.h"
 
@@ -92,6 +94,7 @@ bool RecordSeek(RecordFile& file, int64_t record) {
 }
 
 int RecordRead(RecordFile& file, void* buffer, int count) {
+  PollBreak();  // a safe point: the previous transfer is complete, this one has not begun
   if (!RecordIsOpen(file) || count <= 0) return 0;
   size_t wanted = static_cast<size_t>(count) * static_cast<size_t>(file.RecordSize);
   char* bytes = static_cast<char*>(buffer);
@@ -106,6 +109,7 @@ int RecordRead(RecordFile& file, void* buffer, int count) {
 }
 
 int RecordWrite(RecordFile& file, const void* buffer, int count) {
+  PollBreak();  // a safe point: the previous transfer is complete, this one has not begun
   if (!RecordIsOpen(file) || count <= 0) return 0;
   size_t wanted = static_cast<size_t>(count) * static_cast<size_t>(file.RecordSize);
   size_t allowed = AllowedBytes(wanted);

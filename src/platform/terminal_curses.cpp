@@ -40,6 +40,8 @@ char RestoreSequence[256];
 size_t RestoreLength = 0;
 
 std::deque<TerminalKey> Pending;
+bool RedrawWanted = false;
+bool CursorShapesWork = true;
 const uint8_t* LastVideo = nullptr;
 int LastColumn = 1;
 int LastRow = 1;
@@ -121,10 +123,12 @@ void ChooseColours() {
         if (init_pair(static_cast<short>(1 + bg * 16 + fg), CursesColour(fg), CursesColour(bg)) == ERR) return;
     Scheme = ColourScheme::Sixteen;
   } else if (COLORS >= 8 && COLOR_PAIRS >= 64) {
-    for (int bg = 0; bg < 8; ++bg)
-      for (int fg = 0; fg < 8; ++fg)
-        if (EightColourPair(fg, bg) != 0 && init_pair(EightColourPair(fg, bg), CursesColour(fg), CursesColour(bg)) == ERR)
-          return;
+    for (int bg = 0; bg < 8; ++bg) {
+      for (int fg = 0; fg < 8; ++fg) {
+        short pair = EightColourPair(fg, bg);
+        if (pair != 0 && init_pair(pair, CursesColour(fg), CursesColour(bg)) == ERR) return;
+      }
+    }
     Scheme = ColourScheme::Eight;
   }
 }
@@ -183,46 +187,45 @@ void CellOf(uint8_t character, uint8_t attribute, cchar_t& cell) {
   }
 }
 
-void DrawSizeNotice(int rows, int cols) {
+// Returns false when the notice could not be drawn.
+bool DrawSizeNotice(int rows, int cols) {
   char notice[96];
   int n = snprintf(notice, sizeof notice, " Terminal %dx%d: Zelvora needs 80x25 ", COLS, LINES);
-  if (n < 0) return;
-  attr_set(A_REVERSE, 0, nullptr);
-  // The notice is cut to the terminal's width; a failed write leaves the row as it was.
-  if (mvaddnstr(rows - 1, 0, notice, cols) == ERR) {
-  }
-  attr_set(A_NORMAL, 0, nullptr);
+  if (n < 0) return false;
+  bool drawn = attr_set(A_REVERSE, 0, nullptr) != ERR && mvaddnstr(rows - 1, 0, notice, cols) != ERR;
+  return attr_set(A_NORMAL, 0, nullptr) != ERR && drawn;
 }
 
+// A terminal that cannot change its cursor is not asked again; it keeps the cursor it has.
+void ShowCursor(int rows, int cols) {
+  bool shown = LastLook != CursorLook::Hidden && LastRow >= 1 && LastRow <= rows && LastColumn >= 1 &&
+               LastColumn <= cols;
+  int visibility = !shown ? 0 : (LastLook == CursorLook::Block ? 2 : 1);
+  if (CursorShapesWork && curs_set(visibility) == ERR) CursorShapesWork = false;
+  if (shown && move(LastRow - 1, LastColumn - 1) == ERR) CursorShapesWork = false;
+}
+
+// Draws the cells that fit. When any part of it fails (a row, the notice, the output itself), the
+// next presentation starts from a cleared screen and draws everything again.
 void Draw() {
   if (!Active || !LastVideo) return;
+  bool drawn = !RedrawWanted || (erase() != ERR && clearok(curscr, TRUE) != ERR);
   int rows = LINES < 25 ? LINES : 25;
   int cols = COLS < 80 ? COLS : 80;
   cchar_t line[80];
   for (int r = 0; r < rows; ++r) {
     const uint8_t* cells = LastVideo + r * 160;
     for (int c = 0; c < cols; ++c) CellOf(cells[c * 2], cells[c * 2 + 1], line[c]);
-    // A row that cannot be drawn stays as it was until the next presentation.
-    if (mvadd_wchnstr(r, 0, line, cols) == ERR) continue;
+    drawn = mvadd_wchnstr(r, 0, line, cols) != ERR && drawn;
   }
-  if (rows < 25 || cols < 80) DrawSizeNotice(rows, cols);
-  bool cursorShown = LastLook != CursorLook::Hidden && LastRow >= 1 && LastRow <= rows && LastColumn >= 1 &&
-                     LastColumn <= cols;
-  // curs_set fails on a terminal that cannot change its cursor; it then keeps the one it has.
-  if (cursorShown) {
-    if (curs_set(LastLook == CursorLook::Block ? 2 : 1) == ERR) {
-    }
-    if (move(LastRow - 1, LastColumn - 1) == ERR) {
-    }
-  } else if (curs_set(0) == ERR) {
-  }
-  if (refresh() == ERR) {
-    // Output to the terminal failed (it is gone); the run goes on and ends as usual.
-  }
+  if (rows < 25 || cols < 80) drawn = DrawSizeNotice(rows, cols) && drawn;
+  ShowCursor(rows, cols);
+  drawn = refresh() != ERR && drawn;
+  RedrawWanted = !drawn;
 }
 
 void RedrawAfterResize() {
-  if (erase() == ERR) return;
+  RedrawWanted = true;
   Draw();
 }
 
@@ -256,6 +259,12 @@ bool FunctionKey(wint_t code, TerminalKey& key) {
 }
 
 bool CharacterKey(wint_t ch, TerminalKey& key) {
+  // Ctrl-@ (Ctrl-2) sends NUL; on the PC it is the extended key 03h, as a plain 0 would announce a
+  // second code that never comes.
+  if (ch == 0) {
+    key = TerminalKey{true, 0x03};
+    return true;
+  }
   if (ch == L'\n' || ch == L'\r') ch = 0x0D;
   else if (ch == 0x7F) ch = 0x08;
   if (ch < 0x80) {
@@ -336,14 +345,13 @@ void CursesFlushKeys() {
   if (!Active) return;
   PumpInput();
   Pending.clear();
-  if (flushinp() == ERR) {
-  }
+  // flushinp fails only when curses is not running; then nothing waits in it either.
+  (void)flushinp();
 }
 
 void CursesBell() {
-  if (Active && beep() == ERR) {
-    // A terminal without a bell stays silent.
-  }
+  // A terminal without a bell stays silent.
+  if (Active) (void)beep();
 }
 
 void CursesClose() {
@@ -352,6 +360,7 @@ void CursesClose() {
   Pending.clear();
   if (endwin() == ERR) {
     // The modes could not be restored through curses; the saved ones are put back directly.
+    Active = true;
     CursesRestoreFromSignal();
   }
 }
@@ -366,6 +375,12 @@ const TerminalBackend* OpenCursesTerminal() {
   set_term(CursesScreen);
   PrepareRestoreSequence();
   Active = true;
+  // A terminal that cannot place its cursor (TERM=dumb) cannot show a screen: run headless.
+  char* placeCursor = tigetstr("cup");
+  if (placeCursor == nullptr || placeCursor == reinterpret_cast<char*>(-1)) {
+    CursesClose();
+    return nullptr;
+  }
   // cbreak keeps Ctrl-C a signal (our Ctrl-Break); Esc waits 25 ms for the rest of a key sequence.
   bool ready = cbreak() != ERR && noecho() != ERR && nonl() != ERR && keypad(stdscr, TRUE) != ERR &&
                intrflush(stdscr, FALSE) != ERR && set_escdelay(25) != ERR && DisableFlowControl();
@@ -382,9 +397,8 @@ const TerminalBackend* OpenCursesTerminal() {
 void CursesRestoreFromSignal() {
   if (!Active) return;
   Active = false;
-  if (HaveShellModes && tcsetattr(STDIN_FILENO, TCSANOW, &ShellModes) != 0) {
-    // Nothing else can be done from a signal handler.
-  }
-  if (RestoreLength > 0 && write(STDOUT_FILENO, RestoreSequence, RestoreLength) < 0) {
-  }
+  // Modes that cannot be set back stay as they are; the screen is still given back below.
+  if (HaveShellModes) (void)tcsetattr(STDIN_FILENO, TCSANOW, &ShellModes);
+  // A failed write leaves the screen as it is; a signal handler can do no more.
+  if (RestoreLength > 0 && write(STDOUT_FILENO, RestoreSequence, RestoreLength) < 0) return;
 }

@@ -115,7 +115,9 @@ void WriteNumber(int32_t value, int width) {
 void WriteReal(long double value, int width, int decimals) {
   char text[80];
   int n = std::snprintf(text, sizeof text, "%*.*Lf", Clamp(width, 0, 40), Clamp(decimals, 0, 18), value);
-  if (n > 0) WriteText(std::string_view(text, static_cast<size_t>(n) < sizeof text ? static_cast<size_t>(n) : sizeof text - 1));
+  if (n <= 0) return;
+  size_t length = static_cast<size_t>(n) < sizeof text ? static_cast<size_t>(n) : sizeof text - 1;
+  WriteText(std::string_view(text, length));
 }
 
 void WriteLineEnd() { WriteText("\r\n"); }

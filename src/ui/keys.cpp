@@ -16,7 +16,9 @@ KeySet MakeKeySet(std::initializer_list<uint8_t> codes) {
   return set;
 }
 
-void AddKey(KeySet& set, uint8_t code) { set.Bits[code >> 3] = static_cast<uint8_t>(set.Bits[code >> 3] | (1u << (code & 7))); }
+void AddKey(KeySet& set, uint8_t code) {
+  set.Bits[code >> 3] = static_cast<uint8_t>(set.Bits[code >> 3] | (1u << (code & 7)));
+}
 
 void AddKeyRange(KeySet& set, uint8_t first, uint8_t last) {
   for (int code = first; code <= last; ++code) AddKey(set, static_cast<uint8_t>(code));

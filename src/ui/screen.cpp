@@ -193,8 +193,8 @@ void PresentScreen() {
 }
 
 void ScreenChanged() {
-  if (!Terminal().Interactive) return;
-  if (!EverPresented || MonotonicMilliseconds() - LastPresented >= PresentInterval) PresentScreen();
+  if (Terminal().Interactive && (!EverPresented || MonotonicMilliseconds() - LastPresented >= PresentInterval))
+    PresentScreen();
   PollBreak();
 }
 

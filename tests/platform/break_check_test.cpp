@@ -6,7 +6,9 @@
 #include <signal.h>
 
 #include <cstdio>
-#include <unistd.h>
+
+#include "fixtures/dos_sandbox.h"
+#include "platform/dos_fs.h"
 
 namespace {
 
@@ -18,7 +20,10 @@ void RecordFault(int code) {
 }
 
 TEST(BreakCheckTest, SignalsWaitUntilCheckingIsOnAndASafePointComes) {
+  struct sigaction before;
+  ASSERT_EQ(sigaction(SIGINT, nullptr, &before), 0);
   InstallFaultTraps(RecordFault);
+  InstallFaultTraps(RecordFault);  // a second install keeps the first one's record of the old actions
   for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
     HandledCode = 0;
     HandledCount = 0;
@@ -37,7 +42,33 @@ TEST(BreakCheckTest, SignalsWaitUntilCheckingIsOnAndASafePointComes) {
   RaiseBreak();
   PollBreak();
   EXPECT_EQ(HandledCount, 2);
-  SetBreakCheck(false);
+  RemoveFaultTraps();
+  struct sigaction after;
+  ASSERT_EQ(sigaction(SIGINT, nullptr, &after), 0);
+  EXPECT_EQ(after.sa_handler, before.sa_handler);
+}
+
+TEST(BreakCheckTest, RecordTransfersAreSafePoints) {
+  DosSandbox sandbox;
+  InstallFaultTraps(RecordFault);
+  RecordFile file;
+  ASSERT_TRUE(RecordCreate(file, "C:\\WORK.DAT", 4));
+  SetBreakCheck(true);
+  for (bool writing : {true, false}) {
+    HandledCount = 0;
+    RaiseBreak();
+    char record[4] = {'a', 'b', 'c', 'd'};
+    if (writing) {
+      EXPECT_EQ(RecordWrite(file, record, 1), 1);
+    } else {
+      ASSERT_TRUE(RecordSeek(file, 0));
+      EXPECT_EQ(RecordRead(file, record, 1), 1);
+    }
+    EXPECT_EQ(HandledCount, 1) << writing;
+    EXPECT_EQ(HandledCode, 255);
+  }
+  RemoveFaultTraps();
+  EXPECT_TRUE(RecordClose(file));
 }
 
 void ReportAndReturn(int code) {

@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "fixtures/dos_sandbox.h"
 #include "fixtures/fake_terminal.h"
 #include "platform/break_check.h"
 #include "platform/dos_clock.h"
@@ -40,7 +41,7 @@ class FatalTest : public ::testing::Test {
   }
   void TearDown() override {
     FatalErrorHook = nullptr;
-    SetBreakCheck(false);
+    RemoveFaultTraps();
     RemoveFakeTerminal();
     UseClock(nullptr);
     FrontDoorSetup = FrontDoorSetupRecord();
@@ -188,23 +189,15 @@ class HalfWrittenFilesTest : public FatalTest {
  protected:
   void SetUp() override {
     FatalTest::SetUp();
-    char pattern[] = "/tmp/zelvora-fatal-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    Dir = pattern;
+    Dir = Sandbox.MakeDirectory(Sandbox.DriveC, "MSGBASE");
     for (const char* name : {"MSGHDR.NEW", "MSGIDX.NEW", "msgtxt.new", "MSGHDR.BBS", "OTHER.NEW"}) {
       std::ofstream(Dir + "/" + name) << "x";
     }
     ASSERT_EQ(mkdir((Dir + "/MSGDIR.NEW").c_str(), 0700), 0);
-    DosInitDrives();
-    std::string dos;
-    ASSERT_TRUE(DosPathOfHost(Dir, dos));
-    FrontDoorSetup.QuickBbsPath = dos;
-  }
-  void TearDown() override {
-    ASSERT_EQ(std::system(("rm -rf '" + Dir + "'").c_str()), 0);
-    FatalTest::TearDown();
+    FrontDoorSetup.QuickBbsPath = "C:\\MSGBASE";
   }
   bool Exists(const char* name) { return access((Dir + "/" + name).c_str(), F_OK) == 0; }
+  DosSandbox Sandbox;
   std::string Dir;
 };
 
@@ -228,6 +221,7 @@ TEST_F(HalfWrittenFilesTest, OnlyMsgNewFilesGoAndOnlyWhenAllowed) {
 TEST_F(HalfWrittenFilesTest, FatalErrorWithoutTerminalReportsOnStandardErrorAndExitsOne) {
   InstallFakeTerminal(false);
   RunState.CommandShell = "/bin/sh";
+  FatalErrorHook = nullptr;  // the sandbox's hook would turn the end into an exception
   EXPECT_EXIT(FatalError("Unable to write to C:\\Msg\\Msghdr.New"), ::testing::ExitedWithCode(1),
               "^zelvora: Unable to write to C:\\\\Msg\\\\Msghdr.New\n$");
   EXPECT_FALSE(Exists("MSGHDR.NEW"));

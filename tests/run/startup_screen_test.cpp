@@ -64,7 +64,7 @@ TEST(StartUpScreenTest, SavesTheScreenAndShowsTheBanner) {
     EXPECT_EQ(SavedCursorShape.First, 0x0D);
     EXPECT_GE(FakeTerminal.Presents, 1);
     EXPECT_TRUE(BreakCheckOn());
-    SetBreakCheck(false);
+    RemoveFaultTraps();
   }
   RemoveFakeTerminal();
   UseClock(nullptr);

@@ -11,32 +11,20 @@
 #include <fstream>
 #include <string>
 
+#include "fixtures/dos_sandbox.h"
 #include "platform/dos_clock.h"
 #include "platform/dos_fs.h"
 
 namespace {
 
 // Two drives on fresh temporary directories: C is current, with its root as current directory.
+// The sandbox puts the working directory and the drive table back afterwards.
 struct FileUtilsTest : ::testing::Test {
-  std::string DriveC;
-  std::string DriveD;
+  DosSandbox Sandbox{true};
+  std::string DriveC = Sandbox.DriveC;
+  std::string DriveD = Sandbox.DriveD;
 
-  void SetUp() override {
-    char c[] = "/tmp/zelvora_fu_c_XXXXXX";
-    char d[] = "/tmp/zelvora_fu_d_XXXXXX";
-    ASSERT_NE(mkdtemp(c), nullptr);
-    ASSERT_NE(mkdtemp(d), nullptr);
-    DriveC = c;
-    DriveD = d;
-    setenv("ZELVORA_DRIVES", ("C=" + DriveC + ",D=" + DriveD).c_str(), 1);
-    ASSERT_EQ(chdir(DriveC.c_str()), 0);
-    DosInitDrives();
-  }
-  void TearDown() override {
-    UseClock(nullptr);
-    std::filesystem::remove_all(DriveC);
-    std::filesystem::remove_all(DriveD);
-  }
+  void TearDown() override { UseClock(nullptr); }
 
   void MakeFile(const std::string& name, size_t size) {
     std::ofstream(DriveC + "/" + name, std::ios::binary) << std::string(size, 'x');

@@ -1,0 +1,43 @@
+// The reading side shared by both sort variants: MSGIDX.BBS read from its first record to its end,
+// and for each entry the selection rules that decide whether the message goes into the new base.
+//
+// A message is selected when its index number is above 0, its header (the MSGHDR.BBS record at the
+// index entry's position) can be read, it is not deleted, and its minute stamp is not below
+// PurgeBefore. An unreadable date or time gives stamp -1 and so never passes, since PurgeBefore is
+// never below 0. The index entry's own board byte is not consulted: the header's board counts.
+#pragma once
+
+#include <cstdint>
+
+#include "dates/date_time.h"
+#include "msgbase/records.h"
+
+enum class IndexEntryOutcome {
+  Unnumbered,  // index Number 0 or below: not a message at all
+  Dropped,     // header unreadable, deleted, undated or older than PurgeBefore
+  Selected,
+};
+
+struct SelectedMessage {
+  MinuteStamp Stamp = 0;
+  int32_t HeaderIndex = 0;
+  MsgHdrRecord Header;  // the old header as read
+};
+
+// Sequential reader of MessageFiles.OldIdx, a chunk of records at a time.
+struct IndexReader {
+  static constexpr int ChunkRecords = 4096;
+  int32_t NextRecord = 0;   // record number of the next entry handed out
+  int32_t ChunkStart = 0;   // record number of Chunk[0]
+  int ChunkCount = 0;       // entries held in Chunk
+  bool EndSeen = false;     // a read returned fewer records than asked: nothing follows
+  uint8_t Chunk[ChunkRecords * MsgIdxRecordSize] = {};
+};
+
+void StartIndexReading(IndexReader& reader);
+// False at the end of the index file; otherwise judges the next entry (message filled when
+// Selected; its HeaderIndex is set for every outcome).
+bool NextIndexEntry(IndexReader& reader, IndexEntryOutcome& outcome, SelectedMessage& message);
+
+// Reads the old header of a message by its record number; false when it cannot be read.
+bool ReadOldHeader(int32_t headerIndex, MsgHdrRecord& header);

@@ -1,0 +1,28 @@
+// The writing side shared by both sort variants: one selected message at a time, in final order,
+// into the new files, renumbered 1, 2, 3, ...
+//
+// For each message: the new header (BuildNewHeader counts NewMessageNumber up), its MSGTOIDX entry,
+// its text blocks when packing, its MSGIDX entry, its board count in NewMsgInfo, and the first
+// user's last-read pointer of its board moved to the new number of the message it named.
+//
+// Invariants kept here:
+//  - NewMsgInfo counts exactly what has been written: HighestNumber = ActiveCount = written
+//    messages = NewMessageNumber, BoardCounts[b] = written messages of board b.
+//  - Each last-read pointer moves at most once, and only when the value it had when the pass
+//    began names the old number of a written message of its board; 0 never moves.
+//  - A message whose board lies outside 1..200 is written like any other but touches neither a
+//    board count nor a last-read pointer.
+#pragma once
+
+#include <cstdint>
+
+// Starts the writing pass: NewMsgInfo empty with LowestNumber 1, NewMessageNumber 0, and the copy
+// of the last-read table against which the old numbers are matched.
+void BeginWritingPass();
+// Writes the message whose old header is record headerIndex of MSGHDR.BBS. False (and nothing
+// written, no number used) when that header cannot be read. board receives its board number.
+bool WriteMessage(int32_t headerIndex, int16_t oldNumber, uint8_t& board);
+// Appends NewMsgInfo to MSGINFO.NEW, its only record.
+void WriteNewMsgInfo();
+// True for the boards that have an entry in the 200-board tables.
+bool BoardInTables(int board);

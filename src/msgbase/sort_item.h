@@ -1,0 +1,42 @@
+// The records that carry one selected message from the reading pass to the writing pass: the
+// 22-byte SortItem that the brief variant hands to the paged sort engine, and the MessageNode of
+// the verbose variant's in-memory list.
+//
+// This file and sort_item.cpp are the one place that knows the SortItem byte layout.
+#pragma once
+
+#include <cstdint>
+
+#include "dates/date_time.h"
+#include "support/short_string.h"
+
+constexpr int SortItemSize = 22;
+// Heap bytes accounted per MessageNode: the first 11 bytes of a SortItem and a 4-byte link.
+constexpr int MessageNodeBytes = 15;
+
+struct SortItem {
+  MinuteStamp Stamp = 0;       // 0: MinuteStampOf the old header's date and time
+  int32_t HeaderIndex = 0;     // 4: record number of the index entry, also of the header
+  uint8_t BoardNumber = 0;     // 8: board of the old header
+  int16_t OldNumber = 0;       // 9: Number of the old header
+  ShortString<10> SubjectKey;  // 11: first 10 subject characters upper-cased, padding zero
+};
+
+// One message of the verbose variant's list. The list is a vector in final order, so the link of
+// the 15-byte node is the position in the vector.
+struct MessageNode {
+  MinuteStamp Stamp = 0;
+  int32_t HeaderIndex = 0;
+  uint8_t BoardNumber = 0;
+  int16_t OldNumber = 0;
+};
+
+void EncodeSortItem(const SortItem& item, uint8_t* bytes);
+void DecodeSortItem(const uint8_t* bytes, SortItem& item);
+
+// The tie-breaking key of the brief variant: UpperText of the first 10 subject characters, with
+// every padding byte zero so that equal keys are equal items.
+ShortString<10> SubjectKeyOf(const ShortString<72>& subject);
+
+// Board (unsigned), then stamp (signed), then subject key (bytes unsigned, a proper prefix lower).
+bool SortItemBefore(const SortItem& a, const SortItem& b);
