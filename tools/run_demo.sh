@@ -11,6 +11,6 @@ rm -rf "$demo"
 echo
 echo "Running zelvora -b in $demo/FD, drive C: being $demo ..."
 (cd "$demo/FD" && ZELVORA_DRIVES="C=$demo" FD='C:\FD' "$bin/zelvora" -b)
-echo "zelvora ended with exit code 0; the run's report is at the end of $demo/FD/FD.LOG."
+echo "zelvora ended with exit code 0; the old files are in $demo/MSGBASE as *.BAK."
 echo
 "$bin/zelvora-check" "$demo/MSGBASE"
