@@ -1,6 +1,8 @@
 // Tests of the demo installation: the same seed gives the same files, the base holds what a real
 // base holds and what the report says, the program's own readers accept the FrontDoor files, a
 // base at the size limits stays inside the 16-bit fields, and a directory in use is left alone.
+#include "fixtures/demo_installation.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -12,7 +14,6 @@
 #include <vector>
 
 #include "dates/date_time.h"
-#include "fixtures/demo_installation.h"
 #include "fixtures/dos_sandbox.h"
 #include "fixtures/msgbase_fixture.h"
 #include "fixtures/temp_dir.h"
@@ -65,9 +66,9 @@ TEST(DemoInstallation, SameSeedGivesTheSameFilesAnotherSeedAnotherBase) {
   std::map<std::string, std::string> first = FilesBelow(a.File("demo"));
   EXPECT_EQ(first, FilesBelow(b.File("demo")));
   EXPECT_NE(first.at("MSGBASE/MSGHDR.BBS"), FilesBelow(c.File("demo")).at("MSGBASE/MSGHDR.BBS"));
-  for (const char* name : {"FD/FD.SYS", "FD/FOLDER.SYS", "FD/FD.LOG", "MSGBASE/MSGINFO.BBS", "MSGBASE/MSGIDX.BBS",
-                           "MSGBASE/MSGTOIDX.BBS", "MSGBASE/MSGTXT.BBS", "MSGBASE/LASTREAD.BBS",
-                           "MSGBASE/ZELVORA.TXT", DemoMarkerName}) {
+  for (const char* name :
+       {"FD/FD.SYS", "FD/FOLDER.SYS", "FD/FD.LOG", "MSGBASE/MSGINFO.BBS", "MSGBASE/MSGIDX.BBS", "MSGBASE/MSGTOIDX.BBS",
+        "MSGBASE/MSGTXT.BBS", "MSGBASE/LASTREAD.BBS", "MSGBASE/ZELVORA.TXT", DemoMarkerName}) {
     EXPECT_EQ(first.count(name), 1u) << name;
   }
   EXPECT_TRUE(fs::is_directory(a.File("demo/FD/NETMAIL")) && fs::is_empty(a.File("demo/FD/NETMAIL")));
@@ -258,7 +259,8 @@ TEST(DemoInstallation, ToolArguments) {
   }
   std::ostringstream out, err;
   ASSERT_EQ(ZelvoraDemoMain({target}, "", out, err), 0) << err.str();
-  EXPECT_TRUE(Contains(out.str(), "cd '" + target + "/FD' && ZELVORA_DRIVES='C=" + target + "' FD='C:\\FD' 'zelvora' -b"))
+  EXPECT_TRUE(
+      Contains(out.str(), "cd '" + target + "/FD' && ZELVORA_DRIVES='C=" + target + "' FD='C:\\FD' 'zelvora' -b"))
       << out.str();
   EXPECT_TRUE(Contains(out.str(), "'zelvora-check' '" + target + "/MSGBASE'")) << out.str();
 }

@@ -58,8 +58,8 @@ TEST_P(DemoRun, SortedBaseIsSoundAndKeepsEveryMessageNotDeleted) {
                     Quoted(ZELVORA_BINARY) + " " + switchText + " < /dev/null > " + Quoted(dir.File("run.txt")) +
                     " 2>&1";
   ASSERT_EQ(RunCommand(run), 0) << FileText(dir.File("run.txt"));
-  std::string check = Quoted(Program("zelvora-check")) + " " + Quoted(demo + "/MSGBASE") + " > " +
-                      Quoted(dir.File("check.txt"));
+  std::string check =
+      Quoted(Program("zelvora-check")) + " " + Quoted(demo + "/MSGBASE") + " > " + Quoted(dir.File("check.txt"));
   EXPECT_EQ(RunCommand(check), 0) << FileText(dir.File("check.txt"));
 
   BaseCheckReport report = CheckBase(demo + "/MSGBASE");
