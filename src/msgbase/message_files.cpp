@@ -1,7 +1,8 @@
-// Storage of the open message files and the checked append to a new file.
+// Storage of the open message files and the checked, write-behind append to a new file.
 #include "msgbase/message_files.h"
 
 #include <string>
+#include <vector>
 
 #include "run/fatal.h"
 #include "run/frontdoor.h"
@@ -9,9 +10,106 @@
 
 MessageFilesRecord MessageFiles;
 
-void AppendRecords(RecordFile& file, const void* records, int count, std::string_view fileName) {
-  if (count <= 0) return;
-  if (RecordSeek(file, RecordCount(file)) && RecordWrite(file, records, count) == count) return;
+namespace {
+
+// Large enough that a pass writes each file in a few hundred transfers, small enough to stay
+// cheap for the five new files.
+constexpr size_t BufferBytes = 256 * 1024;
+constexpr int MostBufferedFiles = 8;
+
+struct AppendBuffer {
+  RecordFile* File = nullptr;
+  std::string FileName;
+  int64_t RecordsOnDisk = 0;  // the file's length, kept here so that counting needs no system call
+  std::vector<uint8_t> Bytes;
+};
+
+bool Buffering = false;
+AppendBuffer Buffers[MostBufferedFiles];
+
+[[noreturn]] void WriteFailed(std::string_view fileName) {
   std::string path = FrontDoorSetup.QuickBbsPath.Str() + "\\" + std::string(fileName);
   FatalError("Unable to write to " + DisplayPath(path).Str());
+}
+
+void WriteAtEnd(RecordFile& file, const void* records, int count, std::string_view fileName) {
+  if (count <= 0) return;
+  if (RecordSeek(file, RecordCount(file)) && RecordWrite(file, records, count) == count) return;
+  WriteFailed(fileName);
+}
+
+void FlushBuffer(AppendBuffer& buffer) {
+  if (buffer.File == nullptr || buffer.Bytes.empty()) return;
+  int count = static_cast<int>(buffer.Bytes.size() / static_cast<size_t>(buffer.File->RecordSize));
+  // Taken out of the buffer before the write, so that nothing is ever written twice.
+  std::vector<uint8_t> bytes = std::move(buffer.Bytes);
+  buffer.Bytes.clear();
+  WriteAtEnd(*buffer.File, bytes.data(), count, buffer.FileName);
+  buffer.RecordsOnDisk += count;
+  bytes.clear();
+  buffer.Bytes = std::move(bytes);  // keeps the reserved room
+}
+
+AppendBuffer* BufferOf(const RecordFile& file) {
+  for (AppendBuffer& buffer : Buffers)
+    if (buffer.File == &file) return &buffer;
+  return nullptr;
+}
+
+// The file's buffer; nullptr when every buffer is taken by other files.
+AppendBuffer* TakeBuffer(RecordFile& file, std::string_view fileName) {
+  if (AppendBuffer* buffer = BufferOf(file)) return buffer;
+  for (AppendBuffer& buffer : Buffers) {
+    if (buffer.File != nullptr) continue;
+    buffer.File = &file;
+    buffer.FileName = std::string(fileName);
+    buffer.RecordsOnDisk = RecordCount(file);
+    buffer.Bytes.reserve(BufferBytes);
+    return &buffer;
+  }
+  return nullptr;
+}
+
+void ForgetBuffers() {
+  for (AppendBuffer& buffer : Buffers) buffer = AppendBuffer();
+}
+
+}  // namespace
+
+void AppendRecords(RecordFile& file, const void* records, int count, std::string_view fileName) {
+  if (count <= 0) return;
+  AppendBuffer* buffer = Buffering ? TakeBuffer(file, fileName) : nullptr;
+  size_t bytes = static_cast<size_t>(count) * static_cast<size_t>(file.RecordSize);
+  if (buffer == nullptr || bytes > BufferBytes) {
+    if (buffer != nullptr) FlushBuffer(*buffer);
+    WriteAtEnd(file, records, count, fileName);
+    if (buffer != nullptr) buffer->RecordsOnDisk += count;
+    return;
+  }
+  if (buffer->Bytes.size() + bytes > BufferBytes) FlushBuffer(*buffer);
+  const uint8_t* from = static_cast<const uint8_t*>(records);
+  buffer->Bytes.insert(buffer->Bytes.end(), from, from + bytes);
+}
+
+int64_t AppendedRecordCount(const RecordFile& file) {
+  const AppendBuffer* buffer = BufferOf(file);
+  if (buffer == nullptr) return RecordCount(file);
+  return buffer->RecordsOnDisk + static_cast<int64_t>(buffer->Bytes.size() / static_cast<size_t>(file.RecordSize));
+}
+
+// Whatever a run that ended in a fatal error left in the buffers is not part of this one.
+void BeginBufferedAppends() {
+  ForgetBuffers();
+  Buffering = true;
+}
+
+void DropBufferedAppends() {
+  Buffering = false;
+  ForgetBuffers();
+}
+
+void FlushAppendedRecords() {
+  Buffering = false;
+  for (AppendBuffer& buffer : Buffers) FlushBuffer(buffer);
+  ForgetBuffers();
 }

@@ -4,8 +4,15 @@
 //
 // Every append to a new file goes through AppendRecords, which ends the run through FatalError
 // when the disk does not take all of it, so a truncated file never reaches the rotation.
+//
+// While the sort passes write, appends are collected in a write-behind buffer per new file (one
+// write per buffer instead of one per record). Invariant while buffering: a new file's records are
+// those on disk followed by those in its buffer; every flush writes the whole buffer or is fatal.
+// The passes flush all buffers before they return, so the file set always closes complete files.
+// While buffering, nothing but AppendRecords writes to a new file.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 #include "platform/dos_fs.h"
@@ -25,3 +32,13 @@ extern MessageFilesRecord MessageFiles;
 // Appends count records at the end of a new file; a short write is fatal ("Unable to write to "
 // + the file's displayed path in the message base directory).
 void AppendRecords(RecordFile& file, const void* records, int count, std::string_view fileName);
+// The number of records appended to a new file so far, buffered ones included.
+int64_t AppendedRecordCount(const RecordFile& file);
+
+// From here on appends are buffered, until FlushAppendedRecords.
+void BeginBufferedAppends();
+// Writes every buffer out (fatal on a short write) and ends the buffering.
+void FlushAppendedRecords();
+// Forgets whatever is buffered and ends the buffering: what a fatal error left half-written is
+// deleted anyway. (Tests that watch fatal errors call it before the next case.)
+void DropBufferedAppends();

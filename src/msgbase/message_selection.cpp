@@ -7,6 +7,13 @@
 
 namespace {
 
+// Headers read ahead: ReadAheadCount records of MSGHDR.BBS from ReadAheadStart on (fewer at the
+// end of the file). The old files do not change while the passes run.
+constexpr int ReadAheadRecords = 64;
+uint8_t ReadAhead[ReadAheadRecords * MsgHdrRecordSize];
+int32_t ReadAheadStart = 0;
+int ReadAheadCount = 0;
+
 bool FillChunk(IndexReader& reader) {
   if (reader.EndSeen) return false;
   reader.ChunkStart = reader.NextRecord;
@@ -36,6 +43,7 @@ void StartIndexReading(IndexReader& reader) {
   reader.ChunkStart = 0;
   reader.ChunkCount = 0;
   reader.EndSeen = false;
+  ForgetReadAheadHeaders();
 }
 
 bool NextIndexEntry(IndexReader& reader, IndexEntryOutcome& outcome, SelectedMessage& message) {
@@ -49,9 +57,20 @@ bool NextIndexEntry(IndexReader& reader, IndexEntryOutcome& outcome, SelectedMes
 }
 
 bool ReadOldHeader(int32_t headerIndex, MsgHdrRecord& header) {
-  uint8_t bytes[MsgHdrRecordSize];
-  if (!RecordSeek(MessageFiles.OldHdr, headerIndex)) return false;
-  if (RecordRead(MessageFiles.OldHdr, bytes, 1) != 1) return false;
-  DecodeMsgHdr(bytes, header);
+  if (headerIndex < ReadAheadStart || headerIndex >= ReadAheadStart + ReadAheadCount) {
+    // Reading on from the last header read starts a run: read ahead. A jump reads only one.
+    int wanted = headerIndex == ReadAheadStart + ReadAheadCount ? ReadAheadRecords : 1;
+    ReadAheadStart = headerIndex;
+    ReadAheadCount = 0;
+    if (!RecordSeek(MessageFiles.OldHdr, headerIndex)) return false;
+    ReadAheadCount = RecordRead(MessageFiles.OldHdr, ReadAhead, wanted);
+    if (ReadAheadCount <= 0) return false;
+  }
+  DecodeMsgHdr(ReadAhead + (headerIndex - ReadAheadStart) * MsgHdrRecordSize, header);
   return true;
+}
+
+void ForgetReadAheadHeaders() {
+  ReadAheadStart = 0;
+  ReadAheadCount = 0;
 }

@@ -43,6 +43,8 @@ void BeginWritingPass() {
   NewMessageNumber = 0;
   PointersAtStart = LastReadPointers;
   for (bool& moved : PointerMoved) moved = false;
+  ForgetReadAheadHeaders();
+  BeginBufferedAppends();
 }
 
 bool WriteMessage(int32_t headerIndex, int16_t oldNumber, uint8_t& board) {
@@ -66,4 +68,5 @@ void WriteNewMsgInfo() {
   uint8_t bytes[MsgInfoRecordSize];
   EncodeMsgInfo(NewMsgInfo, bytes);
   AppendRecords(MessageFiles.NewInfo, bytes, 1, "MSGINFO.NEW");
+  FlushAppendedRecords();
 }

@@ -16,13 +16,14 @@
 
 #include <cstdint>
 
-// Starts the writing pass: NewMsgInfo empty with LowestNumber 1, NewMessageNumber 0, and the copy
-// of the last-read table against which the old numbers are matched.
+// Starts the writing pass: NewMsgInfo empty with LowestNumber 1, NewMessageNumber 0, the copy of
+// the last-read table against which the old numbers are matched, and buffered appends.
 void BeginWritingPass();
 // Writes the message whose old header is record headerIndex of MSGHDR.BBS. False (and nothing
 // written, no number used) when that header cannot be read. board receives its board number.
 bool WriteMessage(int32_t headerIndex, int16_t oldNumber, uint8_t& board);
-// Appends NewMsgInfo to MSGINFO.NEW, its only record.
+// Appends NewMsgInfo to MSGINFO.NEW, its only record, and ends the pass: every buffered append
+// is on disk when it returns.
 void WriteNewMsgInfo();
 // True for the boards that have an entry in the 200-board tables.
 bool BoardInTables(int board);

@@ -42,6 +42,18 @@ ShortString<10> SubjectKeyOf(const ShortString<72>& subject) {
   return key;
 }
 
+bool SortItemBytesBefore(const uint8_t* a, const uint8_t* b) {
+  if (a[ItemBoardNumber] != b[ItemBoardNumber]) return a[ItemBoardNumber] < b[ItemBoardNumber];
+  MinuteStamp stampA = static_cast<MinuteStamp>(ReadLe32(a + ItemStamp));
+  MinuteStamp stampB = static_cast<MinuteStamp>(ReadLe32(b + ItemStamp));
+  if (stampA != stampB) return stampA < stampB;
+  SortItem itemA;
+  SortItem itemB;
+  DecodeSortItem(a, itemA);
+  DecodeSortItem(b, itemB);
+  return SortItemBefore(itemA, itemB);
+}
+
 bool SortItemBefore(const SortItem& a, const SortItem& b) {
   if (a.BoardNumber != b.BoardNumber) return a.BoardNumber < b.BoardNumber;
   if (a.Stamp != b.Stamp) return a.Stamp < b.Stamp;

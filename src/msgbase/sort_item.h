@@ -40,3 +40,5 @@ ShortString<10> SubjectKeyOf(const ShortString<72>& subject);
 
 // Board (unsigned), then stamp (signed), then subject key (bytes unsigned, a proper prefix lower).
 bool SortItemBefore(const SortItem& a, const SortItem& b);
+// The same order on encoded items, decoding only what a comparison needs.
+bool SortItemBytesBefore(const uint8_t* a, const uint8_t* b);

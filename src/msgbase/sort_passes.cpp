@@ -58,6 +58,7 @@ void SelectMessages() {
   uint32_t start = PassStartTicks();
   static IndexReader reader;
   StartIndexReading(reader);
+  if (RunCounters.ProgressStep == 0) RunCounters.ProgressStep = 1;
   IndexEntryOutcome outcome;
   SelectedMessage message;
   int32_t counted = 0;
@@ -84,11 +85,7 @@ void SelectMessages() {
 }
 
 bool MessageBefore(const void* a, const void* b) {
-  SortItem first;
-  SortItem second;
-  DecodeSortItem(static_cast<const uint8_t*>(a), first);
-  DecodeSortItem(static_cast<const uint8_t*>(b), second);
-  return SortItemBefore(first, second);
+  return SortItemBytesBefore(static_cast<const uint8_t*>(a), static_cast<const uint8_t*>(b));
 }
 
 void WriteSortedMessages() {

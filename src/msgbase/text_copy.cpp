@@ -34,7 +34,7 @@ void LocateOldBlock(uint16_t firstBlock) {
 }  // namespace
 
 uint16_t NextPackedBlock() {
-  int64_t blocks = RecordCount(MessageFiles.NewTxt);
+  int64_t blocks = AppendedRecordCount(MessageFiles.NewTxt);
   if (blocks > HighestBlockNumber) FatalError(TooLargeMessage);
   return static_cast<uint16_t>(blocks);
 }

@@ -35,8 +35,9 @@ int BoxPathLength() {
   return length < LongestBoxPath ? length : LongestBoxPath;
 }
 
+// Directory and name shown apart, so that a long directory cannot cut the name off.
 std::string ShownIndexPath(int pathLength) {
-  std::string index = DisplayPath(FrontDoorSetup.QuickBbsPath.Str() + "\\" + "MSGIDX.BBS").Str();
+  std::string index = DisplayPath(FrontDoorSetup.QuickBbsPath.View()).Str() + DisplayPath("\\MSGIDX.BBS").Str();
   size_t wanted = static_cast<size_t>(pathLength) + 11;
   return index.size() > wanted ? index.substr(index.size() - wanted) : index;
 }

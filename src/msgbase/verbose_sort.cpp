@@ -58,6 +58,7 @@ void ReadIndexIntoList() {
   uint32_t start = PassStartTicks();
   static IndexReader reader;
   StartIndexReading(reader);
+  if (RunCounters.ProgressStep == 0) RunCounters.ProgressStep = 1;
   IndexEntryOutcome outcome;
   SelectedMessage message;
   int32_t counted = 0;

@@ -24,6 +24,7 @@
 #include "run/frontdoor.h"
 #include "run/run_state.h"
 #include "sort/sort_engine.h"
+#include "support/text_utils.h"
 #include "ui/screen.h"
 
 namespace {
@@ -287,28 +288,34 @@ FixtureBase ManyMessages(int count) {
   for (int i = 0; i < count; ++i) {
     FixtureMessage message;
     message.Board = i % 50 + 1;
-    // Later index entries are older, so that the sort has to move nearly everything.
-    int minutes = (count - i) % 1440;
+    // Later index entries are older, so that the sort has to move nearly everything; many share
+    // board and minute, and the sender names the index position.
+    int minutes = (count - i) % 60;
     message.Date = (i % 2 ? "01-02-90" : "01-01-90");
-    char time[6];
-    std::snprintf(time, sizeof time, "%02d:%02d", minutes / 60, minutes % 60);
-    message.Time = time;
+    message.Time = "00:" + NumberText(minutes, 2).Str();
     message.Number = i % 32767 + 1;
+    message.From = std::to_string(i);
     base.Messages.push_back(message);
   }
   return base;
 }
 
-void ExpectInOrder(const BaseContents& out, size_t count) {
+// Ordered by board and stamp, numbered 1..count; with inIndexOrder, equal board and stamp also
+// keep the order of the old index.
+void ExpectInOrder(const BaseContents& out, size_t count, bool inIndexOrder) {
   ASSERT_EQ(out.Headers.size(), count);
   for (size_t i = 1; i < out.Headers.size(); ++i) {
     const MsgHdrRecord& a = out.Headers[i - 1];
     const MsgHdrRecord& b = out.Headers[i];
-    ASSERT_TRUE(a.BoardNumber < b.BoardNumber ||
-                (a.BoardNumber == b.BoardNumber && MinuteStampOf(a.DateText.View(), a.TimeText.View()) <=
-                                                       MinuteStampOf(b.DateText.View(), b.TimeText.View())))
-        << "at " << i;
+    MinuteStamp stampA = MinuteStampOf(a.DateText.View(), a.TimeText.View());
+    MinuteStamp stampB = MinuteStampOf(b.DateText.View(), b.TimeText.View());
     ASSERT_EQ(b.Number, static_cast<int16_t>(i + 1));
+    ASSERT_LE(a.BoardNumber, b.BoardNumber) << "at " << i;
+    if (a.BoardNumber != b.BoardNumber) continue;
+    ASSERT_LE(stampA, stampB) << "at " << i;
+    if (inIndexOrder && stampA == stampB) {
+      ASSERT_LT(std::stoi(a.FromName.Str()), std::stoi(b.FromName.Str())) << "at " << i;
+    }
   }
 }
 
@@ -319,7 +326,7 @@ TEST_P(SortPassesTest, SortsTheLargestBaseItCanNumber) {
   RunVariant();
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   BaseContents out = phase.Finish();
-  ExpectInOrder(out, MostSortedMessages);
+  ExpectInOrder(out, MostSortedMessages, GetParam() == Variant::Verbose);
   EXPECT_EQ(out.Info[0].HighestNumber, MostSortedMessages);
   EXPECT_EQ(HeapFreeBytes(), HeapArenaBytes);
 #if defined(NDEBUG) && !defined(__SANITIZE_ADDRESS__)
@@ -382,7 +389,7 @@ TEST(BriefSortTest, SpillingToTheWorkFileKeepsTheOrder) {
   SetSortMemoryForTest(2 * SortItemSize + 2000 + 3 * SortRecordBytes);
   RunBriefSort();
   EXPECT_GT(SortPageTransfersForTest().Writes, 0);
-  ExpectInOrder(phase.Finish(), 500);
+  ExpectInOrder(phase.Finish(), 500, false);
   EXPECT_FALSE(std::filesystem::exists(phase.BaseDirectory + "/SOWRK.$$$"));
 }
 
