@@ -1,0 +1,103 @@
+#!/usr/bin/env bash
+# The benchmark: builds Release, makes a demo base of 32,767 messages in 50 boards, and times zelvora
+# on it with switches, brief (-f) and verbose (-b), without and with packing (zelvora-pack-run),
+# against copying the same files durably (cp, then sync of the copies) in the same run. Each
+# variant runs on a fresh copy of the base, ROUNDS times (default 3); the median counts. Prints the
+# ratios to the copy time and the peak memory of each program.
+# Target: every variant within 2 x the copy time, peak memory under 32 MB.
+#
+#   bench/run_bench.sh              BUILD_DIR=... and ROUNDS=... may be set
+set -euo pipefail
+src="$(cd "$(dirname "$0")/.." && pwd)"
+build="${BUILD_DIR:-$src/build-release}"
+rounds="${ROUNDS:-3}"
+
+# GCC 12 at -O3 warns of overlapping memcpy inside std::string's operator+ where there is none
+# (-Wrestrict, a known false positive), which -Werror would make fatal.
+cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS=-Wno-restrict > /dev/null
+cmake --build "$build" --target zelvora zelvora-demo zelvora-check zelvora-pack-run > /dev/null
+
+work="$build/bench-work"
+rm -rf "$work"
+mkdir -p "$work"
+"$build/zelvora-demo" "$work/pristine" --messages 32767 --boards 50 --seed 1 > "$work/demo.txt"
+sed -n '1,/^Run zelvora/p' "$work/demo.txt" | sed '$d'
+base_files=(MSGINFO.BBS MSGIDX.BBS MSGTOIDX.BBS MSGHDR.BBS MSGTXT.BBS LASTREAD.BBS)
+
+# A fresh demo directory from the pristine one, on the disk before the timing starts.
+fresh() {
+  rm -rf "$work/demo" "$work/copy"
+  cp -a "$work/pristine" "$work/demo"
+  sync
+}
+
+# measure NAME DIR CMD...: runs CMD in DIR; appends "NAME microseconds peak-kb" to the results.
+measure() {
+  local name="$1" dir="$2"
+  shift 2
+  local start end
+  start=$(date +%s%N)
+  (cd "$dir" && /usr/bin/time -f '%M' -o "$work/time.txt" "$@" < /dev/null > "$work/out.txt" 2>&1) || {
+    echo "$name failed:" >&2
+    cat "$work/out.txt" >&2
+    exit 1
+  }
+  end=$(date +%s%N)
+  echo "$name $(( (end - start) / 1000 )) $(tail -n 1 "$work/time.txt")" >> "$work/results.txt"
+}
+
+# What a sort must leave: a sound base with every message that was not deleted.
+kept=$(sed -n 's/^kept=//p' "$work/pristine/ZELVORA-DEMO.TXT")
+check_sorted() {
+  "$build/zelvora-check" "$work/demo/MSGBASE" > "$work/check.txt" || {
+    echo "$1 left a base that does not check:" >&2
+    cat "$work/check.txt" >&2
+    exit 1
+  }
+  grep -q "^summary: $kept messages" "$work/check.txt" || {
+    echo "$1 did not keep the $kept messages:" >&2
+    tail -n 1 "$work/check.txt" >&2
+    exit 1
+  }
+}
+
+run_zelvora() { measure "$1" "$work/demo/FD" env ZELVORA_DRIVES="C=$work/demo" FD='C:\FD' "$build/$2" "$3"; }
+
+: > "$work/results.txt"
+for round in $(seq "$rounds"); do
+  fresh
+  # The copy: the same files into a new directory, then each copy forced to the disk.
+  measure copy+sync "$work/demo/MSGBASE" \
+    bash -c 'mkdir -p "$0" && cp "$@" "$0"/ && cd "$0" && sync "$@"' "$work/copy" "${base_files[@]}"
+  for variant in brief verbose brief+pack verbose+pack; do
+    fresh
+    case "$variant" in
+      brief) run_zelvora "$variant" zelvora -f ;;
+      verbose) run_zelvora "$variant" zelvora -b ;;
+      brief+pack) run_zelvora "$variant" zelvora-pack-run -f ;;
+      verbose+pack) run_zelvora "$variant" zelvora-pack-run -b ;;
+    esac
+    check_sorted "$variant"
+  done
+  echo "round $round of $rounds done" >&2
+done
+
+echo
+echo "32,767 messages, $(du -sh "$work/pristine/MSGBASE" | cut -f1) base; median of $rounds rounds; target: <= 2.00 x copy, < 32 MB"
+awk '
+  { key = $1; secs[key, ++n[key]] = $2 / 1e6; if ($3 > kb[key]) kb[key] = $3
+    if (!(key in seen)) { seen[key] = 1; order[++keys] = key } }
+  function median(key,   i, j, t, m, a) {
+    m = n[key]; for (i = 1; i <= m; i++) a[i] = secs[key, i]
+    for (i = 1; i <= m; i++) for (j = i + 1; j <= m; j++) if (a[j] < a[i]) { t = a[i]; a[i] = a[j]; a[j] = t }
+    return m % 2 ? a[(m + 1) / 2] : (a[m / 2] + a[m / 2 + 1]) / 2
+  }
+  END {
+    copy = median("copy+sync")
+    printf "%-16s %9s %8s %9s  %s\n", "variant", "seconds", "x copy", "peak MB", "target"
+    for (k = 1; k <= keys; k++) {
+      key = order[k]; s = median(key); ratio = s / copy; mb = kb[key] / 1024
+      verdict = key == "copy+sync" ? "" : (ratio <= 2 && mb < 32 ? "met" : "MISSED")
+      printf "%-16s %9.3f %8.2f %9.1f  %s\n", key, s, ratio, mb, verdict
+    }
+  }' "$work/results.txt"
