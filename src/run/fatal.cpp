@@ -190,9 +190,12 @@ void ShowErrorBox(std::string_view message) {
 void DeleteHalfWrittenFiles() {
   if (!NewFilesDisposable || RunState.CommandShell.Empty() || FrontDoorSetup.QuickBbsPath.Empty()) return;
   std::string directory = FrontDoorSetup.QuickBbsPath.Str();
-  for (const DosDirEntry& entry : DosFindFiles(directory + "\\MSG*.NEW", 0)) {
-    if (!DosDeleteFile(directory + "\\" + entry.Name)) {
-      // Passed over: on the way out there is no better place to report it.
+  // LASTREAD.NEW is the sort phase's half-written copy of LASTREAD.BBS; it goes with the others.
+  for (const char* pattern : {"\\MSG*.NEW", "\\LASTREAD.NEW"}) {
+    for (const DosDirEntry& entry : DosFindFiles(directory + pattern, 0)) {
+      if (!DosDeleteFile(directory + "\\" + entry.Name)) {
+        // Passed over: on the way out there is no better place to report it.
+      }
     }
   }
 }

@@ -190,7 +190,7 @@ class HalfWrittenFilesTest : public FatalTest {
   void SetUp() override {
     FatalTest::SetUp();
     Dir = Sandbox.MakeDirectory(Sandbox.DriveC, "MSGBASE");
-    for (const char* name : {"MSGHDR.NEW", "MSGIDX.NEW", "msgtxt.new", "MSGHDR.BBS", "OTHER.NEW"}) {
+    for (const char* name : {"MSGHDR.NEW", "MSGIDX.NEW", "msgtxt.new", "lastread.new", "MSGHDR.BBS", "OTHER.NEW"}) {
       std::ofstream(Dir + "/" + name) << "x";
     }
     ASSERT_EQ(mkdir((Dir + "/MSGDIR.NEW").c_str(), 0700), 0);
@@ -201,7 +201,7 @@ class HalfWrittenFilesTest : public FatalTest {
   std::string Dir;
 };
 
-TEST_F(HalfWrittenFilesTest, OnlyMsgNewFilesGoAndOnlyWhenAllowed) {
+TEST_F(HalfWrittenFilesTest, OnlyTheSortPhaseNewFilesGoAndOnlyWhenAllowed) {
   struct Case {
     const char* Shell;
     bool Disposable;
@@ -211,7 +211,7 @@ TEST_F(HalfWrittenFilesTest, OnlyMsgNewFilesGoAndOnlyWhenAllowed) {
     RunState.CommandShell = c.Shell;
     NewFilesDisposable = c.Disposable;
     DeleteHalfWrittenFiles();
-    for (const char* name : {"MSGHDR.NEW", "MSGIDX.NEW", "msgtxt.new"}) EXPECT_EQ(Exists(name), !c.Deleted) << name;
+    for (const char* name : {"MSGHDR.NEW", "MSGIDX.NEW", "msgtxt.new", "lastread.new"}) EXPECT_EQ(Exists(name), !c.Deleted) << name;
     EXPECT_TRUE(Exists("MSGHDR.BBS"));
     EXPECT_TRUE(Exists("OTHER.NEW"));
     EXPECT_TRUE(Exists("MSGDIR.NEW"));
