@@ -4,7 +4,7 @@
 // switch-driven run itself, with the program's own operations and in the run driver's order, as
 // far as the sort phase and the rotation need it: FD.SYS from the current directory, the probe of
 // the base, the memory rule, the base directory made current, the switches. Then it sets PackText
-// and runs the sort phase and the rotation. Not built by default; bench/run_bench.sh builds it.
+// and runs the sort phase and the rotation. Run by bench/run_bench.sh.
 #include "msgbase/file_set.h"
 #include "platform/dos_env.h"
 #include "platform/dos_fs.h"
