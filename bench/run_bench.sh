@@ -12,9 +12,7 @@ src="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BUILD_DIR:-$src/build-release}"
 rounds="${ROUNDS:-3}"
 
-# GCC 12 at -O3 warns of overlapping memcpy inside std::string's operator+ where there is none
-# (-Wrestrict, a known false positive), which -Werror would make fatal.
-cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS=-Wno-restrict > /dev/null
+cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release > /dev/null
 cmake --build "$build" --target zelvora zelvora-demo zelvora-check zelvora-pack-run > /dev/null
 
 work="$build/bench-work"

@@ -138,6 +138,8 @@ void FindLinker() {
   RunOptions.RunLinker = !RunState.LinkerPath.Empty();
 }
 
+}  // namespace
+
 void ChooseOptions() {
   size_t count = DosCommandLine().size();
   RunState.SwitchCount = static_cast<uint8_t>(count > 255 ? 255 : count);
@@ -148,7 +150,6 @@ void ChooseOptions() {
   FatalError(NoSwitchesMessage);
 }
 
-}  // namespace
 
 bool ClockIsSane() {
   DosDateTime today = DosNow();
@@ -157,7 +158,7 @@ bool ClockIsSane() {
   return DayNumberOf(today.Year, today.Month, today.Day) >= DayNumberOf(built.Year, built.Month, built.Day);
 }
 
-void RunZelvora() {
+void PrepareRun() {
   StartUpScreen();
   SetRunDefaults();
   if (!ClockIsSane()) FatalError(ClockMessage);
@@ -180,8 +181,16 @@ void RunZelvora() {
   RunState.HasWarningTemplate = FileExists(FrontDoorSetup.QuickBbsPath.Str() + "\\" + "ZELVORA.MSG");
   DateWindow.FirstDateText = "";
   DateWindow.LastDateText = "";
-  ChooseOptions();
+}
+
+void SortAndFinish() {
   SortMessageBase();
   RotateFileSet();
   NormalExit();
+}
+
+void RunZelvora() {
+  PrepareRun();
+  ChooseOptions();
+  SortAndFinish();
 }

@@ -2,8 +2,17 @@
 // the exit. Owns the order of the phases; each phase lives in its own file.
 #pragma once
 
-// The program entry, after the command line has been recorded. Does not return.
+// The program entry, after the command line has been recorded: PrepareRun, ChooseOptions,
+// SortAndFinish. Does not return.
 [[noreturn]] void RunZelvora();
+
+// From the start-up screen to the last check of the machine and the installation; a failed check
+// ends the run. Afterwards the message base directory is current and nothing has been changed.
+void PrepareRun();
+// The operator's choices: the switches of the command line; without switches the run ends.
+void ChooseOptions();
+// The sort phase, the rotation and the end of the run.
+[[noreturn]] void SortAndFinish();
 
 // Today is not earlier than the modification date of the program's own file.
 bool ClockIsSane();
