@@ -110,6 +110,23 @@ int RecordRead(RecordFile& file, void* buffer, int count) {
   return static_cast<int>(done / static_cast<size_t>(file.RecordSize));
 }
 
+int RecordReadAt(RecordFile& file, int64_t record, void* buffer, int count) {
+  PollBreak();  // a safe point, as in RecordRead
+  if (!RecordIsOpen(file) || record < 0) return -1;
+  if (count <= 0) return 0;
+  size_t wanted = static_cast<size_t>(count) * static_cast<size_t>(file.RecordSize);
+  off_t at = static_cast<off_t>(record * file.RecordSize);
+  char* bytes = static_cast<char*>(buffer);
+  size_t done = 0;
+  while (done < wanted) {
+    ssize_t n = pread(file.Fd, bytes + done, wanted - done, at + static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // end of file or a read error: report what arrived
+    done += static_cast<size_t>(n);
+  }
+  return static_cast<int>(done / static_cast<size_t>(file.RecordSize));
+}
+
 int RecordWrite(RecordFile& file, const void* buffer, int count) {
   PollBreak();  // a safe point: the previous transfer is complete, this one has not begun
   PassMutatingOperation();
