@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "msgbase/message_files.h"
+#include "msgbase/sort_passes.h"
 #include "platform/dos_fs.h"
 #include "run/run_state.h"
 
@@ -69,6 +70,11 @@ void StartIndexReading(IndexReader& reader) {
   reader.EndSeen = false;
   ForgetReadAheadHeaders();
   ForgetKeptHeaders();
+  // Room for every entry at once, so that keeping never copies what it holds (more messages
+  // than the sort can number end the run).
+  const int64_t entries = RecordCount(MessageFiles.OldIdx);
+  KeptSlot.reserve(static_cast<size_t>(entries));
+  KeptHeaders.reserve(static_cast<size_t>(entries < MostSortedMessages ? entries : MostSortedMessages + 1));
 }
 
 bool NextIndexEntry(IndexReader& reader, IndexEntryOutcome& outcome, SelectedMessage& message) {

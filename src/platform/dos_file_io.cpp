@@ -5,7 +5,7 @@
 // Record transfers loop over interrupted and partial reads and writes and report whole records
 // only. Text files read lines ending in CR LF or LF, stop at a Ctrl-Z as DOS text files do, and
 // write every line with CR LF.
-#include <fcntl.h>
+#include <fcntl.h>  // also sync_file_range
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -158,6 +158,15 @@ int64_t RecordPosition(const RecordFile& file) {
 }
 
 bool RecordFlush(RecordFile& file) { return RecordIsOpen(file) && fsync(file.Fd) == 0; }
+
+bool RecordStartWriteBack(RecordFile& file) {
+  if (!RecordIsOpen(file)) return false;
+#ifdef __linux__
+  return sync_file_range(file.Fd, 0, 0, SYNC_FILE_RANGE_WRITE) == 0;
+#else
+  return true;  // nothing to start: RecordFlush does all of it
+#endif
+}
 
 bool RecordClose(RecordFile& file) {
   if (!RecordIsOpen(file)) return false;

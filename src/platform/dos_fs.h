@@ -108,6 +108,9 @@ int RecordReadAt(RecordFile& file, int64_t record, void* buffer, int count);
 int64_t RecordCount(const RecordFile& file);     // size in whole records
 int64_t RecordPosition(const RecordFile& file);  // current position in records
 bool RecordFlush(RecordFile& file);              // fsync
+// Starts writing what has been written so far to the disk, without waiting for it, so that a
+// later RecordFlush has less to wait for. Only a hint: durability still comes from RecordFlush.
+bool RecordStartWriteBack(RecordFile& file);
 bool RecordClose(RecordFile& file);
 bool RecordIsOpen(const RecordFile& file);
 
