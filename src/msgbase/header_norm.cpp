@@ -36,11 +36,14 @@ Text NormalisedSubject(std::string_view oldSubject) {
   Text subject = TrimTrailing(oldSubject.substr(0, SubjectCapacity));
   if (RunOptions.CleanSubjects) subject = CleanSubject(subject.View()).View();
   subject.SetAt(1, UpperChar(subject.At(1)));
+  if (ReplacementList.Count == 0) return subject;
+  CaseBlindText replacing;
+  StartCaseBlind(replacing, subject.View(), SubjectCapacity);
   for (int i = 0; i < ReplacementList.Count; ++i) {
     const ReplacementPair& pair = ReplacementList.Pairs[i];
-    ReplaceAll(subject, SubjectCapacity, pair.From.View(), pair.To.View(), RunCounters.SubjectChanges);
+    ReplaceAllIn(replacing, pair.From.View(), pair.To.View(), RunCounters.SubjectChanges);
   }
-  return subject;
+  return replacing.Value;
 }
 
 }  // namespace

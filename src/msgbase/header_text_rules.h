@@ -34,6 +34,18 @@ int FindFrom(std::string_view pattern, std::string_view text, int a);
 // occurs nowhere: it would otherwise match at every position and insert to-text without end.
 void ReplaceAll(Text& text, int capacity, std::string_view from, std::string_view to, uint16_t& counter);
 
+// A text under a series of case-blind replacements (the kept acronyms, the replacement list),
+// kept with its upper-cased form so that each replacement need not upper-case it again.
+// Invariant: Value is cut to Capacity (at most 255 characters) and Upper is UpperText(Value).
+struct CaseBlindText {
+  Text Value;
+  int Capacity = 0;
+  Text Upper;
+};
+void StartCaseBlind(CaseBlindText& text, std::string_view value, int capacity);
+// ReplaceAll on the text's Value.
+void ReplaceAllIn(CaseBlindText& text, std::string_view from, std::string_view to, uint16_t& counter);
+
 // Strips reply prefixes ("Re: re:(r) Hello" gives "Hello") and turns a subject without small
 // letters into lower case, giving the kept acronyms their capitals back (counted in CaseChanges).
 ShortString<SubjectCapacity> CleanSubject(std::string_view subject);

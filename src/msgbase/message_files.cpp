@@ -46,6 +46,9 @@ void FlushBuffer(AppendBuffer& buffer) {
   buffer.Bytes.clear();
   WriteAtEnd(*buffer.File, bytes.data(), count, buffer.FileName);
   buffer.RecordsOnDisk += count;
+  // The disk starts on this buffer while the passes go on; the file set's fsync, which a failure
+  // here would not escape, then waits for less.
+  static_cast<void>(RecordStartWriteBack(*buffer.File));
   bytes.clear();
   buffer.Bytes = std::move(bytes);  // keeps the reserved room
 }

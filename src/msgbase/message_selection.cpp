@@ -1,7 +1,10 @@
 // Reading MSGIDX.BBS and MSGHDR.BBS and the selection rules of both sort variants.
 #include "msgbase/message_selection.h"
 
+#include <vector>
+
 #include "msgbase/message_files.h"
+#include "msgbase/sort_passes.h"
 #include "platform/dos_fs.h"
 #include "run/run_state.h"
 
@@ -13,6 +16,27 @@ constexpr int ReadAheadRecords = 64;
 uint8_t ReadAhead[ReadAheadRecords * MsgHdrRecordSize];
 int32_t ReadAheadStart = 0;
 int ReadAheadCount = 0;
+
+// The old headers of the selected messages, kept from pass 1 so that the writing pass, which asks
+// for them in sort order, takes them from memory rather than reading MSGHDR.BBS by position (at
+// most 32,767 x 188 bytes). Invariant: KeptSlot[i] is the place in KeptHeaders of the header with
+// record number i, as pass 1 read it, or -1. A header pass 1 could not read is never kept (its
+// message was not selected); asked for all the same, it is read from the file.
+std::vector<MsgHdrRecord> KeptHeaders;
+std::vector<int32_t> KeptSlot;
+
+void KeepHeader(int32_t headerIndex, const MsgHdrRecord& header) {
+  size_t at = static_cast<size_t>(headerIndex);
+  if (at >= KeptSlot.size()) KeptSlot.resize(at + 1, -1);
+  KeptSlot[at] = static_cast<int32_t>(KeptHeaders.size());
+  KeptHeaders.push_back(header);
+}
+
+const MsgHdrRecord* KeptHeader(int32_t headerIndex) {
+  if (headerIndex < 0 || static_cast<size_t>(headerIndex) >= KeptSlot.size()) return nullptr;
+  int32_t slot = KeptSlot[static_cast<size_t>(headerIndex)];
+  return slot < 0 ? nullptr : &KeptHeaders[static_cast<size_t>(slot)];
+}
 
 bool FillChunk(IndexReader& reader) {
   if (reader.EndSeen) return false;
@@ -33,6 +57,7 @@ IndexEntryOutcome Judge(const MsgIdxRecord& entry, SelectedMessage& message) {
   if (message.Header.Attributes & AttrDeletedBit) return IndexEntryOutcome::Dropped;
   message.Stamp = MinuteStampOf(message.Header.DateText.View(), message.Header.TimeText.View());
   if (message.Stamp < RunOptions.PurgeBefore) return IndexEntryOutcome::Dropped;
+  KeepHeader(message.HeaderIndex, message.Header);
   return IndexEntryOutcome::Selected;
 }
 
@@ -44,6 +69,12 @@ void StartIndexReading(IndexReader& reader) {
   reader.ChunkCount = 0;
   reader.EndSeen = false;
   ForgetReadAheadHeaders();
+  ForgetKeptHeaders();
+  // Room for every entry at once, so that keeping never copies what it holds (more messages
+  // than the sort can number end the run).
+  const int64_t entries = RecordCount(MessageFiles.OldIdx);
+  KeptSlot.reserve(static_cast<size_t>(entries));
+  KeptHeaders.reserve(static_cast<size_t>(entries < MostSortedMessages ? entries : MostSortedMessages + 1));
 }
 
 bool NextIndexEntry(IndexReader& reader, IndexEntryOutcome& outcome, SelectedMessage& message) {
@@ -57,6 +88,10 @@ bool NextIndexEntry(IndexReader& reader, IndexEntryOutcome& outcome, SelectedMes
 }
 
 bool ReadOldHeader(int32_t headerIndex, MsgHdrRecord& header) {
+  if (const MsgHdrRecord* kept = KeptHeader(headerIndex)) {
+    header = *kept;
+    return true;
+  }
   if (headerIndex < ReadAheadStart || headerIndex >= ReadAheadStart + ReadAheadCount) {
     // Reading on from the last header read starts a run: read ahead. A jump reads only one.
     int wanted = headerIndex == ReadAheadStart + ReadAheadCount ? ReadAheadRecords : 1;
@@ -73,4 +108,9 @@ bool ReadOldHeader(int32_t headerIndex, MsgHdrRecord& header) {
 void ForgetReadAheadHeaders() {
   ReadAheadStart = 0;
   ReadAheadCount = 0;
+}
+
+void ForgetKeptHeaders() {
+  std::vector<MsgHdrRecord>().swap(KeptHeaders);
+  std::vector<int32_t>().swap(KeptSlot);
 }

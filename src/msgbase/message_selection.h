@@ -39,10 +39,13 @@ void StartIndexReading(IndexReader& reader);
 // Selected; its HeaderIndex is set for every outcome).
 bool NextIndexEntry(IndexReader& reader, IndexEntryOutcome& outcome, SelectedMessage& message);
 
-// Reads the old header of a message by its record number; false when it cannot be read. A header
-// asked for right after the last one read starts a read-ahead of a chunk of headers, so that a run
-// of neighbouring headers (pass 1, and pass 2 over a base that was sorted before) costs one
-// transfer per chunk while a jump still reads one header.
+// Reads the old header of a message by its record number; false when it cannot be read. The
+// header of a message selected since StartIndexReading comes from memory, as pass 1 read it.
+// Otherwise a header asked for right after the last one read starts a read-ahead of a chunk of
+// headers, so that a run of neighbouring headers (pass 1) costs one transfer per chunk while a
+// jump still reads one header.
 bool ReadOldHeader(int32_t headerIndex, MsgHdrRecord& header);
 // Forgets the headers read ahead; each pass starts with it.
 void ForgetReadAheadHeaders();
+// Gives back the headers kept for the writing pass; it ends with it.
+void ForgetKeptHeaders();

@@ -69,4 +69,5 @@ void WriteNewMsgInfo() {
   EncodeMsgInfo(NewMsgInfo, bytes);
   AppendRecords(MessageFiles.NewInfo, bytes, 1, "MSGINFO.NEW");
   FlushAppendedRecords();
+  ForgetKeptHeaders();
 }

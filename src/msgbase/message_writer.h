@@ -23,7 +23,7 @@ void BeginWritingPass();
 // written, no number used) when that header cannot be read. board receives its board number.
 bool WriteMessage(int32_t headerIndex, int16_t oldNumber, uint8_t& board);
 // Appends NewMsgInfo to MSGINFO.NEW, its only record, and ends the pass: every buffered append
-// is on disk when it returns.
+// is on disk when it returns, and the old headers kept from pass 1 are given back.
 void WriteNewMsgInfo();
 // True for the boards that have an entry in the 200-board tables.
 bool BoardInTables(int board);

@@ -17,6 +17,12 @@ static_assert(ItemSubjectKey + 11 == SortItemSize, "the subject key ends the ite
 
 constexpr int SubjectKeyLength = 10;
 
+// The length of an encoded item's subject key as ShortString<10> reads it: a stored length above
+// 10 counts as 10.
+int StoredKeyLength(const uint8_t* item) {
+  return item[ItemSubjectKey] <= SubjectKeyLength ? item[ItemSubjectKey] : SubjectKeyLength;
+}
+
 }  // namespace
 
 void EncodeSortItem(const SortItem& item, uint8_t* bytes) {
@@ -42,16 +48,19 @@ ShortString<10> SubjectKeyOf(const ShortString<72>& subject) {
   return key;
 }
 
+// Called for every comparison of the engine's sort: the key is compared where it stands, without
+// decoding the items.
 bool SortItemBytesBefore(const uint8_t* a, const uint8_t* b) {
   if (a[ItemBoardNumber] != b[ItemBoardNumber]) return a[ItemBoardNumber] < b[ItemBoardNumber];
   MinuteStamp stampA = static_cast<MinuteStamp>(ReadLe32(a + ItemStamp));
   MinuteStamp stampB = static_cast<MinuteStamp>(ReadLe32(b + ItemStamp));
   if (stampA != stampB) return stampA < stampB;
-  SortItem itemA;
-  SortItem itemB;
-  DecodeSortItem(a, itemA);
-  DecodeSortItem(b, itemB);
-  return SortItemBefore(itemA, itemB);
+  int lengthA = StoredKeyLength(a);
+  int lengthB = StoredKeyLength(b);
+  int common = lengthA < lengthB ? lengthA : lengthB;
+  int order = common > 0 ? std::memcmp(a + ItemSubjectKey + 1, b + ItemSubjectKey + 1, static_cast<size_t>(common)) : 0;
+  if (order != 0) return order < 0;
+  return lengthA < lengthB;
 }
 
 bool SortItemBefore(const SortItem& a, const SortItem& b) {

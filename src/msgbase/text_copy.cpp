@@ -25,8 +25,10 @@ const char TooLargeMessage[] = "The packed text file would exceed 65535 blocks";
 uint8_t TransferBuffer[TransferBlocks * MsgTxtBlockSize];
 uint8_t SingleBlock[MsgTxtBlockSize];
 
-void LocateOldBlock(uint16_t firstBlock) {
-  if (RecordSeek(MessageFiles.OldTxt, firstBlock)) return;
+// Reads count blocks from block number first on into buffer; a block the old file lacks is left
+// as it was. Ends the run when MSGTXT.BBS cannot be positioned there.
+void ReadOldBlocks(uint16_t firstBlock, int64_t first, uint8_t* buffer, int count) {
+  if (RecordReadAt(MessageFiles.OldTxt, first, buffer, count) >= 0) return;
   std::string path = FrontDoorSetup.QuickBbsPath.Str() + "\\" + "MSGTXT.BBS";
   FatalError(LocateMessage + NumberText(firstBlock, 0).Str() + InFileMessage + DisplayPath(path).Str());
 }
@@ -39,18 +41,18 @@ uint16_t NextPackedBlock() {
   return static_cast<uint16_t>(blocks);
 }
 
+// One positioned read per transfer; only the blocks that are written need zeroing first, so that
+// whatever the old file lacks goes out as zero bytes.
 void CopyMessageText(uint16_t firstBlock, uint16_t blockCount) {
-  LocateOldBlock(firstBlock);
-  // The read counts need no check: whatever the old file lacks stays a zero block.
   if (blockCount <= TransferBlocks) {
-    std::memset(TransferBuffer, 0, sizeof TransferBuffer);
-    RecordRead(MessageFiles.OldTxt, TransferBuffer, blockCount);
+    std::memset(TransferBuffer, 0, static_cast<size_t>(blockCount) * MsgTxtBlockSize);
+    ReadOldBlocks(firstBlock, firstBlock, TransferBuffer, blockCount);
     AppendRecords(MessageFiles.NewTxt, TransferBuffer, blockCount, NewTextFileName);
     return;
   }
   for (int i = 0; i < blockCount; ++i) {
     std::memset(SingleBlock, 0, sizeof SingleBlock);
-    RecordRead(MessageFiles.OldTxt, SingleBlock, 1);
+    ReadOldBlocks(firstBlock, static_cast<int64_t>(firstBlock) + i, SingleBlock, 1);
     AppendRecords(MessageFiles.NewTxt, SingleBlock, 1, NewTextFileName);
   }
 }

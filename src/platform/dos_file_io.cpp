@@ -5,7 +5,7 @@
 // Record transfers loop over interrupted and partial reads and writes and report whole records
 // only. Text files read lines ending in CR LF or LF, stop at a Ctrl-Z as DOS text files do, and
 // write every line with CR LF.
-#include <fcntl.h>
+#include <fcntl.h>  // also sync_file_range
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -110,6 +110,23 @@ int RecordRead(RecordFile& file, void* buffer, int count) {
   return static_cast<int>(done / static_cast<size_t>(file.RecordSize));
 }
 
+int RecordReadAt(RecordFile& file, int64_t record, void* buffer, int count) {
+  PollBreak();  // a safe point, as in RecordRead
+  if (!RecordIsOpen(file) || record < 0) return -1;
+  if (count <= 0) return 0;
+  size_t wanted = static_cast<size_t>(count) * static_cast<size_t>(file.RecordSize);
+  off_t at = static_cast<off_t>(record * file.RecordSize);
+  char* bytes = static_cast<char*>(buffer);
+  size_t done = 0;
+  while (done < wanted) {
+    ssize_t n = pread(file.Fd, bytes + done, wanted - done, at + static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // end of file or a read error: report what arrived
+    done += static_cast<size_t>(n);
+  }
+  return static_cast<int>(done / static_cast<size_t>(file.RecordSize));
+}
+
 int RecordWrite(RecordFile& file, const void* buffer, int count) {
   PollBreak();  // a safe point: the previous transfer is complete, this one has not begun
   PassMutatingOperation();
@@ -141,6 +158,15 @@ int64_t RecordPosition(const RecordFile& file) {
 }
 
 bool RecordFlush(RecordFile& file) { return RecordIsOpen(file) && fsync(file.Fd) == 0; }
+
+bool RecordStartWriteBack(RecordFile& file) {
+  if (!RecordIsOpen(file)) return false;
+#ifdef __linux__
+  return sync_file_range(file.Fd, 0, 0, SYNC_FILE_RANGE_WRITE) == 0;
+#else
+  return true;  // nothing to start: RecordFlush does all of it
+#endif
+}
 
 bool RecordClose(RecordFile& file) {
   if (!RecordIsOpen(file)) return false;

@@ -101,9 +101,16 @@ bool RecordSeek(RecordFile& file, int64_t record);
 // actually transferred (a short read at the end of the file, a full disk).
 int RecordRead(RecordFile& file, void* buffer, int count);
 int RecordWrite(RecordFile& file, const void* buffer, int count);
+// Reads count records from record number record on in one positioned transfer (the current
+// position is neither used nor moved). The result is the number of whole records read, or -1 when
+// the file cannot be positioned there (not open, negative record), where RecordSeek would fail.
+int RecordReadAt(RecordFile& file, int64_t record, void* buffer, int count);
 int64_t RecordCount(const RecordFile& file);     // size in whole records
 int64_t RecordPosition(const RecordFile& file);  // current position in records
 bool RecordFlush(RecordFile& file);              // fsync
+// Starts writing what has been written so far to the disk, without waiting for it, so that a
+// later RecordFlush has less to wait for. Only a hint: durability still comes from RecordFlush.
+bool RecordStartWriteBack(RecordFile& file);
 bool RecordClose(RecordFile& file);
 bool RecordIsOpen(const RecordFile& file);
 

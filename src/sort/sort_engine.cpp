@@ -193,22 +193,51 @@ uint8_t* ItemAddress(int index) {
   return SlotOfItem(index).Buffer.data() + (index % Engine.Shape.ItemsPerPage) * Engine.ItemSize;
 }
 
-// Both items resident.
-void ExchangeItems(int i, int j) {
-  const size_t size = Engine.ItemSize;
-  std::memcpy(Engine.Scratch.data(), ItemAddress(i), size);
-  std::memcpy(ItemAddress(i), ItemAddress(j), size);
-  std::memcpy(ItemAddress(j), Engine.Scratch.data(), size);
-  SlotOfItem(i).Dirty = true;
-  SlotOfItem(j).Dirty = true;
-}
-
 // ---- The sort ----
 
 struct ItemRange {
   int Left = 0;
   int Right = 0;
 };
+
+// An item of the virtual array with its page resident: its address, and the items of its page.
+// Within one partition step every load keeps the pages of the other two items in use, so a
+// cursor's page stays resident until the cursor leaves it; moving within it needs no look-up.
+struct ItemCursor {
+  int Index = 0;
+  int PageFirst = 0;
+  int PageLast = -1;  // none yet
+  int Slot = 0;
+  uint8_t* Address = nullptr;
+};
+
+// Points the cursor at item index; loads its page (as EnsureLoaded) when it is not the cursor's.
+bool PointAt(ItemCursor& cursor, int index, int keepA, int keepB) {
+  const int itemSize = Engine.ItemSize;
+  if (index >= cursor.PageFirst && index <= cursor.PageLast) {
+    cursor.Address += (index - cursor.Index) * itemSize;
+    cursor.Index = index;
+    return true;
+  }
+  if (!EnsureLoaded(index, keepA, keepB)) return false;
+  const int page = PageOf(index);
+  cursor.Slot = SlotHolding(page);
+  cursor.PageFirst = page * Engine.Shape.ItemsPerPage;
+  cursor.PageLast = cursor.PageFirst + Engine.Shape.ItemsPerPage - 1;
+  cursor.Index = index;
+  cursor.Address = Engine.Slots[cursor.Slot].Buffer.data() + (index - cursor.PageFirst) * itemSize;
+  return true;
+}
+
+// Both items resident.
+void ExchangeItems(const ItemCursor& a, const ItemCursor& b) {
+  const size_t size = Engine.ItemSize;
+  std::memcpy(Engine.Scratch.data(), a.Address, size);
+  std::memcpy(a.Address, b.Address, size);
+  std::memcpy(b.Address, Engine.Scratch.data(), size);
+  Engine.Slots[a.Slot].Dirty = true;
+  Engine.Slots[b.Slot].Dirty = true;
+}
 
 // Partitions items l..r around the value of the middle item; afterwards j < i, every item up to
 // j is not after the pivot and every item from i is not before it. False when the engine failed.
@@ -220,19 +249,21 @@ bool Partition(int l, int r, int& i, int& j) {
   if (!EnsureLoaded(mid, i, j)) return false;
   std::memcpy(Engine.Pivot.data(), ItemAddress(mid), Engine.ItemSize);
   const uint8_t* pivot = Engine.Pivot.data();
+  ItemCursor left;
+  ItemCursor right;
   do {
-    if (!EnsureLoaded(i, j, mid)) return false;
-    while (Engine.Less(ItemAddress(i), pivot)) {
+    if (!PointAt(left, i, j, mid)) return false;
+    while (Engine.Less(left.Address, pivot)) {
       ++i;
-      if (!EnsureLoaded(i, j, mid)) return false;
+      if (!PointAt(left, i, j, mid)) return false;
     }
-    if (!EnsureLoaded(j, i, mid)) return false;
-    while (Engine.Less(pivot, ItemAddress(j))) {
+    if (!PointAt(right, j, i, mid)) return false;
+    while (Engine.Less(pivot, right.Address)) {
       --j;
-      if (!EnsureLoaded(j, i, mid)) return false;
+      if (!PointAt(right, j, i, mid)) return false;
     }
     if (i <= j) {
-      if (i != j) ExchangeItems(i, j);
+      if (i != j) ExchangeItems(left, right);
       ++i;
       --j;
     }

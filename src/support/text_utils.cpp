@@ -15,7 +15,7 @@ struct LetterPair {
   uint8_t Upper;
   uint8_t Lower;
 };
-const LetterPair LetterPairs[] = {
+constexpr LetterPair LetterPairs[] = {
     {128, 135},  // Ç ç
     {154, 129},  // Ü ü
     {144, 130},  // É é
@@ -27,13 +27,38 @@ const LetterPair LetterPairs[] = {
 };
 constexpr uint8_t SharpS = 225;  // ß, upper-cased to a plain S
 
-uint8_t LowerChar(uint8_t c) {
+constexpr uint8_t UpperRule(uint8_t c) {
+  if (c >= 'a' && c <= 'z') return static_cast<uint8_t>(c - 'a' + 'A');
+  if (c == SharpS) return 'S';
+  for (const LetterPair& pair : LetterPairs) {
+    if (c == pair.Lower) return pair.Upper;
+  }
+  return c;
+}
+
+constexpr uint8_t LowerRule(uint8_t c) {
   if (c >= 'A' && c <= 'Z') return static_cast<uint8_t>(c - 'A' + 'a');
   for (const LetterPair& pair : LetterPairs) {
     if (c == pair.Upper) return pair.Lower;
   }
   return c;
 }
+
+// The two rules for all 256 characters, worked out at compile time: the text routines run on
+// every name and subject of a sort, so a character costs one look-up.
+struct CaseTable {
+  uint8_t Upper[256];
+  uint8_t Lower[256];
+};
+constexpr CaseTable MakeCaseTable() {
+  CaseTable table{};
+  for (int c = 0; c < 256; ++c) {
+    table.Upper[c] = UpperRule(static_cast<uint8_t>(c));
+    table.Lower[c] = LowerRule(static_cast<uint8_t>(c));
+  }
+  return table;
+}
+constexpr CaseTable Cases = MakeCaseTable();
 
 // The plain a-z rule of the path display, which leaves the pair-table letters alone.
 uint8_t PlainUpper(uint8_t c) { return (c >= 'a' && c <= 'z') ? static_cast<uint8_t>(c - 'a' + 'A') : c; }
@@ -51,24 +76,17 @@ int HexValue(char c) {
 
 }  // namespace
 
-uint8_t UpperChar(uint8_t c) {
-  if (c >= 'a' && c <= 'z') return static_cast<uint8_t>(c - 'a' + 'A');
-  if (c == SharpS) return 'S';
-  for (const LetterPair& pair : LetterPairs) {
-    if (c == pair.Lower) return pair.Upper;
-  }
-  return c;
-}
+uint8_t UpperChar(uint8_t c) { return Cases.Upper[c]; }
 
 Text UpperText(std::string_view text) {
   Text result(text);
-  for (int i = 0; i < result.Length(); ++i) result.Chars[i] = UpperChar(result.Chars[i]);
+  for (int i = 0; i < result.Length(); ++i) result.Chars[i] = Cases.Upper[result.Chars[i]];
   return result;
 }
 
 Text LowerText(std::string_view text) {
   Text result(text);
-  for (int i = 0; i < result.Length(); ++i) result.Chars[i] = LowerChar(result.Chars[i]);
+  for (int i = 0; i < result.Length(); ++i) result.Chars[i] = Cases.Lower[result.Chars[i]];
   return result;
 }
 
@@ -127,20 +145,18 @@ ShortString<67> DisplayPath(std::string_view path) {
   return result;
 }
 
-// An empty needle counts as not found.
+// An empty needle counts as not found. Compared character by character through the case table,
+// from the end, rather than on upper-cased copies.
 int LastPosition(std::string_view needle, std::string_view text) {
-  Text upperNeedle = UpperText(needle);
-  Text upperText = UpperText(text);
-  int needleLength = upperNeedle.Length();
-  int textLength = upperText.Length();
-  if (needleLength == 0 || needleLength > textLength) return 0;
-  int last = 0;
-  for (int p = 1; p <= textLength - needleLength + 1; ++p) {
-    if (upperText.View().substr(static_cast<size_t>(p - 1), static_cast<size_t>(needleLength)) == upperNeedle.View()) {
-      last = p;
-    }
+  needle = Cut(needle, 255);
+  text = Cut(text, 255);
+  if (needle.empty() || needle.size() > text.size()) return 0;
+  for (size_t p = text.size() - needle.size() + 1; p-- > 0;) {
+    size_t k = 0;
+    while (k < needle.size() && Cases.Upper[static_cast<uint8_t>(text[p + k])] == Cases.Upper[static_cast<uint8_t>(needle[k])]) ++k;
+    if (k == needle.size()) return static_cast<int>(p) + 1;
   }
-  return last;
+  return 0;
 }
 
 // Decimal values must lie within the signed 32-bit range; hexadecimal ones may use all 32 bits

@@ -169,6 +169,16 @@ TEST_F(HeaderNormTest, ReplacementsComeAfterTheCapitalAndAreCounted) {
   EXPECT_EQ(RunCounters.SubjectChanges, 1);
 }
 
+// Each pair works on what the pairs before it left, in file order.
+TEST_F(HeaderNormTest, LaterPairsSeeTheResultOfEarlierOnes) {
+  AddPair("w95", "Windows_95");  // underscores stay: the list loader turns them into blanks
+  AddPair("WINDOWS_95", "Win95");
+  AddPair("cat", "dog");
+  AddPair("DOG", "");
+  EXPECT_EQ(Build("a", "b", "w95 and a cat").Subject.View(), "Win95 and a ");
+  EXPECT_EQ(RunCounters.SubjectChanges, 4);
+}
+
 TEST_F(HeaderNormTest, ShorteningReplacementLeavesNoOldBytesInThePadding) {
   AddPair("a long phrase", "x");
   Build("a", "b", "A long phrase here");

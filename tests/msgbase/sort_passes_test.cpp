@@ -118,6 +118,20 @@ TEST_P(SortPassesTest, OrdersByBoardThenTimeAndNumbersFromOne) {
   EXPECT_EQ(RunCounters.MessagesWritten, 5);
 }
 
+// The writing pass takes the old headers from what pass 1 read: a second sort must not see the
+// headers of the first.
+TEST_P(SortPassesTest, ASecondSortWritesTheHeadersOfItsOwnBase) {
+  FixtureBase first;
+  first.Messages = {Message(1, "01-02-90", "10:00", "first late"), Message(1, "01-01-90", "10:00", "first early"),
+                    Message(2, "01-01-90", "10:00", "first other board")};
+  Sort(first);
+  std::filesystem::remove(phase.NewDirectory + "/MSGTXT.BBS");  // the copy that Finish made
+  FixtureBase second;
+  second.Messages = {Message(1, "01-02-90", "10:00", "second late"), Message(1, "01-01-90", "10:00", "second early")};
+  BaseContents out = Sort(second);
+  EXPECT_EQ(Senders(out), (std::vector<std::string>{"second early", "second late"}));
+}
+
 TEST_P(SortPassesTest, MessagesOfOneBoardAndMinuteFollowTheVariantsTieRule) {
   FixtureBase base;
   for (const char* subject : {"RE: Hello", "Hello", "hello world", "Abc"}) {

@@ -426,6 +426,24 @@ TEST_F(DosFs, RecordTransfersCountWholeRecords) {
   EXPECT_EQ(ReadHost("DATA.BBS"), "aaaaBBBBccccdd");
 }
 
+TEST_F(DosFs, PositionedReadCountsWholeRecordsAndLeavesThePosition) {
+  MapScratchAsC();
+  WriteHost("DATA.BBS", "aaaabbbbcccc" "dd");  // a torn last record
+  RecordFile file;
+  char buffer[16] = {};
+  EXPECT_EQ(RecordReadAt(file, 0, buffer, 1), -1);  // not open
+  ASSERT_TRUE(RecordOpen(file, "DATA.BBS", 4));
+  ASSERT_TRUE(RecordSeek(file, 2));
+  EXPECT_EQ(RecordReadAt(file, 1, buffer, 4), 2);  // the torn record does not count
+  EXPECT_EQ(std::string(buffer, 10), "bbbbccccdd");
+  EXPECT_EQ(RecordPosition(file), 2);
+  EXPECT_EQ(RecordReadAt(file, 9, buffer, 1), 0);  // beyond the end: positioned, nothing read
+  EXPECT_EQ(RecordReadAt(file, -1, buffer, 1), -1);
+  EXPECT_EQ(RecordRead(file, buffer, 1), 1);
+  EXPECT_EQ(std::string(buffer, 4), "cccc");
+  EXPECT_TRUE(RecordClose(file));
+}
+
 TEST_F(DosFs, InjectedWriteFaultTransfersOnlyWhatFits) {
   MapScratchAsC();
   RecordFile file;
