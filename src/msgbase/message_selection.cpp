@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "msgbase/message_files.h"
+#include "msgbase/progress.h"
 #include "msgbase/sort_passes.h"
 #include "platform/dos_fs.h"
 #include "run/run_state.h"
@@ -113,4 +114,24 @@ void ForgetReadAheadHeaders() {
 void ForgetKeptHeaders() {
   std::vector<MsgHdrRecord>().swap(KeptHeaders);
   std::vector<int32_t>().swap(KeptSlot);
+}
+
+int32_t SelectFromIndex(bool countUnnumbered, void (*take)(const SelectedMessage&), void (*showCount)(int32_t)) {
+  static IndexReader reader;  // 12 KB of index records: kept off the stack
+  StartIndexReading(reader);
+  if (RunCounters.ProgressStep == 0) RunCounters.ProgressStep = 1;
+  IndexEntryOutcome outcome;
+  SelectedMessage message;
+  int32_t counted = 0;
+  int32_t selected = 0;
+  while (NextIndexEntry(reader, outcome, message)) {
+    if (outcome == IndexEntryOutcome::Unnumbered && !countUnnumbered) continue;
+    ++counted;
+    if (outcome == IndexEntryOutcome::Selected) {
+      take(message);
+      RunCounters.SelectedCount = ProgressCount(++selected);
+    }
+    if (counted % RunCounters.ProgressStep == 0) showCount(counted);
+  }
+  return counted;
 }

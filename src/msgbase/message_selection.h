@@ -39,6 +39,12 @@ void StartIndexReading(IndexReader& reader);
 // Selected; its HeaderIndex is set for every outcome).
 bool NextIndexEntry(IndexReader& reader, IndexEntryOutcome& outcome, SelectedMessage& message);
 
+// Pass 1 of either variant: every index entry judged in file order; take gets each selected
+// message and SelectedCount follows it; every ProgressStep counted entries showCount gets the count.
+// countUnnumbered says whether entries with Number 0 or below count (the verbose display counts
+// every record, the brief one only messages). Returns the final count.
+int32_t SelectFromIndex(bool countUnnumbered, void (*take)(const SelectedMessage&), void (*showCount)(int32_t));
+
 // Reads the old header of a message by its record number; false when it cannot be read. The
 // header of a message selected since StartIndexReading comes from memory, as pass 1 read it.
 // Otherwise a header asked for right after the last one read starts a read-ahead of a chunk of

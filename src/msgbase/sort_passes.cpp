@@ -53,33 +53,26 @@ void RunBriefSort() {
   if (result != 0) FatalError(SortFailureMessage(result));
 }
 
+namespace {
+
+void SubmitSelected(const SelectedMessage& message) {
+  SortItem item;
+  item.Stamp = message.Stamp;
+  item.HeaderIndex = message.HeaderIndex;
+  item.BoardNumber = message.Header.BoardNumber;
+  item.OldNumber = message.Header.Number;
+  item.SubjectKey = SubjectKeyOf(message.Header.Subject);
+  uint8_t bytes[SortItemSize];
+  EncodeSortItem(item, bytes);
+  SortSubmit(bytes);
+}
+
+}  // namespace
+
 void SelectMessages() {
   ShowBriefReadingStart();
   uint32_t start = PassStartTicks();
-  static IndexReader reader;
-  StartIndexReading(reader);
-  if (RunCounters.ProgressStep == 0) RunCounters.ProgressStep = 1;
-  IndexEntryOutcome outcome;
-  SelectedMessage message;
-  int32_t counted = 0;
-  int32_t selected = 0;
-  while (NextIndexEntry(reader, outcome, message)) {
-    if (outcome == IndexEntryOutcome::Unnumbered) continue;
-    ++counted;
-    if (outcome == IndexEntryOutcome::Selected) {
-      SortItem item;
-      item.Stamp = message.Stamp;
-      item.HeaderIndex = message.HeaderIndex;
-      item.BoardNumber = message.Header.BoardNumber;
-      item.OldNumber = message.Header.Number;
-      item.SubjectKey = SubjectKeyOf(message.Header.Subject);
-      uint8_t bytes[SortItemSize];
-      EncodeSortItem(item, bytes);
-      SortSubmit(bytes);
-      RunCounters.SelectedCount = ProgressCount(++selected);
-    }
-    if (counted % RunCounters.ProgressStep == 0) ShowBriefReadingCount(counted);
-  }
+  int32_t counted = SelectFromIndex(false, SubmitSelected, ShowBriefReadingCount);
   RunCounters.SortSeconds += SecondsSince(start);
   ShowBriefReadingEnd(counted);
 }

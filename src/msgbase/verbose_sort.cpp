@@ -53,25 +53,15 @@ void TestDateWindow(const SelectedMessage& message) {
   if (DubiousMessages < 65535) ++DubiousMessages;
 }
 
+void ListSelected(const SelectedMessage& message) {
+  TestDateWindow(message);
+  InsertInOrder(message.Stamp, message.HeaderIndex, message.Header.BoardNumber, message.Header.Number);
+}
+
 void ReadIndexIntoList() {
   ShowReadingBoxStart();
   uint32_t start = PassStartTicks();
-  static IndexReader reader;
-  StartIndexReading(reader);
-  if (RunCounters.ProgressStep == 0) RunCounters.ProgressStep = 1;
-  IndexEntryOutcome outcome;
-  SelectedMessage message;
-  int32_t counted = 0;
-  int32_t selected = 0;
-  while (NextIndexEntry(reader, outcome, message)) {
-    ++counted;
-    if (outcome == IndexEntryOutcome::Selected) {
-      TestDateWindow(message);
-      InsertInOrder(message.Stamp, message.HeaderIndex, message.Header.BoardNumber, message.Header.Number);
-      RunCounters.SelectedCount = ProgressCount(++selected);
-    }
-    if (counted % RunCounters.ProgressStep == 0) ShowReadingBoxCount(counted);
-  }
+  SelectFromIndex(true, ListSelected, ShowReadingBoxCount);
   RunCounters.SortSeconds += SecondsSince(start);
   ShowReadingBoxEnd();
 }
