@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "dates/date_time.h"
-#include "fixtures/base_check.h"
+#include "check/base_check.h"
 #include "fixtures/dos_sandbox.h"
 #include "fixtures/dir_snapshot.h"
 #include "fixtures/installation_fixture.h"

@@ -1,6 +1,6 @@
 // The base checker: a sound base passes, each kind of damage is named, findings are not errors,
 // an unreadable base is told apart, and the tool prints what a sysop needs.
-#include "fixtures/base_check.h"
+#include "check/base_check.h"
 
 #include <gtest/gtest.h>
 

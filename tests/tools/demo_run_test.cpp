@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "fixtures/base_check.h"
+#include "check/base_check.h"
 #include "fixtures/demo_installation.h"
 #include "fixtures/temp_dir.h"
 
