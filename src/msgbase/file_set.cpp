@@ -19,6 +19,7 @@
 #include "run/run_state.h"
 #include "support/file_utils.h"
 #include "support/text_utils.h"
+#include "support/unwind_guard.h"
 #include "ui/screen.h"
 
 namespace {
@@ -173,6 +174,7 @@ int32_t MessageBaseTotal(std::string_view directory) {
 }
 
 void SortMessageBase() {
+  ReleaseOnUnwind release{[] { ReleaseMessageFiles(); }};
   if (FileExists(InBase(ReplacementFileName))) LoadReplacementList();
   LoadBoardFolderMap();
   LearnFileSetNames(BaseDirectory());

@@ -22,6 +22,7 @@
 #include "run/frontdoor.h"
 #include "run/run_state.h"
 #include "sort/sort_engine.h"
+#include "support/unwind_guard.h"
 
 namespace {
 
@@ -122,6 +123,7 @@ void InsertInOrder(MinuteStamp stamp, int32_t headerIndex, uint8_t board, int16_
 
 void RunVerboseSort() {
   ListMark = HeapMark();
+  ReleaseOnUnwind release{[] { ReleaseMessageList(); }};
   DubiousMessages = 0;
   MessageList.clear();
   ReadIndexIntoList();

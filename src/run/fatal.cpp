@@ -11,6 +11,7 @@
 #include <exception>
 #include <new>
 #include <stdexcept>
+#include <utility>
 
 #include "platform/break_check.h"
 #include "platform/dos_fs.h"
@@ -32,6 +33,8 @@ namespace {
 
 bool ExitHandlerArmed = false;
 bool InFatalError = false;
+bool RunsEndInProcess = false;
+std::string FatalErrorMessage;  // of the fatal error under way, for a caller in the same process
 
 const char ErrorTitle[] = "\xB4 error \xC3";
 const char ByePrefix[] = "Bye, ";
@@ -147,6 +150,18 @@ void OnTerminate() {
   EmergencyEnd(EmergencyFaultLine);
 }
 
+// In place of the end of the process: the way out is ready for the next run of the caller.
+[[noreturn]] void ReturnToCaller() {
+  bool failed = FatalErrorOccurred;
+  std::string message = std::move(FatalErrorMessage);
+  FatalErrorMessage.clear();
+  FatalErrorOccurred = false;
+  InFatalError = false;
+  NewFilesDisposable = true;
+  if (failed) throw FatalErrorRaised{std::move(message)};
+  throw RunEnded{};
+}
+
 }  // namespace
 
 std::string FaultMessage(int code) {
@@ -209,6 +224,7 @@ void FatalError(std::string_view message) {
   }
   InFatalError = true;
   FatalErrorOccurred = true;
+  FatalErrorMessage = text;
   // The clean-up below must not be cut short by another Ctrl-Break.
   SetBreakCheck(false);
   ShowErrorBox(text);
@@ -232,8 +248,11 @@ void NormalExit() {
   RestoreCursor();
   PresentScreen();
   CloseTerminal();
+  if (RunsEndInProcess) ReturnToCaller();
   std::exit(FatalErrorOccurred ? 1 : 0);
 }
+
+void EndRunsInProcess(bool inProcess) { RunsEndInProcess = inProcess; }
 
 void InstallExitHandler() {
   ExitHandlerArmed = true;
