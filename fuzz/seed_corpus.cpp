@@ -91,7 +91,7 @@ std::vector<std::pair<std::string, std::string>> DamagedBases() {
   deleted.Messages[1].Attributes = AttrDeletedBit;
   deleted.Messages[0].From = "mary-ann o'neil";
   deleted.NameCase = FixtureNameCase::Lower;
-  seeds.emplace_back("deleted-lower-case", FixtureInput(deleted, 0x09));
+  seeds.emplace_back("deleted-lower-case", FixtureInput(deleted, 0x49));
   return seeds;
 }
 

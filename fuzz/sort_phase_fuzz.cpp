@@ -3,8 +3,9 @@
 // Input: one byte of options, then MSGIDX.BBS, MSGHDR.BBS, MSGTXT.BBS, MSGINFO.BBS and LASTREAD.BBS
 // separated by FuzzFileSeparator (MSGTOIDX.BBS is only probed and stays empty; without a fifth
 // piece there is no LASTREAD.BBS). Both sort variants run on the same files, with packing and
-// warnings unless the options byte turns them off. Either run may end with a fatal message; it
-// must never crash, hang, touch memory it does not own or keep a file or heap byte.
+// warnings unless the options byte turns them off; it may also ask for lower-case file names.
+// Either run may end with a fatal message; it must never crash, hang, touch memory it does not
+// own or keep a file or heap byte.
 #include <cstddef>
 #include <cstdint>
 
@@ -20,6 +21,7 @@ constexpr uint8_t NamesAsTheyAreBit = 0x04;
 constexpr uint8_t PurgeBit = 0x08;
 constexpr uint8_t NoPackingBit = 0x10;
 constexpr uint8_t NoWarningsBit = 0x20;
+constexpr uint8_t LowerCaseNamesBit = 0x40;  // msgidx.bbs ..., as a base written on Linux
 
 RunOptionsRecord OptionsOf(uint8_t flags, bool brief) {
   RunOptionsRecord options;
@@ -33,17 +35,19 @@ RunOptionsRecord OptionsOf(uint8_t flags, bool brief) {
   return options;
 }
 
-void WriteBase(const std::vector<std::string>& pieces) {
+void WriteBase(const std::vector<std::string>& pieces, uint8_t flags) {
   EmptyMessageBaseDirectory();
+  FixtureNameCase spelling = (flags & LowerCaseNamesBit) != 0 ? FixtureNameCase::Lower : FixtureNameCase::Upper;
   const char* names[] = {"MSGIDX.BBS", "MSGHDR.BBS", "MSGTXT.BBS", "MSGINFO.BBS", "LASTREAD.BBS"};
   for (size_t i = 0; i < 5; ++i) {
+    std::string path = "MSGBASE/" + FixtureFileName(names[i], spelling);
     if (i < pieces.size()) {
-      WriteInstallationFile(std::string("MSGBASE/") + names[i], pieces[i]);
+      WriteInstallationFile(path, pieces[i]);
     } else if (i < 4) {
-      WriteInstallationFile(std::string("MSGBASE/") + names[i], "");
+      WriteInstallationFile(path, "");
     }
   }
-  WriteInstallationFile("MSGBASE/MSGTOIDX.BBS", "");
+  WriteInstallationFile("MSGBASE/" + FixtureFileName("MSGTOIDX.BBS", spelling), "");
 }
 
 }  // namespace
@@ -53,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<std::string> pieces = SplitFuzzInput(data + 1, size - 1, 5);
   for (bool brief : {true, false}) {
     BeginFuzzRun();
-    WriteBase(pieces);
+    WriteBase(pieces, data[0]);
     RunCatchingTheEnd([&] { SortAndRotate(OptionsOf(data[0], brief)); });
     EndFuzzRun();
   }
