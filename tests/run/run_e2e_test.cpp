@@ -571,6 +571,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, StoppedRunTest,
 
 TEST_F(RunTest, AFullDiskAtAnyWriteLeavesTheOldBaseAndNoNewFiles) {
   FixtureBase base = MixedBase(FixtureNameCase::Lower);
+  AddExportLists(base);
   installation.Write(base);
   DirSnapshot original = TakeSnapshot(installation.BaseDir);
   DirSnapshot expected = ResultOf([] { return RunInChild([] { RunWholeRun({"-b"}); }); });
