@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "menu/menu_context.h"
 #include "platform/dos_clock.h"
 #include "run/run_state.h"
 
@@ -15,14 +16,14 @@ struct MessageAgeTest : ::testing::Test {
   void SetUp() override {
     ResetRunRecords();
     CountrySettings = CountrySettingsRecord();
-    PurgeDateText = "";
+    MenuContext.PurgeDateText = "";
     Clock.Current = DosDateTime{2026, 3, 21, 6, 23, 59, 0, 0};
     UseClock(&Clock);
   }
   void TearDown() override {
     UseClock(nullptr);
     CountrySettings = CountrySettingsRecord();
-    PurgeDateText = "";
+    MenuContext.PurgeDateText = "";
     ResetRunRecords();
   }
 };
@@ -67,7 +68,7 @@ TEST_F(MessageAgeTest, ApplyingTheCutOffSetsThePurgeAndPacking) {
   ApplyPurgeCutOff(cutOff);
   EXPECT_EQ(RunOptions.PurgeBefore, MinuteStampOf("02-20-26", "00:00"));
   EXPECT_TRUE(RunOptions.PackText);
-  EXPECT_EQ(PurgeDateText.Str(), "02-20-26");
+  EXPECT_EQ(MenuContext.PurgeDateText.Str(), "02-20-26");
 }
 
 // A cut-off before 1980 is older than any date a header can carry: everything is kept.

@@ -15,6 +15,7 @@
 #include "dates/message_age.h"
 #include "fixtures/dos_sandbox.h"
 #include "fixtures/temp_dir.h"
+#include "menu/menu_context.h"
 #include "platform/dos_clock.h"
 #include "platform/dos_env.h"
 #include "run/run_state.h"
@@ -103,7 +104,7 @@ struct LongSwitchTest : ::testing::Test {
   FakeClock Clock;
   void SetUp() override {
     ResetRunRecords();
-    PurgeDateText = "";
+    MenuContext.PurgeDateText = "";
     RunState.EnoughMemory = true;
     RunState.RoomForFullCopy = true;
     Clock.Current = DosDateTime{2026, 3, 21, 6, 12, 0, 0, 0};
@@ -111,7 +112,7 @@ struct LongSwitchTest : ::testing::Test {
   }
   void TearDown() override {
     UseClock(nullptr);
-    PurgeDateText = "";
+    MenuContext.PurgeDateText = "";
     ResetRunRecords();
   }
 };
@@ -137,7 +138,7 @@ TEST_F(LongSwitchTest, PackAndPurgeDaysSetTheirOptionsBesideTheLetterSwitches) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.Parameters));
     ResetRunRecords();
-    PurgeDateText = "";
+    MenuContext.PurgeDateText = "";
     RunState.EnoughMemory = true;
     RunState.RoomForFullCopy = true;
     SetCommandLine(c.Parameters);
@@ -147,7 +148,7 @@ TEST_F(LongSwitchTest, PackAndPurgeDaysSetTheirOptionsBesideTheLetterSwitches) {
     EXPECT_EQ(RunOptions.PackText, c.Pack);
     PurgeCutOffRecord cutOff = c.PurgeDays > 0 ? PurgeCutOffFor(c.PurgeDays) : PurgeCutOffRecord();
     EXPECT_EQ(RunOptions.PurgeBefore, cutOff.Stamp);
-    EXPECT_EQ(PurgeDateText.Str(), cutOff.DateText.Str());
+    EXPECT_EQ(MenuContext.PurgeDateText.Str(), cutOff.DateText.Str());
   }
 }
 
