@@ -16,6 +16,7 @@
 #include "msgbase/file_set.h"
 #include "msgbase/file_set_names.h"
 #include "msgbase/message_files.h"
+#include "msgbase/reader_lock.h"
 #include "platform/break_check.h"
 #include "platform/dos_fs.h"
 #include "run/fatal.h"
@@ -160,6 +161,7 @@ void RotateFileSet() {
   ReplaceExportLists();
   ReplaceLastRead();
   RenameNewFiles();
+  ReleaseMessageBase();
   SelectDrive(RunState.StartDrive);
   if (!DosChangeDirectory(RunState.StartDirectory.View())) {
     // Passed over, as at the end of every run: the rest of the run uses full paths.
