@@ -179,7 +179,10 @@ int32_t MessageBaseTotal(std::string_view directory) {
 }
 
 void SortMessageBase() {
-  ReleaseOnUnwind release{[] { ReleaseMessageFiles(); }};
+  ReleaseOnUnwind release{[] {
+    ReleaseMessageFiles();
+    ReleaseMessageBase();
+  }};
   if (FileExists(InBase(ReplacementFileName))) LoadReplacementList();
   LoadBoardFolderMap();
   LearnFileSetNames(BaseDirectory());

@@ -382,6 +382,14 @@ TEST(SortPhaseInProcessTest, AFatalErrorGivesBackFilesMemoryAndWorkFileForTheNex
     EXPECT_EQ(ReadBase(installation.BaseDir).Headers.size(), base.Messages.size());
     EXPECT_EQ(HeapFreeBytes(), HeapArenaBytes);
   }
+  // A fatal error in the rotation, while the sort phase's reader lock on MSGINFO.BBS is held: a
+  // directory stands where the backup of MSGIDX.BBS would go.
+  installation.Write(base);
+  fs::create_directories(fs::path(installation.BaseDir) / "MSGIDX.BAK" / "in-the-way");
+  RunOptionsRecord backups;
+  backups.KeepBackups = true;
+  EXPECT_EQ(FatalMessageOf([&] { SortAndRotate(backups); }).substr(0, 16), "Unable to rename");
+  EXPECT_EQ(FilesOpenBelow(installation.Sandbox.Root.Path), 0);
   EndRunsInProcess(false);
   SetSortMemoryForTest(0);
   unsetenv("COMSPEC");
