@@ -161,8 +161,7 @@ bool DosRenameNoReplace(std::string_view fromPath, std::string_view toPath) {
   std::string from, to;
   if (!DosHostPath(fromPath, from) || !DosHostPath(toPath, to)) return false;
   struct stat st {};
-  // The target resolves to an entry of any spelling when one exists.
-  if (lstat(from.c_str(), &st) != 0 || S_ISDIR(st.st_mode) || lstat(to.c_str(), &st) == 0) return false;
+  if (lstat(from.c_str(), &st) != 0 || S_ISDIR(st.st_mode) || !DosSpellingsOf(toPath).empty()) return false;
   if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
   if (errno != EINVAL && errno != ENOSYS) return false;
   // A file system without the no-replace rename: a hard link is refused over an existing name.
