@@ -82,13 +82,12 @@ std::vector<std::string> OpenInstallationFiles() {
   __builtin_trap();
 }
 
-}  // namespace
-
-Installation& FuzzInstallation() {
-  static Installation* made = [] {
-    auto* installation = new Installation();
-    installation->Write(HealthyBase());
-    installation->Sandbox.MakeDirectory(installation->Sandbox.DriveC, "FD/NETMAIL");
+// The fuzzer ends the process with exit(): the installation's scratch directory goes with it.
+struct FuzzInstallationRecord {
+  Installation Made;
+  FuzzInstallationRecord() {
+    Made.Write(HealthyBase());
+    Made.Sandbox.MakeDirectory(Made.Sandbox.DriveC, "FD/NETMAIL");
     // The cron environment of a sysop's run.
     setenv("FD", "C:\\FD", 1);
     setenv("COMSPEC", "C:\\COMMAND.COM", 1);
@@ -99,9 +98,14 @@ Installation& FuzzInstallation() {
     EndRunsInProcess(true);
     Today = DayAfterTheBuild();
     UseClock(&Clock);
-    return installation;
-  }();
-  return *made;
+  }
+};
+
+}  // namespace
+
+Installation& FuzzInstallation() {
+  static FuzzInstallationRecord installation;
+  return installation.Made;
 }
 
 void BeginFuzzRun() {

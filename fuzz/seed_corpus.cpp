@@ -14,10 +14,18 @@
 #include "fixtures/msgbase_fixture.h"
 #include "fixtures/temp_dir.h"
 #include "fuzz_world.h"
+#include "msgbase/netmail_records.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+
+const std::string TemplateLetter =
+    "; ZELVORA.MSG: the letter sent to systems with a wrong clock.\r\n"
+    "Dear $FIRSTNAME,\r\n\r\n"
+    "your message \"$SUBJECT\" in $FOLDER is dated $DATE.\r\n"
+    "Please check the clock of your system,\r\n"
+    "thank you, $NAME!\r\n";
 
 std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -76,6 +84,7 @@ std::vector<std::pair<std::string, std::string>> DamagedBases() {
   dates.Messages[1].Time = "25:61";
   dates.LastReadUsers = std::vector<LastReadTable>(2);
   seeds.emplace_back("bad-dates", FixtureInput(dates, 0x00));
+  seeds.emplace_back("bad-dates-with-template", FixtureInput(dates, 0x00) + std::string(FuzzFileSeparator) + TemplateLetter);
 
   FixtureBase links;
   links.Messages = {Echo(1, "02-02-95", "first", "2:280/5"), Echo(1, "02-01-95", "second", "2:280/5"),
@@ -145,6 +154,67 @@ bool WriteReplacementSeeds(const fs::path& corpus, const DemoInstallation& demo)
          WriteSeed(dir, "tabs-blanks-and-end-mark", handmade + std::string(FuzzFileSeparator) + subjects);
 }
 
+// Text blocks of a message as MSGTXT.BBS holds them.
+std::string TextBlocks(const std::string& text) {
+  std::string blocks;
+  for (size_t at = 0; at < text.size(); at += 255) {
+    std::string piece = text.substr(at, 255);
+    std::string block(MsgTxtBlockSize, '\0');
+    block[0] = static_cast<char>(piece.size());
+    block.replace(1, piece.size(), piece);
+    blocks += block;
+  }
+  return blocks;
+}
+
+bool WriteOriginSeeds(const fs::path& corpus) {
+  fs::path dir = corpus / "origin-parser";
+  std::string body = "Hello all,\r\rthis is a message of some length.\r" + std::string(300, 'x') + "\r--- FD 2.26\r";
+  return WriteSeed(dir, "msgid-and-origin",
+                   TextBlocks(MsgIdKludge("2:280/5.1", "1a2b3c4d") + body + OriginLine("The Windmill", "2:280/5.1"))) &&
+         WriteSeed(dir, "origin-across-blocks", TextBlocks(std::string(240, 'y') + OriginLine("Far Away BBS", "1:123/456"))) &&
+         WriteSeed(dir, "domain-and-point", TextBlocks(MsgIdKludge("21:1/100@fsxnet", "0000ffff") + "Text\r" +
+                                                           OriginLine("Net BBS (21:1/100.7@fsxnet)", "21:1/100.7"))) &&
+         WriteSeed(dir, "no-address", TextBlocks("Just text\r * Origin: nothing here ()\r"));
+}
+
+bool WriteTemplateSeeds(const fs::path& corpus) {
+  fs::path dir = corpus / "warning-template";
+  std::string facts = "Piet Klok\nMon 01 Jan 79, 12:00\nGeneral chat\nRe: my clock\n";
+  std::string macros = "$date$DATE$name $NAME $FIRSTNAME$firstname $FOLDER$SUBJECT $subject\n" + std::string(300, '$') + "\n\x1a";
+  return WriteSeed(dir, "letter", TemplateLetter + std::string(FuzzFileSeparator) + facts) &&
+         WriteSeed(dir, "macros-everywhere", macros + std::string(FuzzFileSeparator) + "$NAME $DATE\n$SUBJECT\n\n$FOLDER\n");
+}
+
+std::string OffenderBytes(const std::vector<OffenderRecord>& records) {
+  std::string bytes;
+  for (const OffenderRecord& record : records) {
+    uint8_t encoded[OffenderRecordSize] = {};
+    EncodeOffender(record, encoded);
+    bytes.append(reinterpret_cast<const char*>(encoded), OffenderRecordSize);
+  }
+  return bytes;
+}
+
+bool WriteOffenderSeeds(const fs::path& corpus) {
+  fs::path dir = corpus / "offender-database";
+  std::vector<OffenderRecord> records;
+  const char* names[] = {"Piet Klok", "ANNA DE VRIES", "bob", "Piet Klok", "Zeno Tijd", "Ann\aBell", "Carl",
+                         "Dora", "Piet Klok"};
+  for (int i = 0; i < 9; ++i) {
+    OffenderRecord record;
+    record.Name = names[i];
+    record.Address = "2:280/" + std::to_string(i + 1);
+    record.DateText = "0" + std::to_string(i % 9 + 1) + " Jan 79, 12:00";
+    record.Stamp = 1000 * (9 - i);
+    record.Board = static_cast<uint8_t>(i % 3 + 1);
+    records.push_back(record);
+  }
+  std::string all = OffenderBytes(records);
+  return WriteSeed(dir, "nine-listed", "\x00" + all) && WriteSeed(dir, "nine-printed", "\x01" + all) &&
+         WriteSeed(dir, "broken-tail-printed", "\x01" + all.substr(0, 2 * OffenderRecordSize + 40));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -163,7 +233,8 @@ int main(int argc, char** argv) {
     std::cerr << "zelvora-fuzz-seeds: " << error << "\n";
     return 1;
   }
-  if (!WriteSortPhaseSeeds(corpus, demo) || !WriteFrontDoorSeeds(corpus, demo) || !WriteReplacementSeeds(corpus, demo)) {
+  if (!WriteSortPhaseSeeds(corpus, demo) || !WriteFrontDoorSeeds(corpus, demo) || !WriteReplacementSeeds(corpus, demo) ||
+      !WriteOriginSeeds(corpus) || !WriteTemplateSeeds(corpus) || !WriteOffenderSeeds(corpus)) {
     std::cerr << "zelvora-fuzz-seeds: a seed cannot be written\n";
     return 1;
   }

@@ -2,8 +2,10 @@
 //
 // Input: one byte of options, then MSGIDX.BBS, MSGHDR.BBS, MSGTXT.BBS, MSGINFO.BBS and LASTREAD.BBS
 // separated by FuzzFileSeparator (MSGTOIDX.BBS is only probed and stays empty; without a fifth
-// piece there is no LASTREAD.BBS). Both sort variants run on the same files, with packing and
-// warnings unless the options byte turns them off; it may also ask for lower-case file names.
+// piece there is no LASTREAD.BBS), and, when there is a sixth piece, the warning template
+// ZELVORA.MSG. Both sort variants run on the same files, with packing and warnings (so the origin
+// parser, the offender database and the netmail writer run too) unless the options byte turns
+// them off; it may also ask for lower-case file names.
 // Either run may end with a fatal message; it must never crash, hang, touch memory it does not
 // own or keep a file or heap byte.
 #include <cstddef>
@@ -48,13 +50,15 @@ void WriteBase(const std::vector<std::string>& pieces, uint8_t flags) {
     }
   }
   WriteInstallationFile("MSGBASE/" + FixtureFileName("MSGTOIDX.BBS", spelling), "");
+  if (pieces.size() > 5) WriteInstallationFile("MSGBASE/ZELVORA.MSG", pieces[5]);
+  RunState.HasWarningTemplate = pieces.size() > 5;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
-  std::vector<std::string> pieces = SplitFuzzInput(data + 1, size - 1, 5);
+  std::vector<std::string> pieces = SplitFuzzInput(data + 1, size - 1, 6);
   for (bool brief : {true, false}) {
     BeginFuzzRun();
     WriteBase(pieces, data[0]);
