@@ -10,10 +10,11 @@
 
 #include "dates/date_time.h"
 #include "dates/date_window.h"
-#include "platform/dos_env.h"
 #include "fixtures/fake_terminal.h"
+#include "menu/menu_context.h"
 #include "msgbase/replacement_list.h"
 #include "platform/dos_clock.h"
+#include "platform/dos_env.h"
 #include "platform/dos_fs.h"
 #include "platform/dos_memory.h"
 #include "run/fatal.h"
@@ -25,6 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 
 FakeClock Clock;
+DosDateTime Today;  // of every run of this process
 
 // The healthy base of the installation: two boards, a reply, an echomail message.
 FixtureBase HealthyBase() {
@@ -42,7 +44,6 @@ FixtureBase HealthyBase() {
   base.Messages = {first, second, third};
   return base;
 }
-DosDateTime Today;
 
 // Noon of the day after the fuzz program was built: late enough for the start-up's clock check,
 // and the same for every run of one program, so that a finding can be run again.
@@ -116,6 +117,7 @@ void BeginFuzzRun() {
   for (BoardFolderEntry& entry : BoardFolderMap) entry = BoardFolderEntry();
   ReplacementList = ReplacementListRecord();
   DateWindow = DateWindowRecord();
+  MenuContext = MenuContextRecord();
   SetWriteFaultAfterBytes(-1);
   Clock.Current = Today;
   SetHeapArenaForTest(0);
