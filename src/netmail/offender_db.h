@@ -1,0 +1,4 @@
+// The database of systems that sent badly dated echomail.
+#pragma once
+
+void ShowOffenderList();
