@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "dates/date_window.h"
 #include "fixtures/fake_terminal.h"
 #include "menu/menu_context.h"
@@ -57,6 +59,11 @@ class MenuTest : public ::testing::Test {
       return true;
     }
     return false;
+  }
+
+  // The screen holds text from (column, row) on.
+  static bool Shows(int column, int row, const std::string& text) {
+    return ScreenText(column, row, static_cast<int>(text.size())) == text;
   }
 
   static void Up() { ScriptExtendedKey(0x48); }

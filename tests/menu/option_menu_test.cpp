@@ -30,10 +30,6 @@ class OptionMenuTest : public MenuTest {
   }
   bool BarOn(int row) { return AttributeAt(16, row) == AttrStatus && AttributeAt(65, row) == AttrStatus; }
   std::string StatusLine() { return ScreenText(1, 25, 80); }
-  // The screen holds text from (column, row) on.
-  static bool Shows(int column, int row, const std::string& text) {
-    return ScreenText(column, row, static_cast<int>(text.size())) == text;
-  }
   bool MenuHintShown() { return StatusLine().find("Move with") != std::string::npos; }
 };
 
