@@ -3,11 +3,10 @@
 
 #include <string>
 
+#include "menu/menu_context.h"
 #include "platform/dos_clock.h"
 #include "run/run_state.h"
 #include "support/text_utils.h"
-
-ShortString<8> PurgeDateText;
 
 namespace {
 
@@ -45,5 +44,5 @@ PurgeCutOffRecord PurgeCutOffFor(uint16_t days) {
 void ApplyPurgeCutOff(const PurgeCutOffRecord& cutOff) {
   RunOptions.PurgeBefore = cutOff.Stamp;
   RunOptions.PackText = true;
-  PurgeDateText = cutOff.DateText;
+  MenuContext.PurgeDateText = cutOff.DateText;
 }

@@ -24,8 +24,5 @@ struct PurgeCutOffRecord {
 PurgeCutOffRecord PurgeCutOffFor(uint16_t days);
 
 // What a chosen message age sets: PurgeBefore := the cut-off's stamp and PackText on (purging
-// rebuilds the text file); PurgeDateText := its date text.
+// rebuilds the text file); MenuContext.PurgeDateText := its date text.
 void ApplyPurgeCutOff(const PurgeCutOffRecord& cutOff);
-
-// The cut-off date of the chosen message age as shown to the operator; empty while none is set.
-extern ShortString<8> PurgeDateText;

@@ -8,7 +8,6 @@
 #include "menu/line_editor.h"
 #include "menu/menu_context.h"
 #include "platform/dos_clock.h"
-#include "run/run_state.h"
 #include "run/sound_window.h"
 #include "support/text_utils.h"
 #include "ui/console.h"
@@ -64,6 +63,5 @@ void MessageAgeEditor() {
     if (key == KeyEsc) return;
     if (key != 'N') break;
   }
-  RunOptions.PackText = true;
-  RunOptions.PurgeBefore = cutOff.Stamp;
+  ApplyPurgeCutOff(cutOff);
 }

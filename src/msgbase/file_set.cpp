@@ -6,10 +6,12 @@
 #include <string>
 
 #include "dates/date_window.h"
+#include "msgbase/export_lists.h"
 #include "msgbase/file_set_names.h"
 #include "msgbase/header_norm.h"
 #include "msgbase/message_files.h"
 #include "msgbase/progress.h"
+#include "msgbase/reader_lock.h"
 #include "msgbase/records.h"
 #include "msgbase/sort_passes.h"
 #include "msgbase/sort_state.h"
@@ -94,8 +96,8 @@ void OpenOldFiles() {
 
 // Leftover .NEW files of an earlier run are only half-written copies (an unfinished rotation was
 // settled at start-up); each goes in every spelling, so that the new files take the spelling of
-// their .BBS file and no stale MSGTXT.NEW or LASTREAD.NEW stands beside a base that this run does
-// not give one.
+// their .BBS file and no stale MSGTXT.NEW, LASTREAD.NEW or export list stands beside a base that
+// this run does not give one.
 void CreateNewFiles() {
   for (int kind = 0; kind < FileSetKinds; ++kind) {
     std::string leftover = FileSetName(static_cast<FileSetKind>(kind), "NEW");
@@ -106,6 +108,7 @@ void CreateNewFiles() {
     if (!RecordCreate(*fresh.File, InBase(FileSetNames[fresh.Kind].New), fresh.RecordSize))
       CreateFailed(FileSetName(fresh.Kind, "NEW"));
   }
+  CreateNewExportLists();
 }
 
 void PrepareSortState() {
@@ -120,6 +123,7 @@ void PrepareSortState() {
 
 void FlushNewFiles() {
   for (int i = 0; i < NewFileCount(); ++i) FlushRecords(*NewFiles[i].File, FileSetName(NewFiles[i].Kind, "NEW"));
+  FlushNewExportLists();
 }
 
 void CloseFiles() {
@@ -128,6 +132,7 @@ void CloseFiles() {
     DiscardNewLastRead();
     WriteFailed(FileSetName(NewFiles[i].Kind, "NEW"));
   }
+  CloseNewExportLists();
   // Only read from: a failed close loses nothing.
   RecordClose(MessageFiles.OldIdx);
   RecordClose(MessageFiles.OldHdr);
@@ -176,8 +181,11 @@ void SortMessageBase() {
   if (FileExists(InBase(ReplacementFileName))) LoadReplacementList();
   LoadBoardFolderMap();
   LearnFileSetNames(BaseDirectory());
+  // Held from before the first change until the rotation is over.
+  LockMessageBase();
   ReadLastReadTable();
   OpenOldFiles();
+  LoadExportLists();
   NewFilesDisposable = true;
   NewLastReadReady = false;
   CreateNewFiles();
@@ -190,6 +198,7 @@ void SortMessageBase() {
   } else {
     RunVerboseSort();
   }
+  ReleaseExportMaps();
   FillArea(1, 2, 80, 24, GlyphDesktop, AttrWindow);
   // On the disk long before the rotation removes the first old file.
   FlushNewFiles();

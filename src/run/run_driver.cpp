@@ -9,6 +9,8 @@
 
 #include "dates/date_time.h"
 #include "dates/date_window.h"
+#include "msgbase/base_spellings.h"
+#include "msgbase/export_lists.h"
 #include "msgbase/file_set.h"
 #include "msgbase/interrupted_rotation.h"
 #include "platform/dos_clock.h"
@@ -22,6 +24,7 @@
 #include "run/run_state.h"
 #include "run/startup_screen.h"
 #include "run/switches.h"
+#include "run/two_spellings.h"
 #include "support/file_utils.h"
 #include "support/text_utils.h"
 
@@ -67,6 +70,7 @@ void CheckOwnAddress() {
 }
 
 void CheckFolderSys() {
+  RefuseTwoSpellings(FrontDoorSetup.SystemPath.View(), {"FOLDER.SYS"});
   if (!FileExists(FrontDoorSetup.FolderSysPath.View()))
     FatalError(LocateMessage + DisplayPath(FrontDoorSetup.FolderSysPath.View()).Str());
 }
@@ -85,9 +89,11 @@ void ProbeAndMeasureBase() {
   if (RunCounters.MessageBaseSize == 0) FatalError(EmptyBaseMessage);
 }
 
-// 15 bytes per message is what the verbose sort keeps in memory; 4096 bytes are held back.
+// 15 bytes per message is what the verbose sort keeps in memory; 4096 bytes are held back, and
+// what the sort phase takes for the export lists of the base.
 void ApplyMemoryRule() {
-  RunCounters.MemoryCapacity = (HeapFreeBytes() - 4096) / 15;
+  int32_t exportMaps = ExportMapBytes(FrontDoorSetup.QuickBbsPath.View(), RunCounters.MessageCount);
+  RunCounters.MemoryCapacity = (HeapFreeBytes() - 4096 - exportMaps) / 15;
   RunState.EnoughMemory = RunCounters.MemoryCapacity > RunCounters.MessageCount;
   if (!RunState.EnoughMemory) RunOptions.BriefDisplay = true;
 }
@@ -187,10 +193,14 @@ void PrepareRun() {
   RunState.StartDirectory = DosCurrentDirectory(CurrentDrive());
 
   LocateFrontDoorSystem();
+  RefuseTwoSpellings(FrontDoorSetup.SystemPath.View(), {"FD.SYS"});
   ReadFrontDoorSetup();
   CheckOwnAddress();
   CheckFolderSys();
   ChooseTempDirectory();
+  // Before the settling, which may rename files: with two spellings it cannot tell which base it
+  // would finish.
+  RefuseTwoSpellingsOfTheBase(FrontDoorSetup.QuickBbsPath.View());
   SettleInterruptedRotation(FrontDoorSetup.QuickBbsPath.View());
   ProbeAndMeasureBase();
   ApplyMemoryRule();
