@@ -118,21 +118,66 @@ class MenuEndToEndTest : public ::testing::Test {
 
   std::string Screen() { return Output(Tmux("capture-pane -p")); }
 
-  // The screen once it shows text (and not the text absent), within the time; empty when it never
-  // did.
-  std::string WaitFor(const std::string& text, const std::string& absent = "", int milliseconds = 4000) {
+  // The first capture within the time that shows text (and not absent); empty when none did.
+  std::string Poll(const std::string& text, const std::string& absent, int milliseconds) {
     for (int waited = 0; waited <= milliseconds; waited += 25) {
       std::string screen = Screen();
       if (screen.find(text) != std::string::npos && (absent.empty() || screen.find(absent) == std::string::npos))
         return screen;
       std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
-    ADD_FAILURE() << "never shown: " << text << "\n" << Screen();
     return std::string();
   }
 
+  std::string WaitFor(const std::string& text, const std::string& absent = "", int milliseconds = 4000) {
+    std::string screen = Poll(text, absent, milliseconds);
+    if (screen.empty()) ADD_FAILURE() << "never shown: " << text << "\n" << Screen();
+    return screen;
+  }
+
+  // The row of the highlight bar (light grey background on a menu row), 0 when none shows.
+  int BarRow() {
+    std::istringstream lines(Output(Tmux("capture-pane -p -e")));
+    std::string line;
+    for (int row = 1; std::getline(lines, line) && row <= 17; ++row)
+      if (row >= 7 && line.find("\x1b[47m") != std::string::npos) return row;
+    return 0;
+  }
+
+  // Every wait for a key starts by emptying the type-ahead, as the PC keyboard buffer was: a key
+  // is sent when the program shows it waits, and sent again when it was swallowed all the same.
+  void Press(const std::string& key, const std::string& shown) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(60));
+      Keys(key);
+      if (!Poll(shown, "", 2000).empty()) return;
+    }
+    ADD_FAILURE() << key << " never showed " << shown << "\n" << Screen();
+  }
+  void PressUntilGone(const std::string& key, const std::string& gone) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(60));
+      Keys(key);
+      for (int waited = 0; waited <= 2000; waited += 25) {
+        if (Screen().find(gone) == std::string::npos) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+      }
+    }
+    ADD_FAILURE() << key << " never took away " << gone << "\n" << Screen();
+  }
+  void MoveTo(const std::string& key, int row) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(60));
+      Keys(key);
+      for (int waited = 0; waited <= 1500; waited += 25) {
+        if (BarRow() == row) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+      }
+    }
+    ADD_FAILURE() << key << " never moved the bar to row " << row << "\n" << Screen();
+  }
+
   void Keys(const std::string& keys) { ASSERT_EQ(std::system(Tmux("send-keys " + keys).c_str()), 0); }
-  void Bytes(const std::string& hex) { ASSERT_EQ(std::system(Tmux("send-keys -H " + hex).c_str()), 0); }
 
   // The exit code; a summary box that waits for the space bar is answered.
   std::string WaitForExit(int milliseconds) {
@@ -158,31 +203,22 @@ TEST_F(MenuEndToEndTest, ARunChosenInTheMenuPacksPurgesAndKeepsTheBackups) {
   WaitFor("Move with");
   WaitFor("Don't pack C:\\Msgbase\\Msgtxt.Bbs");
 
-  Bytes("1b 4f 50");  // F1 as ESC O P
-  WaitFor("Selecting this option keeps text blocks in the");
-  Keys("Space");  // ends the help; the menu does not see it
-  WaitFor("Move with");
-  Keys("Space");  // packing on
-  WaitFor("Pack C:\\Msgbase\\Msgtxt.Bbs");
+  Press("-H 1b 4f 50", "Selecting this option keeps text blocks in the");  // F1 as ESC O P
+  Press("Space", "F1=help");  // ends the help; the menu does not see the key
+  Press("Space", "Pack C:\\Msgbase\\Msgtxt.Bbs");
 
-  for (int i = 0; i < 6; ++i) Keys("Down");
-  Bytes("1b 5b 31 31 7e");  // F1 as ESC [ 1 1 ~, on the age row
-  WaitFor("Deselecting this option allows you to specify");
-  Keys("Space");
-  WaitFor("Move with");
-  Keys("Space");  // the age editor
-  WaitFor("enter message age:");
-  Keys("C-y 3 0 Enter");
-  WaitFor("will be lost, correct [Y,n]?");
-  Keys("y");
+  for (int row = 8; row <= 13; ++row) MoveTo("Down", row);
+  Press("-H 1b 5b 31 31 7e", "Deselecting this option allows you to specify");  // F1 as ESC [ 1 1 ~
+  Press("Space", "F1=help");
+  Press("Space", "enter message age:");
+  Press("C-y 3 0 Enter", "will be lost, correct [Y,n]?");
   std::string cutOff = DateDaysAgo(29);
-  WaitFor("All messages before " + cutOff + " will be deleted");
+  Press("y", "All messages before " + cutOff + " will be deleted");
 
-  Bytes("1b 5b 5a");  // Shift-Tab: up to the backups row
-  Keys("Space");
-  WaitFor("Don't delete the old, unsorted Msg*.Bak files");
-  Keys("Enter");  // to the start row
-  Keys("Enter");  // and the run starts
+  MoveTo("-H 1b 5b 5a", 12);  // Shift-Tab: up to the backups row
+  Press("Space", "Don't delete the old, unsorted Msg*.Bak files");
+  MoveTo("Enter", 16);
+  PressUntilGone("Enter", "The G-point");  // and the run starts
   ASSERT_EQ(WaitForExit(8000), "0\n") << Screen();
 
   BaseContents after = ReadBase(installation.BaseDir);
@@ -220,8 +256,8 @@ TEST_F(MenuEndToEndTest, EscLeavesEveryFileAsItWasAndAResizeRedrawsTheMenu) {
   std::string redrawn = WaitFor("F1=help", "needs 80x25");
   EXPECT_NE(redrawn.find("Keep all messages regardless of their age"), std::string::npos);
 
-  Keys("Escape");
   auto start = std::chrono::steady_clock::now();
+  PressUntilGone("Escape", "The G-point");
   ASSERT_EQ(WaitForExit(6000), "0\n") << Screen();
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4)) << "Esc acts at once";
   EXPECT_EQ(TakeSnapshot(installation.BaseDir), base);
