@@ -115,7 +115,6 @@ void PrepareSortState() {
   NewMsgInfo = MsgInfoRecord();
   NewMsgInfo.LowestNumber = 1;
   NewMessageNumber = 0;
-  DubiousMessages = 0;
   RunCounters.SelectedCount = 0;
   RunCounters.SpacePercentSaved = 0;
   RunCounters.SortSeconds = 0;
