@@ -7,6 +7,9 @@
 // colours (or with NO_COLOR) the attributes are drawn as a monochrome adapter shows them.
 // A terminal smaller than 80 x 25 shows the part that fits and a notice on its last row, and the
 // screen is drawn anew when the terminal is resized.
+// Keys: what the terminal description names comes from curses; an ESC it could not match is
+// decoded here (key_sequences.h), so F1, Shift-Tab and the cursor keys work in xterm, tmux, screen
+// and the Linux console alike, and a lone Esc acts at once.
 #define NCURSES_WIDECHAR 1
 #include "platform/terminal_curses.h"
 
