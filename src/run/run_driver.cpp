@@ -1,6 +1,7 @@
 // The main sequence of a run: start-up, the checks of the machine and the installation, the choice
-// of options, the sort phase and the rotation, the end. Every failed check ends the run through
-// FatalError with its one message; nothing in the message base changes before the sort phase.
+// of options, the sort phase and the rotation, the end phase (log report, reply linker, summary),
+// the exit. Every failed check ends the run through FatalError with its one message; nothing in
+// the message base changes before the sort phase.
 #include "run/run_driver.h"
 
 #include <string>
@@ -18,6 +19,7 @@
 #include "run/run_state.h"
 #include "run/startup_screen.h"
 #include "run/switches.h"
+#include "summary/run_summary.h"
 #include "support/file_utils.h"
 #include "support/text_utils.h"
 
@@ -186,6 +188,7 @@ void PrepareRun() {
 void SortAndFinish() {
   SortMessageBase();
   RotateFileSet();
+  FinishRun();
   NormalExit();
 }
 
