@@ -8,6 +8,7 @@
 
 #include "dates/date_time.h"
 #include "dates/date_window.h"
+#include "msgbase/base_spellings.h"
 #include "msgbase/file_set.h"
 #include "msgbase/interrupted_rotation.h"
 #include "platform/dos_clock.h"
@@ -19,6 +20,7 @@
 #include "run/run_state.h"
 #include "run/startup_screen.h"
 #include "run/switches.h"
+#include "run/two_spellings.h"
 #include "summary/run_summary.h"
 #include "support/file_utils.h"
 #include "support/text_utils.h"
@@ -64,6 +66,7 @@ void CheckOwnAddress() {
 }
 
 void CheckFolderSys() {
+  RefuseTwoSpellings(FrontDoorSetup.SystemPath.View(), {"FOLDER.SYS"});
   if (!FileExists(FrontDoorSetup.FolderSysPath.View()))
     FatalError(LocateMessage + DisplayPath(FrontDoorSetup.FolderSysPath.View()).Str());
 }
@@ -168,10 +171,14 @@ void PrepareRun() {
   RunState.StartDirectory = DosCurrentDirectory(CurrentDrive());
 
   LocateFrontDoorSystem();
+  RefuseTwoSpellings(FrontDoorSetup.SystemPath.View(), {"FD.SYS"});
   ReadFrontDoorSetup();
   CheckOwnAddress();
   CheckFolderSys();
   ChooseTempDirectory();
+  // Before the settling, which may rename files: with two spellings it cannot tell which base it
+  // would finish.
+  RefuseTwoSpellingsOfTheBase(FrontDoorSetup.QuickBbsPath.View());
   SettleInterruptedRotation(FrontDoorSetup.QuickBbsPath.View());
   ProbeAndMeasureBase();
   ApplyMemoryRule();

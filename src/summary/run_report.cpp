@@ -1,10 +1,11 @@
 // The run report for FrontDoor's log (see run_report.h). Every text of the log is made here from
-// the run's counters and the clock; nothing of it comes from a file.
+// the run's counters and the clock; the lines still go out through the log's one cleaning rule.
 #include "summary/run_report.h"
 
 #include <string_view>
 
 #include "dates/date_time.h"
+#include "platform/clean_lines.h"
 #include "platform/dos_fs.h"
 #include "run/frontdoor.h"
 #include "run/run_state.h"
@@ -102,7 +103,7 @@ void AppendRunReport(const ShortString<25>& runTimeText) {
   TextFile log;
   if (!TextAppend(log, FrontDoorSetup.LogFilePath.View())) return;
   for (const std::string& line : RunReportLines(runTimeText))
-    if (!TextWriteLine(log, line)) break;
+    if (!TextWriteLine(log, CleanLogLine(line))) break;
   if (!TextClose(log)) {
     // The report is optional: a log that cannot be closed cleanly is passed over like one that
     // cannot be opened.
