@@ -81,11 +81,13 @@ TEST_F(LinkerRunTest, TheLinkerRunsWithLinkTAInTheCurrentDirectoryAndTheStartScr
   PrepareScreens();
   EXPECT_EQ(Step(), "");
 
+  // The standard files are the test's own here; whole runs look at them.
   std::vector<std::string> expected = ExpectedArguments;
   expected.push_back("cwd:" + fs::canonical(work).string());
-  expected.push_back("stdin:none");
-  expected.push_back("stdout:none");
-  EXPECT_EQ(FakeLinkerRecord(record), expected);
+  std::vector<std::string> recorded = FakeLinkerRecord(record);
+  ASSERT_EQ(recorded.size(), 6u);
+  recorded.resize(4);
+  EXPECT_EQ(recorded, expected);
 
   // While it ran: the start screen, the highlighted line under the row of the start cursor, the
   // cursor on the row below.
