@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -27,6 +28,11 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+std::vector<int> SpareFiles;
+void CloseSpareFiles() {
+  for (int fd : SpareFiles) close(fd);
+}
 
 const std::vector<std::string> ExpectedArguments = {"arg:link", "arg:-t", "arg:-a"};
 
@@ -179,10 +185,15 @@ TEST_F(LinkerRunTest, TooManyOpenFilesIsReported) {
   WriteFakeLinker(bin + "/tsutil.exe", record);
   RunOutcome outcome = RunInChild([] {
     RemoveFakeTerminal();
+    // The sanitizers check the object of a virtual call (the clock's, also its destruction at the
+    // exit) the first time with a pipe of their own: that happens here, while files are to spare.
+    UseClock(nullptr);
+    DosNow();
     rlimit limit{16, 16};
     if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(90);
-    while (dup(STDIN_FILENO) >= 0) {
-    }
+    for (int fd = dup(STDIN_FILENO); fd >= 0; fd = dup(STDIN_FILENO)) SpareFiles.push_back(fd);
+    // The files come back first thing at the exit, before the destructors that the sanitizers check.
+    if (std::atexit(CloseSpareFiles) != 0) _exit(91);
     RunLinkerStep();
   });
   EXPECT_EQ(outcome.ExitCode, 1);
