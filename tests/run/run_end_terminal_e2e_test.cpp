@@ -83,6 +83,10 @@ class RunEndTerminalTest : public ::testing::Test {
     SessionStarted = true;
   }
 
+  void Keys(const std::string& keys) {
+    ASSERT_EQ(std::system(("tmux -L " + Socket + " send-keys " + keys).c_str()), 0);
+  }
+
   std::string Capture(bool withAttributes) {
     return Output("tmux -L " + Socket + " capture-pane -p" + (withAttributes ? " -e" : ""));
   }
@@ -148,5 +152,39 @@ TEST_F(RunEndTerminalTest, TheLinkerGetsTheTerminalAndZelvoraTakesItBack) {
             (std::vector<std::string>{"arg:link", "arg:-t", "arg:-a", "cwd:" + fs::canonical(installation.Sandbox.DriveC).string(),
                                       "stdin:tty", "stdout:tty"}));
 }
+
+#if __has_include("menu/option_menu.h")
+// A start without switches goes through the option menu, whose defaults start the run at once.
+TEST_F(RunEndTerminalTest, AMenuStartShowsTheSummaryAfterTheLinkerUntilAKeyIsPressed) {
+  if (!TmuxPresent()) GTEST_SKIP() << "tmux is not installed";
+  WriteFakeLinker(bin + "/tsutil.exe", record, true, "echo linker-output-marker\nsleep 1\n");
+  StartInTmux("");
+  ASSERT_FALSE(WaitForScreen("Move with", false, 10000).empty()) << Capture(false);
+  Keys("Enter");  // to the start row
+  Keys("Enter");  // and the run starts with the default options
+
+  std::string during = WaitForScreen("linker-output-marker", false, 15000);
+  ASSERT_FALSE(during.empty()) << Capture(false);
+  EXPECT_NE(during.find(" attempt to execute C:\\Bin\\Tsutil.Exe\n"), std::string::npos) << during;
+  EXPECT_EQ(during.find("program run time"), std::string::npos) << during;
+
+  std::string box = WaitForScreen("Hit [space bar] to continue or wait", false, 5000);
+  ASSERT_FALSE(box.empty()) << Capture(false);
+  for (const char* line : {"program run time ...", "messages sorted ....    3", "performance ........"})
+    EXPECT_NE(box.find(line), std::string::npos) << line << "\n" << box;
+  EXPECT_EQ(box.find("linker-output-marker"), std::string::npos) << box;
+  auto pressed = std::chrono::steady_clock::now();
+  Keys("Space");
+  EXPECT_EQ(WaitForExitCode(10000), "0\n");
+  // The key ended the countdown: well before its ten seconds were out.
+  auto waited = std::chrono::steady_clock::now() - pressed;
+  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(waited).count(), 5000);
+
+  std::string after = Capture(false);
+  EXPECT_NE(after.find("prior-screen-marker"), std::string::npos) << after;
+  EXPECT_EQ(after.find("Zelvora [2.2]"), std::string::npos) << after;
+  EXPECT_EQ(FakeLinkerRecord(record).back(), "stdout:tty");
+}
+#endif
 
 }  // namespace
