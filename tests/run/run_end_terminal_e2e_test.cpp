@@ -119,7 +119,7 @@ class RunEndTerminalTest : public ::testing::Test {
 
 TEST_F(RunEndTerminalTest, TheLinkerGetsTheTerminalAndZelvoraTakesItBack) {
   if (!TmuxPresent()) GTEST_SKIP() << "tmux is not installed";
-  WriteFakeLinker(bin + "/tsutil.exe", record, true, "echo linker-output-marker\nsleep 1\n");
+  WriteFakeLinker(bin + "/tsutil.exe", record, true, "echo linker-output-marker\nsleep 0.5\n");
   StartInTmux("-b");
 
   // While the linker runs: the shell's screen, the highlighted line, the linker's output under it.
@@ -157,7 +157,7 @@ TEST_F(RunEndTerminalTest, TheLinkerGetsTheTerminalAndZelvoraTakesItBack) {
 // A start without switches goes through the option menu, whose defaults start the run at once.
 TEST_F(RunEndTerminalTest, AMenuStartShowsTheSummaryAfterTheLinkerUntilAKeyIsPressed) {
   if (!TmuxPresent()) GTEST_SKIP() << "tmux is not installed";
-  WriteFakeLinker(bin + "/tsutil.exe", record, true, "echo linker-output-marker\nsleep 1\n");
+  WriteFakeLinker(bin + "/tsutil.exe", record, true, "echo linker-output-marker\nsleep 0.5\n");
   StartInTmux("");
   ASSERT_FALSE(WaitForScreen("Move with", false, 10000).empty()) << Capture(false);
   Keys("Enter");  // to the start row
