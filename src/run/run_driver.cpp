@@ -9,6 +9,7 @@
 #include "dates/date_time.h"
 #include "dates/date_window.h"
 #include "msgbase/base_spellings.h"
+#include "msgbase/export_lists.h"
 #include "msgbase/file_set.h"
 #include "msgbase/interrupted_rotation.h"
 #include "platform/dos_clock.h"
@@ -85,9 +86,11 @@ void ProbeAndMeasureBase() {
   if (RunCounters.MessageBaseSize == 0) FatalError(EmptyBaseMessage);
 }
 
-// 15 bytes per message is what the verbose sort keeps in memory; 4096 bytes are held back.
+// 15 bytes per message is what the verbose sort keeps in memory; 4096 bytes are held back, and
+// what the sort phase takes for the export lists of the base.
 void ApplyMemoryRule() {
-  RunCounters.MemoryCapacity = (HeapFreeBytes() - 4096) / 15;
+  int32_t exportMaps = ExportMapBytes(FrontDoorSetup.QuickBbsPath.View(), RunCounters.MessageCount);
+  RunCounters.MemoryCapacity = (HeapFreeBytes() - 4096 - exportMaps) / 15;
   RunState.EnoughMemory = RunCounters.MemoryCapacity > RunCounters.MessageCount;
   if (!RunState.EnoughMemory) RunOptions.BriefDisplay = true;
 }
