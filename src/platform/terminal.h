@@ -7,7 +7,7 @@
 //  - the headless one, everywhere else (cron, pipes): it draws nothing, rings nothing, and every
 //    key read gives Esc, so that nothing ever waits for a person who is not there;
 //  - a scripted fake that tests install (tests/fixtures/fake_terminal.h).
-// Only this layer and dos_fs call POSIX or curses.
+// Only src/platform calls POSIX or curses.
 #pragma once
 
 #include <cstdint>
