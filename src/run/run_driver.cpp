@@ -22,7 +22,7 @@
 #include "run/startup_screen.h"
 #include "run/switches.h"
 #include "run/two_spellings.h"
-#include "summary/run_summary.h"
+#include "run/run_summary.h"
 #include "support/file_utils.h"
 #include "support/text_utils.h"
 

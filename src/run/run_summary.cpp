@@ -1,12 +1,12 @@
 // The end phase and the summary box (see run_summary.h).
-#include "summary/run_summary.h"
+#include "run/run_summary.h"
 
 #include <string>
 
 #include "run/fatal.h"
 #include "run/frontdoor.h"
 #include "run/run_state.h"
-#include "summary/run_report.h"
+#include "run/run_report.h"
 #include "support/text_utils.h"
 #include "toolrun/linker_run.h"
 #include "ui/console.h"

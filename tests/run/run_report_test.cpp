@@ -1,6 +1,6 @@
 // The run report: the run time text, the rate, the log line prefix and the lines appended to
 // FrontDoor's log, byte for byte on a fixed clock.
-#include "summary/run_report.h"
+#include "run/run_report.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

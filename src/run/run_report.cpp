@@ -1,6 +1,6 @@
 // The run report for FrontDoor's log (see run_report.h). Every text of the log is made here from
 // the run's counters and the clock; the lines still go out through the log's one cleaning rule.
-#include "summary/run_report.h"
+#include "run/run_report.h"
 
 #include <string_view>
 

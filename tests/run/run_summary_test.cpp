@@ -1,6 +1,6 @@
 // The summary box on video memory with 0 to 4 optional lines, its countdown, and the end phase
 // with and without command-line switches.
-#include "summary/run_summary.h"
+#include "run/run_summary.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 #include "platform/dos_clock.h"
 #include "run/frontdoor.h"
 #include "run/run_state.h"
-#include "summary/run_report.h"
+#include "run/run_report.h"
 #include "ui/keys.h"
 #include "ui/screen.h"
 
