@@ -1,6 +1,7 @@
 // The main sequence of a run: start-up, the checks of the machine and the installation, the choice
-// of options, the sort phase and the rotation, the end. Every failed check ends the run through
-// FatalError with its one message; nothing in the message base changes before the sort phase.
+// of options, the sort phase and the rotation, the end phase (log report, reply linker, summary),
+// the exit. Every failed check ends the run through FatalError with its one message; nothing in
+// the message base changes before the sort phase.
 #include "run/run_driver.h"
 
 #include <cstdio>
@@ -25,6 +26,7 @@
 #include "run/startup_screen.h"
 #include "run/switches.h"
 #include "run/two_spellings.h"
+#include "run/run_summary.h"
 #include "support/file_utils.h"
 #include "support/text_utils.h"
 
@@ -217,6 +219,7 @@ void PrepareRun() {
 void SortAndFinish() {
   SortMessageBase();
   RotateFileSet();
+  FinishRun();
   NormalExit();
 }
 

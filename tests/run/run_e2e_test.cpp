@@ -551,6 +551,9 @@ TEST_P(StoppedRunTest, EveryStopLeavesAWholeBaseAndTheNextRunEndsWithTheNewOne) 
       break;
     }
     DirSnapshot now = TakeSnapshot(installation.BaseDir);
+    // A stop in the end phase (the log report) comes after the base is complete: there is nothing
+    // left for a next run to finish, and a next run would sort the new base once more.
+    if (now == expected) continue;
     ExpectOneWholeBase(now);
     if (FilesWithExtension(now, ".BBS") != FilesWithExtension(original, ".BBS")) ++stopsInRotation;
 
