@@ -7,9 +7,13 @@
 // colours (or with NO_COLOR) the attributes are drawn as a monochrome adapter shows them.
 // A terminal smaller than 80 x 25 shows the part that fits and a notice on its last row, and the
 // screen is drawn anew when the terminal is resized.
+// Keys: what the terminal description names comes from curses; an ESC it could not match is
+// decoded here (key_sequences.h), so F1, Shift-Tab and the cursor keys work in xterm, tmux, screen
+// and the Linux console alike, and a lone Esc acts at once.
 #define NCURSES_WIDECHAR 1
 #include "platform/terminal_curses.h"
 
+#include <errno.h>
 #include <langinfo.h>
 #include <locale.h>
 #include <ncursesw/curses.h>
@@ -23,6 +27,7 @@
 #include <string>
 
 #include "platform/cp437_glyphs.h"
+#include "platform/key_sequences.h"
 
 namespace {
 
@@ -30,6 +35,8 @@ enum class ColourScheme { None, Sixteen, Eight };
 
 SCREEN* CursesScreen = nullptr;
 bool Active = false;
+// The terminal is lent to a child program: curses has ended its screen and draws nothing.
+bool Lent = false;
 bool Utf8 = false;
 ColourScheme Scheme = ColourScheme::None;
 bool HaveShellModes = false;
@@ -277,45 +284,87 @@ bool CharacterKey(wint_t ch, TerminalKey& key) {
   return true;
 }
 
-// One read from curses within the timeout; a resize is handled here and gives no key.
+// Longest sequence read after an ESC, and how long its next byte may take to come.
+constexpr size_t MostSequenceBytes = 16;
+constexpr int SequenceByteMs = 5;
+
+// An ESC that the terminal description did not make into a key: the bytes that follow it at once
+// are read and decoded here, so that F1, Shift-Tab and the cursor keys work whatever the
+// terminal sends; an ESC with nothing after it is the Esc key, at once.
+void TakeEscape(std::deque<TerminalKey>& into) {
+  std::string after;
+  while (after.size() < MostSequenceBytes && !SequenceComplete(after)) {
+    timeout(SequenceByteMs);
+    wint_t ch = 0;
+    int kind = get_wch(&ch);
+    if (kind == ERR) break;
+    if (kind == KEY_CODE_YES || ch >= 0x80) {
+      // A key of its own came before the sequence was complete: Esc, then that key.
+      into.push_back(TerminalKey{false, 0x1B});
+      TerminalKey other;
+      if (kind == KEY_CODE_YES ? FunctionKey(ch, other) : CharacterKey(ch, other)) into.push_back(other);
+      return;
+    }
+    after += static_cast<char>(ch);
+  }
+  TerminalKey key;
+  switch (DecodeEscapeSequence(after, key)) {
+    case SequenceKind::Key: into.push_back(key); return;
+    case SequenceKind::Unknown: return;
+    case SequenceKind::NoSequence: break;
+  }
+  into.push_back(TerminalKey{false, 0x1B});
+  for (char c : after) {
+    TerminalKey typed;
+    if (CharacterKey(static_cast<unsigned char>(c), typed)) into.push_back(typed);
+  }
+}
+
+// One input of curses turned into keys (none for a resize, which redraws the screen).
+void TakeInput(int kind, wint_t ch, std::deque<TerminalKey>& into) {
+  TerminalKey key;
+  if (kind == KEY_CODE_YES) {
+    if (ch == static_cast<wint_t>(KEY_RESIZE)) RedrawAfterResize();
+    else if (FunctionKey(ch, key)) into.push_back(key);
+    return;
+  }
+  if (ch == 0x1B) {
+    TakeEscape(into);
+    return;
+  }
+  if (CharacterKey(ch, key)) into.push_back(key);
+}
+
+// One read from curses within the timeout; keys that came with it wait in Pending.
 bool ReadOne(int timeoutMs, TerminalKey& key) {
   timeout(timeoutMs);
   wint_t ch = 0;
   int kind = get_wch(&ch);
   if (kind == ERR) return false;
-  if (kind == KEY_CODE_YES) {
-    if (ch == static_cast<wint_t>(KEY_RESIZE)) {
-      RedrawAfterResize();
-      return false;
-    }
-    return FunctionKey(ch, key);
-  }
-  return CharacterKey(ch, key);
+  std::deque<TerminalKey> keys;
+  TakeInput(kind, ch, keys);
+  if (keys.empty()) return false;
+  key = keys.front();
+  keys.pop_front();
+  Pending.insert(Pending.begin(), keys.begin(), keys.end());
+  return true;
 }
 
 // Moves every key that has arrived into Pending, so that a resize is seen without waiting.
 void PumpInput() {
-  TerminalKey key;
   for (int guard = 0; guard < 256; ++guard) {
     timeout(0);
     wint_t ch = 0;
     int kind = get_wch(&ch);
     if (kind == ERR) return;
-    bool got = false;
-    if (kind == KEY_CODE_YES) {
-      if (ch == static_cast<wint_t>(KEY_RESIZE)) RedrawAfterResize();
-      else got = FunctionKey(ch, key);
-    } else {
-      got = CharacterKey(ch, key);
-    }
-    if (got) Pending.push_back(key);
+    TakeInput(kind, ch, Pending);
   }
 }
 
 // ---- The backend's operations ----
 
 void CursesPresent(const uint8_t* video, int cursorColumn, int cursorRow, CursorLook look) {
-  if (!Active) return;
+  if (!Active || Lent) return;
   LastVideo = video;
   LastColumn = cursorColumn;
   LastRow = cursorRow;
@@ -325,13 +374,13 @@ void CursesPresent(const uint8_t* video, int cursorColumn, int cursorRow, Cursor
 }
 
 bool CursesKeyWaiting() {
-  if (!Active) return false;
+  if (!Active || Lent) return false;
   PumpInput();
   return !Pending.empty();
 }
 
 bool CursesReadKey(int timeoutMs, TerminalKey& key) {
-  if (!Active) {
+  if (!Active || Lent) {
     key = TerminalKey{false, 0x1B};
     return true;
   }
@@ -342,7 +391,7 @@ bool CursesReadKey(int timeoutMs, TerminalKey& key) {
 }
 
 void CursesFlushKeys() {
-  if (!Active) return;
+  if (!Active || Lent) return;
   PumpInput();
   Pending.clear();
   // flushinp fails only when curses is not running; then nothing waits in it either.
@@ -357,12 +406,85 @@ void CursesBell() {
 void CursesClose() {
   if (!Active) return;
   Active = false;
+  if (Lent) {
+    // endwin has given the terminal back already.
+    Lent = false;
+    return;
+  }
   Pending.clear();
   if (endwin() == ERR) {
     // The modes could not be restored through curses; the saved ones are put back directly.
     Active = true;
     CursesRestoreFromSignal();
   }
+}
+
+// ---- Lending the terminal to a child program ----
+
+void AppendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+void AppendCapabilityTo(std::string& out, const char* name) {
+  char* value = tigetstr(name);
+  if (value != nullptr && value != reinterpret_cast<char*>(-1)) out += value;
+}
+
+// Every code is drawn as its glyph, the control codes too, so the notice cannot steer the terminal.
+std::string NoticeLine(const uint8_t* notice, int length) {
+  std::string line = "\r\n";
+  AppendCapabilityTo(line, "rev");
+  for (int i = 0; i < length; ++i) {
+    char32_t glyph = Cp437Glyph(notice[i]);
+    if (Utf8) AppendUtf8(line, glyph);
+    else line += static_cast<char>(AsciiGlyph(glyph));
+  }
+  AppendCapabilityTo(line, "sgr0");
+  line += "\r\n";
+  return line;
+}
+
+void WriteToTerminal(const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    // A terminal that takes no output shows no notice; the child runs all the same.
+    if (n <= 0) return;
+    done += static_cast<size_t>(n);
+  }
+}
+
+// endwin leaves the program's screen (the terminal shows again what it showed at start) and puts
+// back the terminal modes found at start, in which the child finds the terminal as a shell leaves it.
+void CursesLend(const uint8_t* notice, int length) {
+  if (!Active || Lent) return;
+  Pending.clear();
+  (void)flushinp();  // fails only when curses is not running
+  if (endwin() == ERR) {
+    if (HaveShellModes) (void)tcsetattr(STDIN_FILENO, TCSANOW, &ShellModes);  // as far as it goes
+    WriteToTerminal(std::string(RestoreSequence, RestoreLength));
+  }
+  Lent = true;
+  WriteToTerminal(NoticeLine(notice, length));
+}
+
+// The next refresh puts curses' modes and screen back; the screen is then drawn in full, since the
+// child has written over it.
+void CursesReclaim() {
+  if (!Active || !Lent) return;
+  Lent = false;
+  Pending.clear();
+  RedrawWanted = true;
 }
 
 }  // namespace
@@ -381,7 +503,8 @@ const TerminalBackend* OpenCursesTerminal() {
     CursesClose();
     return nullptr;
   }
-  // cbreak keeps Ctrl-C a signal (our Ctrl-Break); Esc waits 25 ms for the rest of a key sequence.
+  // cbreak keeps Ctrl-C a signal (our Ctrl-Break). Esc waits 25 ms for the rest of a sequence the
+  // terminal description knows (instead of curses' default second); TakeEscape reads the others.
   bool ready = cbreak() != ERR && noecho() != ERR && nonl() != ERR && keypad(stdscr, TRUE) != ERR &&
                intrflush(stdscr, FALSE) != ERR && set_escdelay(25) != ERR && DisableFlowControl();
   if (!ready) {
@@ -390,13 +513,16 @@ const TerminalBackend* OpenCursesTerminal() {
   }
   ChooseColours();
   Backend = TerminalBackend{true,          Scheme != ColourScheme::None, CursesPresent, CursesKeyWaiting,
-                            CursesReadKey, CursesFlushKeys,              CursesBell,    CursesClose};
+                            CursesReadKey, CursesFlushKeys,              CursesBell,    CursesClose,
+                            CursesLend,    CursesReclaim};
   return &Backend;
 }
 
 void CursesRestoreFromSignal() {
   if (!Active) return;
   Active = false;
+  // A lent terminal is the child's, in the modes and on the screen found at start already.
+  if (Lent) return;
   // Modes that cannot be set back stay as they are; the screen is still given back below.
   if (HaveShellModes) (void)tcsetattr(STDIN_FILENO, TCSANOW, &ShellModes);
   // A failed write leaves the screen as it is; a signal handler can do no more.
