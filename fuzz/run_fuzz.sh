@@ -20,6 +20,8 @@ fi
 
 scratch="${FUZZ_KEEP:-$(mktemp -d)}"
 mkdir -p "$scratch"
+# Absolute: the targets change their working directory to their installation.
+scratch="$(cd "$scratch" && pwd)"
 [ -n "${FUZZ_KEEP:-}" ] || trap 'rm -rf "$scratch"' EXIT
 # The targets' installations live on a RAM disk where there is one: they write and sync a base
 # for every input.
