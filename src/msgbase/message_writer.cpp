@@ -45,6 +45,7 @@ void BeginWritingPass() {
   for (bool& moved : PointerMoved) moved = false;
   ForgetReadAheadHeaders();
   BeginBufferedAppends();
+  BeginTextGathering();
 }
 
 bool WriteMessage(int32_t headerIndex, int16_t oldNumber, uint8_t& board) {
@@ -68,6 +69,7 @@ void WriteNewMsgInfo() {
   uint8_t bytes[MsgInfoRecordSize];
   EncodeMsgInfo(NewMsgInfo, bytes);
   AppendRecords(MessageFiles.NewInfo, bytes, 1, "MSGINFO.NEW");
+  FinishMessageText();
   FlushAppendedRecords();
   ForgetKeptHeaders();
 }
