@@ -10,6 +10,7 @@
 #include "msgbase/header_norm.h"
 #include "msgbase/message_files.h"
 #include "msgbase/progress.h"
+#include "msgbase/reader_lock.h"
 #include "msgbase/records.h"
 #include "msgbase/sort_passes.h"
 #include "msgbase/sort_state.h"
@@ -176,6 +177,8 @@ void SortMessageBase() {
   if (FileExists(InBase(ReplacementFileName))) LoadReplacementList();
   LoadBoardFolderMap();
   LearnFileSetNames(BaseDirectory());
+  // Held from before the first change until the rotation is over.
+  LockMessageBase();
   ReadLastReadTable();
   OpenOldFiles();
   NewFilesDisposable = true;

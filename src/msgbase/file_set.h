@@ -22,8 +22,9 @@ int32_t MessageBaseTotal(std::string_view directory);
 void SortMessageBase();
 // Part of the sort phase when LASTREAD.BBS exists: announces the first unreceived message to the
 // sysop in each board, moves the first user's pointers and writes the table back: into
-// LASTREAD.NEW, a copy of LASTREAD.BBS with the new first record, which the rotation puts in
-// place together with the message files. So the pointers always match the base beside them.
+// LASTREAD.NEW, a copy of LASTREAD.BBS with the new first record and every other user's pointers
+// moved to the new numbers, which the rotation puts in place together with the message files. So
+// the pointers always match the base beside them.
 void ScanNewMail();
 // LASTREAD.NEW is complete and on the disk, waiting for the rotation.
 extern bool NewLastReadReady;

@@ -27,6 +27,7 @@ struct FoundFiles {
   bool Bbs = false;
   bool New = false;
   bool Bak = false;
+  bool NewTwice = false;  // the .NEW file stands in more than one spelling
 };
 
 struct RotationScene {
@@ -49,6 +50,7 @@ RotationScene LookAround(std::string_view directory) {
     files.Bbs = !OnDiskName(directory, FileSetName(k, "BBS")).empty();
     files.New = !OnDiskName(directory, FileSetName(k, "NEW")).empty();
     files.Bak = !OnDiskName(directory, FileSetName(k, "BAK")).empty();
+    files.NewTwice = DosSpellingsOf(scene.Directory + "\\" + FileSetName(k, "NEW")).size() > 1;
   }
   scene.Packed = scene.Files[MsgTxtFile].New;
   return scene;
@@ -135,11 +137,13 @@ bool NewBaseHangsTogether(const RotationScene& scene) {
 }
 
 // Each old file still beside its new one must have somewhere to go: a backup of it would mean the
-// files are not what a rotation leaves.
+// files are not what a rotation leaves. So would a .NEW file in two spellings (a rotation writes
+// each in the spelling of its .BBS file): which of them is the new base is not for us to guess.
 bool OldFilesCanGo(const RotationScene& scene) {
-  for (int kind = 0; kind < RotatedKinds(scene); ++kind) {
+  for (int kind = 0; kind < FileSetKinds; ++kind) {
     const FoundFiles& files = scene.Files[kind];
-    if (files.New && files.Bbs && files.Bak) return false;
+    if (files.NewTwice) return false;
+    if (kind < RotatedKinds(scene) && files.New && files.Bbs && files.Bak) return false;
   }
   return true;
 }

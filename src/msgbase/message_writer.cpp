@@ -5,6 +5,7 @@
 #include "msgbase/message_files.h"
 #include "msgbase/message_selection.h"
 #include "msgbase/records.h"
+#include "msgbase/renumbering.h"
 #include "msgbase/sort_state.h"
 #include "msgbase/text_copy.h"
 #include "run/run_state.h"
@@ -43,6 +44,7 @@ void BeginWritingPass() {
   NewMessageNumber = 0;
   PointersAtStart = LastReadPointers;
   for (bool& moved : PointerMoved) moved = false;
+  BeginRenumbering();
   ForgetReadAheadHeaders();
   BeginBufferedAppends();
   BeginTextGathering();
@@ -62,6 +64,7 @@ bool WriteMessage(int32_t headerIndex, int16_t oldNumber, uint8_t& board) {
   NewMsgInfo.HighestNumber = number;
   NewMsgInfo.ActiveCount = number;
   MoveLastReadPointer(board, oldNumber, number);
+  NoteRenumbering(board, oldNumber, number);
   return true;
 }
 

@@ -2,8 +2,9 @@
 // into the new files, renumbered 1, 2, 3, ...
 //
 // For each message: the new header (BuildNewHeader counts NewMessageNumber up), its MSGTOIDX entry,
-// its text blocks when packing, its MSGIDX entry, its board count in NewMsgInfo, and the first
-// user's last-read pointer of its board moved to the new number of the message it named.
+// its text blocks when packing, its MSGIDX entry, its board count in NewMsgInfo, the first
+// user's last-read pointer of its board moved to the new number of the message it named, and its
+// old and new number noted for the other users' pointers (renumbering.h).
 //
 // Invariants kept here:
 //  - NewMsgInfo counts exactly what has been written: HighestNumber = ActiveCount = written

@@ -1,7 +1,8 @@
 // The new-mail scan after the sort: one walk through MSGHDR.NEW in file order (board by board,
 // oldest first) that announces the first unreceived message to the sysop in each board, points
 // the first user's last-read pointer of that board at it (or, with FrontDoor's MarkAllRead, at the
-// newest message of every board) and writes the table into LASTREAD.NEW.
+// newest message of every board) and writes the table into LASTREAD.NEW, together with the other
+// users' tables, whose pointers only follow their messages to the new numbers.
 #include <string>
 
 #include "msgbase/file_set.h"
@@ -9,6 +10,7 @@
 #include "msgbase/message_files.h"
 #include "msgbase/progress.h"
 #include "msgbase/records.h"
+#include "msgbase/renumbering.h"
 #include "msgbase/sort_state.h"
 #include "platform/dos_fs.h"
 #include "run/fatal.h"
@@ -67,30 +69,57 @@ void ScanHeader(const MsgHdrRecord& header, ScanState& scan) {
   scan.Announced = true;
 }
 
-// A copy of LASTREAD.BBS whose first record is the new table; the other users' records stay as
-// they are. Written, like the message files, through a .NEW file that is on the disk before the
-// rotation replaces the old one with it. A failed write removes the copy: the old base and its
-// table stay as they were.
+// Every whole record of bytes with its pointers moved to the new numbers.
+void RemapUsers(uint8_t* bytes, int records) {
+  for (int i = 0; i < records; ++i) {
+    LastReadTable table;
+    DecodeLastRead(bytes + i * LastReadTableSize, table);
+    RemapLastRead(table);
+    EncodeLastRead(table, bytes + i * LastReadTableSize);
+  }
+}
+
+// The records after the first, streamed: every whole record remapped, a partial record at the end
+// copied as it stands. Chunks are whole records, so every chunk but the last starts and ends on a
+// record boundary. False when anything could not be read or written.
+bool CopyOtherUsers(RecordFile& old, RecordFile& fresh) {
+  static uint8_t bytes[CopyBytes];
+  int64_t remaining = RecordCount(old) - LastReadTableSize;
+  if (remaining > 0 && !RecordSeek(old, LastReadTableSize)) return false;
+  while (remaining > 0) {
+    int wanted = remaining < CopyBytes ? static_cast<int>(remaining) : CopyBytes;
+    if (RecordRead(old, bytes, wanted) != wanted) return false;
+    RemapUsers(bytes, wanted / LastReadTableSize);
+    if (RecordWrite(fresh, bytes, wanted) != wanted) return false;
+    remaining -= wanted;
+  }
+  return true;
+}
+
+// A copy of LASTREAD.BBS whose first record is the new table and whose other users' pointers
+// follow their messages too. Written, like the message files, through a .NEW file that is on the
+// disk before the rotation replaces the old one with it. A failed write removes the copy: the old
+// base and its table stay as they were.
 void WriteNewLastRead() {
   const FileSetNamesRecord& names = FileSetNames[LastReadTableFile];
   std::string oldPath = InBase(names.Bbs);
   std::string newPath = InBase(names.New);
-  // Byte files, so that whatever follows the first record is copied as it stands.
+  // Byte files, so that a partial record at the end is copied as it stands.
   RecordFile old;
   if (!RecordOpen(old, oldPath, 1)) return;
   RecordFile fresh;
   if (!RecordCreate(fresh, newPath, 1)) {
     RecordClose(old);  // only read from
+    ForgetRenumbering();
     CreateFailed(FileSetName(LastReadTableFile, "NEW"));
   }
-  static uint8_t bytes[CopyBytes];
-  EncodeLastRead(LastReadPointers, bytes);
-  bool written = RecordWrite(fresh, bytes, LastReadTableSize) == LastReadTableSize && RecordSeek(old, LastReadTableSize);
-  int got;
-  while (written && (got = RecordRead(old, bytes, CopyBytes)) > 0) written = RecordWrite(fresh, bytes, got) == got;
+  uint8_t first[LastReadTableSize];
+  EncodeLastRead(LastReadPointers, first);
+  bool written = RecordWrite(fresh, first, LastReadTableSize) == LastReadTableSize && CopyOtherUsers(old, fresh);
   written = RecordFlush(fresh) && written;
   written = RecordClose(fresh) && written;
   RecordClose(old);  // only read from
+  ForgetRenumbering();
   if (!written) {
     if (!DosDeleteFile(newPath)) {
       // Left for the next run, whose sort phase removes it.

@@ -14,6 +14,7 @@
 #include "msgbase/file_set.h"
 #include "msgbase/file_set_names.h"
 #include "msgbase/message_files.h"
+#include "msgbase/reader_lock.h"
 #include "platform/break_check.h"
 #include "platform/dos_fs.h"
 #include "run/fatal.h"
@@ -130,6 +131,7 @@ void RotateFileSet() {
   RetireOldFiles();
   ReplaceLastRead();
   RenameNewFiles();
+  ReleaseMessageBase();
   SelectDrive(RunState.StartDrive);
   if (!DosChangeDirectory(RunState.StartDirectory.View())) {
     // Passed over, as at the end of every run: the rest of the run uses full paths.

@@ -112,6 +112,28 @@ std::vector<DosDirEntry> DosFindFiles(std::string_view pattern, uint8_t attrMask
   return found;
 }
 
+std::vector<std::string> DosSpellingsOf(std::string_view dosPath) {
+  std::vector<std::string> spellings;
+  if (dosPath.empty() || dosPath.back() == '\\' || dosPath.back() == '/') return spellings;
+  std::string full = DosFullPath(dosPath);
+  size_t cut = full.rfind('\\');
+  std::string wanted = full.substr(cut + 1);
+  std::string hostDir;
+  if (wanted.empty() || !DosHostPath(full.substr(0, cut == 2 ? 3 : cut), hostDir)) return spellings;
+  DIR* dir = opendir(hostDir.c_str());
+  if (dir == nullptr) return spellings;
+  while (const dirent* item = readdir(dir)) {
+    std::string_view name(item->d_name);
+    if (name.size() != wanted.size()) continue;
+    bool same = true;
+    for (size_t i = 0; i < name.size() && same; ++i) same = LowerAscii(name[i]) == LowerAscii(wanted[i]);
+    if (same) spellings.emplace_back(name);
+  }
+  closedir(dir);
+  std::sort(spellings.begin(), spellings.end());
+  return spellings;
+}
+
 bool DosDeleteFile(std::string_view dosPath) {
   PassMutatingOperation();
   std::string host;

@@ -71,6 +71,12 @@ struct DosDirEntry {
 std::vector<DosDirEntry> DosFindFiles(std::string_view pattern, uint8_t attrMask);
 // The DOS wildcard match on its own: name against pattern, ignoring case.
 bool DosNameMatches(std::string_view pattern, std::string_view name);
+// Every spelling in which the path's last component stands in its directory: the on-disk names of
+// all entries (files, directories, hidden ones) equal to it ignoring case, in byte order. No
+// wildcards: "MSGHDR.BBS" beside MSGHDR.BBS and msghdr.bbs gives both. A directory that does not
+// exist gives none. More than one means the name is ambiguous: DOS programs see one file, Linux
+// programs that open one exact spelling see another.
+std::vector<std::string> DosSpellingsOf(std::string_view dosPath);
 
 // ---- Whole files ----
 

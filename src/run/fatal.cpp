@@ -3,7 +3,8 @@
 // The error box is centred on rows 10 to 12 for messages of up to 70 characters. A longer one
 // (messages are cut to 80) would push the box off the left edge, so it is set at column 2: up to
 // 72 characters on one line, longer ones on two lines (broken at a blank where the halves fit,
-// a file path stays whole) in a box to row 13.
+// a file path stays whole) in a box to row 13. The line on standard error has no such limit: it
+// carries the whole message, cleaned for a plain line (platform/clean_lines.h).
 #include "run/fatal.h"
 
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <stdexcept>
 
 #include "platform/break_check.h"
+#include "platform/clean_lines.h"
 #include "platform/dos_fs.h"
 #include "platform/terminal.h"
 #include "run/frontdoor.h"
@@ -116,7 +118,7 @@ void PaintDesktopAndStatusRow() {
 }
 
 void ReportOnStandardError(const std::string& message) {
-  if (std::fprintf(stderr, "zelvora: %s\n", message.c_str()) < 0) {
+  if (std::fprintf(stderr, "zelvora: %s\n", CleanStderrLine(message).c_str()) < 0) {
     // Standard error is gone; the exit code still tells.
   }
 }
@@ -201,10 +203,11 @@ void DeleteHalfWrittenFiles() {
 }
 
 void FatalError(std::string_view message) {
+  std::string whole(message);
   std::string text(message.substr(0, 80));
-  if (FatalErrorHook) FatalErrorHook(text);
+  if (FatalErrorHook) FatalErrorHook(whole);
   if (InFatalError) {
-    std::string line = "zelvora: " + text;
+    std::string line = "zelvora: " + CleanStderrLine(whole);
     EmergencyEnd(line.c_str());
   }
   InFatalError = true;
@@ -212,7 +215,7 @@ void FatalError(std::string_view message) {
   // The clean-up below must not be cut short by another Ctrl-Break.
   SetBreakCheck(false);
   ShowErrorBox(text);
-  if (!Terminal().Interactive) ReportOnStandardError(text);
+  if (!Terminal().Interactive) ReportOnStandardError(whole);
   DeleteHalfWrittenFiles();
   FillArea(1, 2, 80, 24, GlyphDesktop, AttrWindow);
   NormalExit();

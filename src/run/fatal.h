@@ -1,7 +1,7 @@
 // The one way to give up and the one way to end a run.
 //
-// FatalError shows the message in the error box (or, without a terminal, writes it to standard
-// error as "zelvora: " + message), removes the half-written MSG*.NEW files and ends the run
+// FatalError shows the message in the error box, cut to 80 characters (or, without a terminal,
+// writes it whole to standard error as one clean line, "zelvora: " + message), removes the half-written MSG*.NEW files and ends the run
 // through NormalExit with exit code 1. NormalExit restores the operator's drive, directory and
 // screen and ends the process, with exit code 0 after a good run. FatalErrorExitHandler turns the
 // faults of the run time (division by zero, exhausted memory, Ctrl-Break and its kin) into a

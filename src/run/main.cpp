@@ -1,5 +1,5 @@
-// Entry point of zelvora: records the command line, answers --help and --version without touching
-// anything, and hands over to the run driver.
+// Entry point of zelvora: records the command line, answers --help and --version and refuses bad
+// switches without touching anything, and hands over to the run driver.
 #include "platform/dos_env.h"
 #include "platform/dos_fs.h"
 #include "run/run_driver.h"
@@ -8,6 +8,7 @@
 int main(int argc, char** argv) {
   DosSetCommandLine(argc, argv);
   if (HandleInformationParameters()) return 0;
+  if (RefuseBadSwitches()) return 1;
   DosInitDrives();
   RunZelvora();
 }

@@ -7,6 +7,7 @@
 
 #include "dates/date_time.h"
 #include "dates/date_window.h"
+#include "msgbase/base_spellings.h"
 #include "msgbase/file_set.h"
 #include "msgbase/interrupted_rotation.h"
 #include "platform/dos_clock.h"
@@ -18,6 +19,7 @@
 #include "run/run_state.h"
 #include "run/startup_screen.h"
 #include "run/switches.h"
+#include "run/two_spellings.h"
 #include "support/file_utils.h"
 #include "support/text_utils.h"
 
@@ -62,6 +64,7 @@ void CheckOwnAddress() {
 }
 
 void CheckFolderSys() {
+  RefuseTwoSpellings(FrontDoorSetup.SystemPath.View(), {"FOLDER.SYS"});
   if (!FileExists(FrontDoorSetup.FolderSysPath.View()))
     FatalError(LocateMessage + DisplayPath(FrontDoorSetup.FolderSysPath.View()).Str());
 }
@@ -166,10 +169,14 @@ void PrepareRun() {
   RunState.StartDirectory = DosCurrentDirectory(CurrentDrive());
 
   LocateFrontDoorSystem();
+  RefuseTwoSpellings(FrontDoorSetup.SystemPath.View(), {"FD.SYS"});
   ReadFrontDoorSetup();
   CheckOwnAddress();
   CheckFolderSys();
   ChooseTempDirectory();
+  // Before the settling, which may rename files: with two spellings it cannot tell which base it
+  // would finish.
+  RefuseTwoSpellingsOfTheBase(FrontDoorSetup.QuickBbsPath.View());
   SettleInterruptedRotation(FrontDoorSetup.QuickBbsPath.View());
   ProbeAndMeasureBase();
   ApplyMemoryRule();

@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "dates/message_age.h"
 #include "platform/dos_env.h"
+#include "run/fatal.h"
 #include "run/run_state.h"
 #include "support/text_utils.h"
 
@@ -29,7 +31,12 @@ const char UsageText[] =
     "    -j   leave subjects as they are\n"
     "    -l   leave names as they are\n"
     "    -n   send warning netmails for badly dated echomail\n"
-    "  A switch is known by its second character in either case: -b, /b and -B are the same.\n"
+    "    --pack          pack the message text file MSGTXT.BBS\n"
+    "    --purge-days=N  keep the messages of the last N days (1 to 3650, today included),\n"
+    "                    drop the older ones, and pack\n"
+    "  A letter switch is known by its second character in either case: -b, /b and -B are\n"
+    "  the same. Packing needs free disk space for a whole copy of the message base.\n"
+    "  Nightly from cron: zelvora -b --pack --purge-days=365\n"
     "  zelvora --help (or -h, -?, /?) shows this text, zelvora --version the version.\n"
     "\n"
     "Environment:\n"
@@ -46,7 +53,79 @@ const char UsageText[] =
     "  1               the run ended after a fatal error\n"
     "  253, 254, 255   emergency ends of the reply-linker run\n";
 
+const char BadSwitchHint[] = "zelvora --help lists the switches.";
+const char PackingRoomMessage[] = " kb free disk space required for packing";
+
+const char LongPrefix[] = "--";
+const char PackSwitch[] = "--pack";
+const char PurgeDaysSwitch[] = "--purge-days";
+
 bool IsHelpParameter(const std::string& p) { return p == "--help" || p == "-h" || p == "-?" || p == "/?"; }
+
+bool IsLongSwitch(const std::string& p) { return p.rfind(LongPrefix, 0) == 0; }
+
+// The choices of the long switches of one command line.
+struct LongSwitchChoices {
+  bool Pack = false;
+  uint16_t PurgeDays = 0;  // 0: no message age given
+};
+
+// Days as written after "--purge-days=": decimal digits only, within the editor's limits.
+bool ReadDays(const std::string& text, uint16_t& days) {
+  if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+  long value = std::stol(text);
+  if (value < MessageAgeMinDays || value > MessageAgeMaxDays) return false;
+  days = static_cast<uint16_t>(value);
+  return true;
+}
+
+// One parameter that starts with "--" into choices; false with a one-line error otherwise.
+bool ReadLongSwitch(const std::string& parameter, LongSwitchChoices& choices, std::string& error) {
+  if (parameter == PackSwitch) {
+    choices.Pack = true;
+    return true;
+  }
+  std::string purgeWithValue = std::string(PurgeDaysSwitch) + "=";
+  if (parameter.rfind(purgeWithValue, 0) == 0) {
+    if (ReadDays(parameter.substr(purgeWithValue.size()), choices.PurgeDays)) return true;
+    error = parameter + ": the number of days must be 1 to 3650";
+    return false;
+  }
+  if (parameter == PurgeDaysSwitch) {
+    error = std::string(PurgeDaysSwitch) + " needs the number of days: --purge-days=N, N from 1 to 3650";
+  } else if (parameter.rfind(std::string(PackSwitch) + "=", 0) == 0) {
+    error = std::string(PackSwitch) + " takes no value";
+  } else if (parameter == "--help" || parameter == "--version") {
+    error = parameter + " stands alone on the command line";
+  } else {
+    error = "unknown switch " + parameter;
+  }
+  return false;
+}
+
+// The long switches of a command line of switches; false with the error of the first bad one.
+bool ReadLongSwitches(const std::vector<std::string>& parameters, LongSwitchChoices& choices, std::string& error) {
+  for (const std::string& parameter : parameters)
+    if (IsLongSwitch(parameter) && !ReadLongSwitch(parameter, choices, error)) return false;
+  return true;
+}
+
+bool IsSwitchCommandLine(const std::vector<std::string>& parameters) {
+  return !parameters.empty() && parameters.size() <= MostSwitches;
+}
+
+void ApplyLongSwitches(const LongSwitchChoices& choices) {
+  if (choices.Pack) RunOptions.PackText = true;
+  if (choices.PurgeDays > 0) ApplyPurgeCutOff(PurgeCutOffFor(choices.PurgeDays));
+}
+
+// Packing writes a whole new text file beside the old one: the disk must hold a copy of the whole
+// base (RoomForFullCopy). The figure is rounded up, so that the space it names is enough.
+void RefusePackingWithoutRoom() {
+  if (!RunOptions.PackText || RunState.RoomForFullCopy) return;
+  int32_t neededKb = RunCounters.MessageBaseSize / 1024 + 1;
+  FatalError(NumberText(neededKb, 0).Str() + PackingRoomMessage);
+}
 
 void ApplySwitch(const std::string& parameter) {
   if (parameter.size() < 2) return;
@@ -64,13 +143,30 @@ void ApplySwitch(const std::string& parameter) {
 
 void ParseSwitches() {
   const std::vector<std::string>& parameters = DosCommandLine();
-  if (parameters.empty() || parameters.size() > MostSwitches) return;
-  for (const std::string& parameter : parameters) ApplySwitch(parameter);
+  if (!IsSwitchCommandLine(parameters)) return;
+  LongSwitchChoices choices;
+  std::string error;
+  // RefuseBadSwitches has ended a run with a bad long switch before it began.
+  if (!ReadLongSwitches(parameters, choices, error)) FatalError(error);
+  for (const std::string& parameter : parameters)
+    if (!IsLongSwitch(parameter)) ApplySwitch(parameter);
+  ApplyLongSwitches(choices);
   // The verbose variant alone holds the messages in memory, and only it tests dates.
   if (!RunState.EnoughMemory) {
     RunOptions.BriefDisplay = true;
     RunOptions.SendWarnings = false;
   }
+  RefusePackingWithoutRoom();
+}
+
+bool RefuseBadSwitches() {
+  const std::vector<std::string>& parameters = DosCommandLine();
+  if (!IsSwitchCommandLine(parameters)) return false;
+  LongSwitchChoices choices;
+  std::string error;
+  if (ReadLongSwitches(parameters, choices, error)) return false;
+  std::cerr << "zelvora: " << error << "\n" << BadSwitchHint << "\n" << std::flush;
+  return true;
 }
 
 bool HandleInformationParameters() {

@@ -2,10 +2,20 @@
 // the information parameters --help and --version, which are answered before anything else.
 #pragma once
 
-// Applies the switches -b -f -j -l -n (matched by the second character, in either case) to
-// RunOptions, then forces the brief display and no warnings when EnoughMemory is false. A command
-// line of no or more than five parameters belongs to the option menu and changes nothing here.
+// Applies the switches to RunOptions: the letter switches -b -f -j -l -n (matched by the second
+// character, in either case) and the long switches --pack (PackText on) and --purge-days=N (the
+// message age of N days: PurgeBefore, MenuContext.PurgeDateText, and PackText on). Then it forces the brief
+// display and no warnings when EnoughMemory is false, and ends the run with the kilobytes needed
+// when packing was asked for without RoomForFullCopy. A command line of no or more than five
+// parameters belongs to the option menu and changes nothing here.
+//
+// A long switch starts with "--", so its second character selects no letter switch.
 void ParseSwitches();
+
+// When a command line of one to five parameters holds a long switch that is unknown or has a bad
+// value, writes "zelvora: " + the error and the hint to see --help on standard error and returns
+// true; the entry point then ends with exit code 1 before anything is touched. Otherwise false.
+bool RefuseBadSwitches();
 
 // When the whole command line is one of --help, -h, -?, /? (usage text) or --version (the
 // banner), prints it on standard output and returns true; the entry point then ends with exit

@@ -350,6 +350,26 @@ TEST_F(DosFs, FindFilesHonoursPatternAndAttributeMask) {
   EXPECT_TRUE(DosFindFiles("\\missing\\*.*", 0).empty());
 }
 
+TEST_F(DosFs, SpellingsOfANameAreEveryEntryEqualToItIgnoringCase) {
+  MakeDir("Base");
+  WriteHost("Base/MSGHDR.BBS", "dos");
+  WriteHost("Base/msghdr.bbs", "linux");
+  MakeDir("Base/Msghdr.Bbs");  // a directory in the way counts as a spelling too
+  WriteHost("Base/msghdr.bbsx", "");
+  WriteHost("Base/8.MSG", "");
+  WriteHost("Base/lastread.bbs", "");
+  MapScratchAsC();
+
+  EXPECT_EQ(DosSpellingsOf("C:\\BASE\\MSGHDR.BBS"), (Names{"MSGHDR.BBS", "Msghdr.Bbs", "msghdr.bbs"}));
+  EXPECT_EQ(DosSpellingsOf("\\base\\8.msg"), Names{"8.MSG"});
+  EXPECT_EQ(DosSpellingsOf("C:/Base/LASTREAD.BBS"), Names{"lastread.bbs"});
+  // No wildcards: a pattern is only a name that is not there.
+  EXPECT_TRUE(DosSpellingsOf("\\BASE\\MSG*.BBS").empty());
+  EXPECT_TRUE(DosSpellingsOf("\\BASE\\MSGIDX.BBS").empty());
+  EXPECT_TRUE(DosSpellingsOf("\\MISSING\\MSGHDR.BBS").empty());
+  EXPECT_TRUE(DosSpellingsOf("\\BASE\\").empty());
+}
+
 // ---- Read-only files ----
 
 // Read-only is taken from the mode bits as well as from access(2), so a file that nobody may write

@@ -317,7 +317,7 @@ TEST_F(RunTest, AnInterruptedRotationIsFinishedByALaterRun) {
   EXPECT_EQ(fourth.ExitCode, 0) << fourth.Errors;
 }
 
-// ---- Packing and purging (no switch: the run is driven in the test process) ----
+// ---- Packing and purging at a chosen minute (the run is driven in the test process) ----
 
 // Text blocks with unused blocks between them, a deleted message, and messages on both sides of
 // the purge limit of 01-02-90 12:00.

@@ -12,7 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "dates/message_age.h"
+#include "fixtures/dos_sandbox.h"
 #include "fixtures/temp_dir.h"
+#include "menu/menu_context.h"
+#include "platform/dos_clock.h"
 #include "platform/dos_env.h"
 #include "run/run_state.h"
 
@@ -94,6 +98,121 @@ TEST(Switches, OtherOptionsKeepTheirStartValues) {
   EXPECT_FALSE(RunOptions.WarnCynical);
 }
 
+// ---- Long switches ----
+
+struct LongSwitchTest : ::testing::Test {
+  FakeClock Clock;
+  void SetUp() override {
+    ResetRunRecords();
+    MenuContext.PurgeDateText = "";
+    RunState.EnoughMemory = true;
+    RunState.RoomForFullCopy = true;
+    Clock.Current = DosDateTime{2026, 3, 21, 6, 12, 0, 0, 0};
+    UseClock(&Clock);
+  }
+  void TearDown() override {
+    UseClock(nullptr);
+    MenuContext.PurgeDateText = "";
+    ResetRunRecords();
+  }
+};
+
+TEST_F(LongSwitchTest, PackAndPurgeDaysSetTheirOptionsBesideTheLetterSwitches) {
+  struct Case {
+    std::vector<std::string> Parameters;
+    const char* Options;
+    bool Pack;
+    uint16_t PurgeDays;  // 0: no purge
+  };
+  const Case cases[] = {
+      {{"--pack"}, "- - - - -", true, 0},
+      {{"-b", "--pack", "-f"}, "b f - - -", true, 0},
+      {{"--purge-days=30"}, "- - - - -", true, 30},
+      {{"-b", "--purge-days=365", "--pack"}, "b - - - -", true, 365},
+      {{"--purge-days=1"}, "- - - - -", true, 1},
+      {{"--purge-days=3650"}, "- - - - -", true, 3650},
+      {{"--purge-days=0030"}, "- - - - -", true, 30},
+      {{"--purge-days=10", "--purge-days=20"}, "- - - - -", true, 20},  // the last one holds
+      {{"-p"}, "- - - - -", false, 0},                                  // no letter switch of its own
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.Parameters));
+    ResetRunRecords();
+    MenuContext.PurgeDateText = "";
+    RunState.EnoughMemory = true;
+    RunState.RoomForFullCopy = true;
+    SetCommandLine(c.Parameters);
+    EXPECT_FALSE(RefuseBadSwitches());
+    ParseSwitches();
+    EXPECT_EQ(SwitchedOptions(), c.Options);
+    EXPECT_EQ(RunOptions.PackText, c.Pack);
+    PurgeCutOffRecord cutOff = c.PurgeDays > 0 ? PurgeCutOffFor(c.PurgeDays) : PurgeCutOffRecord();
+    EXPECT_EQ(RunOptions.PurgeBefore, cutOff.Stamp);
+    EXPECT_EQ(MenuContext.PurgeDateText.Str(), cutOff.DateText.Str());
+  }
+}
+
+// What RefuseBadSwitches wrote on standard error for a command line; refused tells whether it
+// refused it.
+std::string RefusalOf(const std::vector<std::string>& parameters, bool& refused) {
+  SetCommandLine(parameters);
+  std::ostringstream captured;
+  std::streambuf* saved = std::cerr.rdbuf(captured.rdbuf());
+  refused = RefuseBadSwitches();
+  std::cerr.rdbuf(saved);
+  return captured.str();
+}
+
+TEST_F(LongSwitchTest, BadLongSwitchesAreRefusedWithOneLineAndTheHint) {
+  const std::pair<std::vector<std::string>, const char*> cases[] = {
+      {{"--purge-days=0"}, "--purge-days=0: the number of days must be 1 to 3650"},
+      {{"--purge-days=abc"}, "--purge-days=abc: the number of days must be 1 to 3650"},
+      {{"--purge-days=4000"}, "--purge-days=4000: the number of days must be 1 to 3650"},
+      {{"--purge-days=3651"}, "--purge-days=3651: the number of days must be 1 to 3650"},
+      {{"--purge-days=-5"}, "--purge-days=-5: the number of days must be 1 to 3650"},
+      {{"--purge-days=99999999999999"}, "--purge-days=99999999999999: the number of days must be 1 to 3650"},
+      {{"--purge-days="}, "--purge-days=: the number of days must be 1 to 3650"},
+      {{"-b", "--purge-days"}, "--purge-days needs the number of days: --purge-days=N, N from 1 to 3650"},
+      {{"--pack=yes"}, "--pack takes no value"},
+      {{"--packs"}, "unknown switch --packs"},
+      {{"-b", "--backup"}, "unknown switch --backup"},
+      {{"--"}, "unknown switch --"},
+      {{"--PACK"}, "unknown switch --PACK"},
+      {{"-b", "--help"}, "--help stands alone on the command line"},
+      {{"--pack", "--bogus", "--purge-days=0"}, "unknown switch --bogus"},  // the first bad one
+  };
+  for (const auto& [parameters, error] : cases) {
+    bool refused = false;
+    EXPECT_EQ(RefusalOf(parameters, refused), std::string("zelvora: ") + error + "\nzelvora --help lists the switches.\n")
+        << testing::PrintToString(parameters);
+    EXPECT_TRUE(refused) << testing::PrintToString(parameters);
+  }
+  // Six parameters belong to the menu, whatever they are; good switches are not refused.
+  for (const std::vector<std::string>& fine : std::vector<std::vector<std::string>>{
+           {"-b", "-f", "-j", "-l", "-n", "--bogus"}, {"-b", "--pack"}, {"--purge-days=7"}, {}}) {
+    bool refused = true;
+    EXPECT_EQ(RefusalOf(fine, refused), "") << testing::PrintToString(fine);
+    EXPECT_FALSE(refused) << testing::PrintToString(fine);
+  }
+}
+
+// Packing writes a whole new text file: without room for a copy of the base, the run ends.
+TEST_F(LongSwitchTest, PackingWithoutRoomForAFullCopyEndsTheRun) {
+  DosSandbox sandbox;
+  for (const std::vector<std::string>& parameters :
+       std::vector<std::vector<std::string>>{{"--pack"}, {"-b", "--purge-days=30"}}) {
+    RunOptions = RunOptionsRecord();
+    RunState.RoomForFullCopy = false;
+    RunCounters.MessageBaseSize = 2048;  // a copy needs 2049 bytes
+    SetCommandLine(parameters);
+    EXPECT_EQ(FatalMessageOf([] { ParseSwitches(); }), "3 kb free disk space required for packing")
+        << parameters.back();
+  }
+  RunOptions = RunOptionsRecord();
+  SetCommandLine({"-b"});
+  EXPECT_EQ(FatalMessageOf([] { ParseSwitches(); }), "") << "a run without packing needs no such room";
+}
+
 // Runs HandleInformationParameters for a command line and returns what it printed.
 std::string InformationOutput(const std::vector<std::string>& parameters, bool& handled) {
   SetCommandLine(parameters);
@@ -111,7 +230,7 @@ TEST(Switches, HelpAndVersionAreAnsweredOnlyAsTheWholeCommandLine) {
 
   const std::string usage = InformationOutput({"--help"}, handled);
   EXPECT_TRUE(handled);
-  for (const char* item : {"-b", "-f", "-j", "-l", "-n", "FD ", "TMP", "TEMP", "COMSPEC", "PATH", "ZELVORA_DRIVES",
+  for (const char* item : {"-b", "-f", "-j", "-l", "-n", "--pack", "--purge-days=N", "FD ", "TMP", "TEMP", "COMSPEC", "PATH", "ZELVORA_DRIVES",
                            "NO_COLOR", "253", "254", "255"})
     EXPECT_NE(usage.find(item), std::string::npos) << item;
   for (const char* alias : {"-h", "-?", "/?"}) {

@@ -1,0 +1,129 @@
+// The field editor, the yes/no hint and the notice wait (see line_editor.h).
+//
+// EditLine keeps one invariant: p, the cursor offset, lies in 0..text.size(), and the screen cell
+// of the cursor is column + p. Every edit draws only the part of the field it changed.
+#include "menu/line_editor.h"
+
+#include <string_view>
+
+#include "support/text_utils.h"
+#include "ui/console.h"
+#include "ui/screen.h"
+
+namespace {
+
+uint8_t UpperLetter(uint8_t code) { return code >= 'a' && code <= 'z' ? static_cast<uint8_t>(code - 32) : code; }
+
+void ShowField(const std::string& text, int width, int column, int row, uint8_t attribute) {
+  WriteAt(column, row, std::string(width, ' '), attribute);
+  WriteAt(column, row, text, attribute);
+}
+
+// The text from 1-based position, at most width characters.
+std::string_view TextFrom(const std::string& text, size_t position, int width) {
+  if (position > text.size()) return {};
+  return std::string_view(text).substr(position - 1, width);
+}
+
+}  // namespace
+
+uint8_t EditLine(std::string& text, int width, int column, int row, const KeySet& typeable, const KeySet& ending,
+                 uint8_t editAttribute, uint8_t doneAttribute) {
+  CurrentAttribute = editAttribute;
+  ShowField(text, width, column, row, editAttribute);
+  size_t p = 0;
+  FlushKeyboard();
+  BlockCursor();
+  uint8_t key = 0;
+  for (;;) {
+    MoveCursor(column + static_cast<int>(p), row);
+    bool extended = false;
+    key = ReadKeyCode(extended);
+    if (HasKey(ending, UpperLetter(key))) break;
+    switch (key) {
+      case KeyCtrlS:
+      case KeyLeft:
+        if (p > 0) p--;
+        break;
+      case KeyCtrlD:
+      case KeyRight:
+        if (p < text.size()) p++;
+        break;
+      case KeyCtrlA:
+      case KeyHome:
+        p = 0;
+        break;
+      case KeyCtrlF:
+      case KeyEnd:
+        p = text.size();
+        break;
+      case KeyCtrlG:
+      case KeyDel:
+        if (p < text.size()) {
+          text.erase(p, 1);
+          WriteText(TextFrom(text, p + 1, width));
+          WriteText(" ");
+        }
+        break;
+      case KeyBackspace:
+        if (p > 0) {
+          text.erase(p - 1, 1);
+          WriteText("\x08");
+          WriteText(TextFrom(text, p, width));
+          WriteText(" ");
+          p--;
+        }
+        break;
+      case KeyCtrlY: {
+        int blanks = width - static_cast<int>(p);
+        WriteText(std::string(blanks > 1 ? blanks : 1, ' '));
+        text.erase(p);
+        break;
+      }
+      case KeyCtrlU:
+      case KeyCtrlL: {
+        std::string rest = text.substr(p);
+        text = text.substr(0, p) + (key == KeyCtrlU ? UpperText(rest) : LowerText(rest)).Str();
+        WriteAt(column, row, text, CurrentAttribute);
+        break;
+      }
+      default:
+        if (!extended && static_cast<int>(p) < width && HasKey(typeable, key)) {
+          if (static_cast<int>(text.size()) >= width) text.resize(width - 1);
+          p++;
+          text.insert(p - 1, 1, static_cast<char>(key));
+          WriteText(TextFrom(text, p, width));
+        }
+        break;
+    }
+  }
+  HideCursor();
+  CurrentAttribute = doneAttribute;
+  ShowField(text, width, column, row, doneAttribute);
+  return UpperLetter(key);
+}
+
+void YesNoHint(uint8_t keyColour) {
+  WriteAt(1, 25, std::string(80, ' '), AttrStatus);
+  WriteAt(14, 25, "uppercase letter: default [enter] [Y]es, [N]o or [esc]", AttrStatus);
+  WriteAt(41, 25, "enter", keyColour);
+  WriteAt(49, 25, "Y", keyColour);
+  WriteAt(56, 25, "N", keyColour);
+  WriteAt(64, 25, "esc", keyColour);
+}
+
+void WaitOrKey(int seconds) {
+  FlushKeyboard();
+  int count = 0;
+  do {
+    Pause(1000);
+    count++;
+  } while (count < seconds && !KeyWaiting());
+  // The key that ended the wait is taken, so that the caller never sees it, then the rest of
+  // the type-ahead goes.
+  if (KeyWaiting()) {
+    bool extended = false;
+    ReadKeyCode(extended);
+  }
+  FlushKeyboard();
+}

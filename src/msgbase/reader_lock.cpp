@@ -1,0 +1,49 @@
+// The reader lock on MSGINFO.BBS; see reader_lock.h.
+#include "msgbase/reader_lock.h"
+
+#include <string>
+
+#include "msgbase/file_set_names.h"
+#include "msgbase/records.h"
+#include "platform/dos_fs.h"
+#include "platform/dos_lock.h"
+#include "run/fatal.h"
+#include "run/frontdoor.h"
+
+namespace {
+
+const char InUseMessage[] = "The QuickBBS message base is in use by another program";
+
+// Beyond the 406-byte record, where no program reads or writes.
+constexpr int64_t ReaderLockOffset = 407;
+
+// Open for as long as the lock is held: the lock belongs to this descriptor.
+RecordFile LockedInfoFile;
+
+}  // namespace
+
+void LockMessageBase() {
+  ReleaseMessageBase();
+  std::string path = FrontDoorSetup.QuickBbsPath.Str() + "\\" + FileSetNames[MsgInfoFile].Bbs;
+  if (!RecordOpen(LockedInfoFile, path, MsgInfoRecordSize)) return;
+  switch (DosLockByte(LockedInfoFile, ReaderLockOffset)) {
+    case ByteLockResult::Taken:
+      return;
+    case ByteLockResult::HeldByOther:
+      RecordClose(LockedInfoFile);  // only locked, never written
+      // The .NEW files beside a base in use may be another run's work in progress.
+      NewFilesDisposable = false;
+      FatalError(InUseMessage);
+    case ByteLockResult::Unsupported:
+      RecordClose(LockedInfoFile);  // nothing to hold
+      return;
+  }
+}
+
+void ReleaseMessageBase() {
+  if (!RecordIsOpen(LockedInfoFile)) return;
+  DosUnlockByte(LockedInfoFile, ReaderLockOffset);
+  RecordClose(LockedInfoFile);  // only locked, never written
+}
+
+bool MessageBaseLocked() { return RecordIsOpen(LockedInfoFile); }

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# cmake --install of the build tree into a fresh prefix: the two programs and the manual page are
+# there, the installed program runs, and the page formats without warnings. Exit code 77 (skipped)
+# after the file checks when neither groff nor mandoc is installed.
+set -euo pipefail
+build="$1"
+prefix="$(mktemp -d)"
+trap 'rm -rf "$prefix"' EXIT
+
+fail() { echo "install test: $*" >&2; exit 1; }
+
+cmake --install "$build" --prefix "$prefix" >/dev/null
+for program in zelvora zelvora-check; do
+  [ -x "$prefix/bin/$program" ] || fail "bin/$program is not installed"
+done
+page="$prefix/share/man/man1/zelvora.1"
+[ -f "$page" ] || fail "share/man/man1/zelvora.1 is not installed"
+"$prefix/bin/zelvora" --version | grep -q '^Zelvora \[2.2\]$' || fail "the installed zelvora does not run"
+"$prefix/bin/zelvora-check" --help >/dev/null 2>&1 || fail "the installed zelvora-check does not run"
+# The page documents every switch of --help.
+for item in -b -f -j -l -n --pack --purge-days ZELVORA_DRIVES COMSPEC 'EXIT STATUS' RECOVERY; do
+  grep -q -- "$(printf '%s' "$item" | sed 's/-/\\\\-/g')" "$page" || fail "the page does not mention $item"
+done
+
+if command -v mandoc >/dev/null 2>&1; then
+  # -W warning: style notes of mandoc's lint are no faults of the page.
+  mandoc -T lint -W warning "$page" || fail "mandoc reports problems"
+elif command -v groff >/dev/null 2>&1; then
+  warnings="$(groff -man -ww -Tutf8 "$page" 2>&1 >/dev/null)"
+  [ -z "$warnings" ] || fail "groff warns: $warnings"
+else
+  echo "neither groff nor mandoc: the page is not formatted" >&2
+  exit 77
+fi
