@@ -531,6 +531,23 @@ TEST_F(RunTest, AFullDiskAtAnyWriteLeavesTheOldBaseAndNoNewFiles) {
   EXPECT_GT(faults, 20);
 }
 
+// The new files go to the disk behind the writer; a disk that fails to write them back ends the run
+// before the rotation, with or without packing.
+TEST_F(RunTest, AFailedWriteBackLeavesTheOldBaseAndNoNewFiles) {
+  installation.Write(MixedBase(FixtureNameCase::Lower));
+  DirSnapshot original = TakeSnapshot(installation.BaseDir);
+  for (std::vector<std::string> args : {std::vector<std::string>{"-b"}, std::vector<std::string>{"-f", "--pack"}}) {
+    SCOPED_TRACE(args.back());
+    RunOutcome outcome = RunInChild([args] {
+      SetBackgroundSyncFaultForTest(true);
+      RunWholeRun(args);
+    });
+    EXPECT_EQ(outcome.ExitCode, 1);
+    EXPECT_EQ(outcome.Errors, "zelvora: Unable to write to C:\\Msgbase\\Msginfo.New\n");
+    EXPECT_EQ(TakeSnapshot(installation.BaseDir), original);
+  }
+}
+
 // The disk must hold the new index, header and info files; the text file counts only for packing.
 TEST_F(RunTest, DiskRuleCountsEverythingButTheTextFile) {
   installation.Write(MixedBase(FixtureNameCase::Upper));
