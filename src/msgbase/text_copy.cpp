@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,10 +26,12 @@ namespace {
 
 constexpr int64_t HighestBlockNumber = 65535;  // FirstBlock is a word
 constexpr char NewTextFileName[] = "MSGTXT.NEW";
-// Windows of 4 MiB; texts read together go through a 1 MiB staging buffer; a hole of up to 16 KiB
-// between two texts is read along, which costs less than a read of its own.
+// Windows of 4 MiB; texts read together go through a 256 KiB staging buffer; a hole of up to
+// 16 KiB between two texts is read along, which costs less than a read of its own. (A larger
+// window would read a scattered MSGTXT.BBS fewer times over, but every fresh page of memory costs
+// a fault of its own.)
 constexpr int64_t WindowBlocks = 16384;
-constexpr int64_t StagingBlocks = 4096;
+constexpr int64_t StagingBlocks = 1024;
 constexpr int64_t GapBlocks = 64;
 constexpr size_t BlockBytes = MsgTxtBlockSize;
 
@@ -52,8 +55,22 @@ int64_t WrittenBlocks = 0;  // the length of MSGTXT.NEW while gathering, so that
 std::vector<TextPiece> Gathered;
 int64_t GatheredBlocks = 0;
 std::vector<TextPiece> WindowPieces;  // the pieces of the window being built, in old order
-std::vector<uint8_t> Window;
-std::vector<uint8_t> Staging;
+
+// Memory for blocks that is not zeroed beforehand: ReadOldBlocks sets every byte that goes out.
+struct BlockBuffer {
+  std::unique_ptr<uint8_t[]> Bytes;
+  int64_t Blocks = 0;
+};
+BlockBuffer Window;
+BlockBuffer Staging;
+
+uint8_t* RoomFor(BlockBuffer& buffer, int64_t blocks) {
+  if (buffer.Blocks < blocks) {
+    buffer.Bytes.reset(new uint8_t[static_cast<size_t>(blocks) * BlockBytes]);
+    buffer.Blocks = blocks;
+  }
+  return buffer.Bytes.get();
+}
 
 [[noreturn]] void LocateFailed(uint16_t firstBlock) {
   std::string path = FrontDoorSetup.QuickBbsPath.Str() + "\\" + "MSGTXT.BBS";
@@ -78,10 +95,9 @@ void ReadOldBlocks(const TextPiece& piece, int64_t first, int64_t count, uint8_t
 
 int64_t EndOf(const TextPiece& piece) { return piece.OldFirst + piece.Count; }
 
-// Fills Window with the blocks of WindowPieces, reading them in old order.
-void BuildWindow(int64_t blocks) {
-  size_t bytes = static_cast<size_t>(blocks) * BlockBytes;
-  if (Window.size() < bytes) Window.resize(bytes);
+// Fills the window's first blocks with the blocks of WindowPieces, reading them in old order.
+uint8_t* BuildWindow(int64_t blocks) {
+  uint8_t* window = RoomFor(Window, blocks);
   std::sort(WindowPieces.begin(), WindowPieces.end(),
             [](const TextPiece& a, const TextPiece& b) { return a.OldFirst < b.OldFirst; });
   const int64_t oldBlocks = RecordCount(MessageFiles.OldTxt);
@@ -96,19 +112,19 @@ void BuildWindow(int64_t blocks) {
       ++next;
     }
     if (next == i + 1) {
-      ReadOldBlocks(head, head.OldFirst, head.Count, Window.data() + head.NewFirst * BlockBytes, oldBlocks);
+      ReadOldBlocks(head, head.OldFirst, head.Count, window + head.NewFirst * BlockBytes, oldBlocks);
     } else {
-      if (Staging.empty()) Staging.resize(static_cast<size_t>(StagingBlocks) * BlockBytes);
-      ReadOldBlocks(head, head.OldFirst, end - head.OldFirst, Staging.data(), oldBlocks);
+      uint8_t* staging = RoomFor(Staging, StagingBlocks);
+      ReadOldBlocks(head, head.OldFirst, end - head.OldFirst, staging, oldBlocks);
       for (size_t k = i; k < next; ++k) {
         const TextPiece& piece = WindowPieces[k];
-        std::memcpy(Window.data() + piece.NewFirst * BlockBytes,
-                    Staging.data() + (piece.OldFirst - head.OldFirst) * BlockBytes,
+        std::memcpy(window + piece.NewFirst * BlockBytes, staging + (piece.OldFirst - head.OldFirst) * BlockBytes,
                     static_cast<size_t>(piece.Count) * BlockBytes);
       }
     }
     i = next;
   }
+  return window;
 }
 
 // Writes the first blocks gathered blocks (at most a window) to MSGTXT.NEW; a piece that runs past
@@ -134,8 +150,8 @@ void WriteWindow(int64_t blocks) {
   Gathered.erase(Gathered.begin(), Gathered.begin() + static_cast<long>(taken));
   for (TextPiece& piece : Gathered) piece.NewFirst -= blocks;
   GatheredBlocks -= blocks;
-  BuildWindow(blocks);
-  AppendRecords(MessageFiles.NewTxt, Window.data(), static_cast<int>(blocks), NewTextFileName);
+  uint8_t* window = BuildWindow(blocks);
+  AppendRecords(MessageFiles.NewTxt, window, static_cast<int>(blocks), NewTextFileName);
   WrittenBlocks += blocks;
 }
 
@@ -156,8 +172,8 @@ void Gather(uint16_t firstBlock, uint16_t blockCount) {
 void ForgetGathered() {
   std::vector<TextPiece>().swap(Gathered);
   std::vector<TextPiece>().swap(WindowPieces);
-  std::vector<uint8_t>().swap(Window);
-  std::vector<uint8_t>().swap(Staging);
+  Window = BlockBuffer();
+  Staging = BlockBuffer();
   GatheredBlocks = 0;
 }
 
