@@ -12,12 +12,14 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "msgbase/message_files.h"
 #include "msgbase/records.h"
 #include "platform/dos_fs.h"
+#include "platform/transfer_memory.h"
 #include "run/fatal.h"
 #include "run/frontdoor.h"
 #include "support/text_utils.h"
@@ -58,7 +60,10 @@ std::vector<TextPiece> WindowPieces;  // the pieces of the window being built, i
 
 // Memory for blocks that is not zeroed beforehand: ReadOldBlocks sets every byte that goes out.
 struct BlockBuffer {
-  std::unique_ptr<uint8_t[]> Bytes;
+  struct Release {
+    void operator()(uint8_t* memory) const { FreeTransferMemory(memory); }
+  };
+  std::unique_ptr<uint8_t, Release> Bytes;
   int64_t Blocks = 0;
 };
 BlockBuffer Window;
@@ -66,7 +71,10 @@ BlockBuffer Staging;
 
 uint8_t* RoomFor(BlockBuffer& buffer, int64_t blocks) {
   if (buffer.Blocks < blocks) {
-    buffer.Bytes.reset(new uint8_t[static_cast<size_t>(blocks) * BlockBytes]);
+    buffer.Bytes.reset();
+    buffer.Blocks = 0;
+    buffer.Bytes.reset(AllocateTransferMemory(static_cast<size_t>(blocks) * BlockBytes));
+    if (!buffer.Bytes) throw std::bad_alloc();
     buffer.Blocks = blocks;
   }
   return buffer.Bytes.get();
