@@ -7,6 +7,7 @@
 #include "msgbase/progress.h"
 #include "msgbase/sort_passes.h"
 #include "platform/dos_fs.h"
+#include "platform/large_memory.h"
 #include "run/run_state.h"
 
 namespace {
@@ -22,8 +23,10 @@ int ReadAheadCount = 0;
 // for them in sort order, takes them from memory rather than reading MSGHDR.BBS by position (at
 // most 32,767 x 188 bytes). Invariant: KeptSlot[i] is the place in KeptHeaders of the header with
 // record number i, as pass 1 read it, or -1. A header pass 1 could not read is never kept (its
-// message was not selected); asked for all the same, it is read from the file.
-std::vector<MsgHdrRecord> KeptHeaders;
+// message was not selected); asked for all the same, it is read from the file. Megabytes filled in
+// one pass: large memory.
+using KeptHeaderList = std::vector<MsgHdrRecord, LargeMemoryAllocator<MsgHdrRecord>>;
+KeptHeaderList KeptHeaders;
 std::vector<int32_t> KeptSlot;
 
 void KeepHeader(int32_t headerIndex, const MsgHdrRecord& header) {
@@ -112,7 +115,7 @@ void ForgetReadAheadHeaders() {
 }
 
 void ForgetKeptHeaders() {
-  std::vector<MsgHdrRecord>().swap(KeptHeaders);
+  KeptHeaderList().swap(KeptHeaders);
   std::vector<int32_t>().swap(KeptSlot);
 }
 

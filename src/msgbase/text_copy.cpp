@@ -19,7 +19,7 @@
 #include "msgbase/message_files.h"
 #include "msgbase/records.h"
 #include "platform/dos_fs.h"
-#include "platform/transfer_memory.h"
+#include "platform/large_memory.h"
 #include "run/fatal.h"
 #include "run/frontdoor.h"
 #include "support/text_utils.h"
@@ -61,7 +61,7 @@ std::vector<TextPiece> WindowPieces;  // the pieces of the window being built, i
 // Memory for blocks that is not zeroed beforehand: ReadOldBlocks sets every byte that goes out.
 struct BlockBuffer {
   struct Release {
-    void operator()(uint8_t* memory) const { FreeTransferMemory(memory); }
+    void operator()(uint8_t* memory) const { FreeLargeMemory(memory); }
   };
   std::unique_ptr<uint8_t, Release> Bytes;
   int64_t Blocks = 0;
@@ -73,7 +73,7 @@ uint8_t* RoomFor(BlockBuffer& buffer, int64_t blocks) {
   if (buffer.Blocks < blocks) {
     buffer.Bytes.reset();
     buffer.Blocks = 0;
-    buffer.Bytes.reset(AllocateTransferMemory(static_cast<size_t>(blocks) * BlockBytes));
+    buffer.Bytes.reset(AllocateLargeMemory(static_cast<size_t>(blocks) * BlockBytes));
     if (!buffer.Bytes) throw std::bad_alloc();
     buffer.Blocks = blocks;
   }
