@@ -109,6 +109,14 @@ bool ReadOldHeader(int32_t headerIndex, MsgHdrRecord& header) {
   return true;
 }
 
+void PrefetchOldHeader(int32_t headerIndex) {
+  if (headerIndex < 0 || static_cast<size_t>(headerIndex) >= KeptSlot.size()) return;
+  int32_t slot = KeptSlot[static_cast<size_t>(headerIndex)];
+  if (slot < 0) return;
+  const char* kept = reinterpret_cast<const char*>(&KeptHeaders[static_cast<size_t>(slot)]);
+  for (size_t line = 0; line < sizeof(MsgHdrRecord); line += 64) __builtin_prefetch(kept + line);
+}
+
 void ForgetReadAheadHeaders() {
   ReadAheadStart = 0;
   ReadAheadCount = 0;
