@@ -16,6 +16,7 @@ const std::array<std::string_view, 6> BaseFileNames = {"MSGINFO.BBS",  "MSGIDX.B
                                                         "MSGHDR.BBS",   "MSGTXT.BBS", "LASTREAD.BBS"};
 const std::array<int, 6> BaseRecordSizes = {MsgInfoRecordSize, MsgIdxRecordSize, MsgToIdxRecordSize,
                                             MsgHdrRecordSize,  MsgTxtBlockSize,  LastReadTableSize};
+const std::array<std::string_view, 2> ExportListNames = {"ECHOMAIL.BBS", "NETMAIL.BBS"};
 
 namespace {
 
@@ -57,6 +58,34 @@ std::string PreferredSpelling(const std::vector<std::string>& spellings) {
   return spellings.front();
 }
 
+// The name to read among the spellings of one file; every other spelling goes to OtherSpellings.
+// "" when there is none.
+std::string ChooseSpelling(const fs::path& hostDir, std::string_view upperName, BaseContents& base) {
+  std::vector<std::string> spellings = SpellingsOf(hostDir, upperName);
+  if (spellings.empty()) return "";
+  std::string name = PreferredSpelling(spellings);
+  for (const std::string& other : spellings) {
+    if (other != name) base.OtherSpellings.push_back(other);
+  }
+  return name;
+}
+
+void ReadExportLists(const fs::path& hostDir, BaseContents& base) {
+  for (int list = EchoMailExports; list <= NetMailExports; list++) {
+    std::string name = ChooseSpelling(hostDir, ExportListNames[list], base);
+    if (name.empty()) continue;
+    std::vector<uint8_t> bytes;
+    if (!ReadWholeFile(hostDir / name, bytes)) {
+      base.Errors.push_back(name + " cannot be read");
+      continue;
+    }
+    ExportListContents& contents = base.ExportLists[list];
+    contents.OnDiskName = name;
+    contents.OddByte = bytes.size() % ExportEntrySize != 0;
+    contents.Entries = DecodeAll<ExportEntry, DecodeExportEntry>(bytes, ExportEntrySize);
+  }
+}
+
 }  // namespace
 
 std::vector<std::string> SpellingsOf(const fs::path& hostDir, std::string_view upperName) {
@@ -80,16 +109,12 @@ BaseContents ReadBase(const fs::path& hostDir) {
   }
   std::array<std::vector<uint8_t>, 6> bytes;
   for (int file = InfoFile; file <= LastReadFile; file++) {
-    std::vector<std::string> spellings = SpellingsOf(hostDir, BaseFileNames[file]);
-    if (spellings.empty()) {
+    std::string name = ChooseSpelling(hostDir, BaseFileNames[file], base);
+    if (name.empty()) {
       if (file != LastReadFile) base.Errors.push_back(std::string(BaseFileNames[file]) + " is missing");
       continue;
     }
-    std::string name = PreferredSpelling(spellings);
     base.OnDiskNames[file] = name;
-    for (const std::string& other : spellings) {
-      if (other != name) base.OtherSpellings.push_back(other);
-    }
     if (!ReadWholeFile(hostDir / name, bytes[file])) {
       base.Errors.push_back(name + " cannot be read");
       continue;
@@ -109,6 +134,7 @@ BaseContents ReadBase(const fs::path& hostDir) {
   base.Headers = DecodeAll<MsgHdrRecord, DecodeMsgHdr>(bytes[HdrFile], MsgHdrRecordSize);
   base.Text = DecodeAll<MsgTxtBlock, DecodeTxtBlock>(bytes[TxtFile], MsgTxtBlockSize);
   base.LastRead = DecodeAll<LastReadTable, DecodeLastRead>(bytes[LastReadFile], LastReadTableSize);
+  ReadExportLists(hostDir, base);
   return base;
 }
 

@@ -15,6 +15,18 @@ enum BaseFileIndex { InfoFile, IdxFile, ToIdxFile, HdrFile, TxtFile, LastReadFil
 extern const std::array<std::string_view, 6> BaseFileNames;  // MSGINFO.BBS ... LASTREAD.BBS
 extern const std::array<int, 6> BaseRecordSizes;
 
+// The export lists that may stand beside the base: MSGHDR.BBS positions of local messages the
+// tosser has still to send.
+enum ExportListIndex { EchoMailExports, NetMailExports };
+extern const std::array<std::string_view, 2> ExportListNames;  // ECHOMAIL.BBS, NETMAIL.BBS
+
+// One export list as read, whatever it holds: the checker judges the entries.
+struct ExportListContents {
+  std::string OnDiskName;              // "" when the base has no such list
+  std::vector<ExportEntry> Entries;    // every whole entry, in file order
+  bool OddByte = false;                // a byte is left over after the last whole entry
+};
+
 // A base as it stands on disk. Errors is empty when every file was read; otherwise each line says,
 // in a sysop's words, why a file could not be read (missing, size not a multiple of the record
 // size) and the vectors of the other files hold what they read.
@@ -27,14 +39,16 @@ struct BaseContents {
   std::vector<MsgTxtBlock> Text;
   bool HasLastRead = false;
   std::vector<LastReadTable> LastRead;
+  std::array<ExportListContents, 2> ExportLists;  // by ExportListIndex
   // On-disk name used for each file of BaseFileNames ("" when absent), and every other spelling of
-  // the same name found beside it (msghdr.bbs next to MSGHDR.BBS).
+  // the same name found beside it (msghdr.bbs next to MSGHDR.BBS), export lists included.
   std::array<std::string, 6> OnDiskNames;
   std::vector<std::string> OtherSpellings;
 };
 
-// Reads the base in hostDir, finding each file by name in any letter case. When a name exists in
-// several spellings the lower-case one is read, as the programs on Linux read it.
+// Reads the base in hostDir and its export lists, finding each file by name in any letter case.
+// When a name exists in several spellings the lower-case one is read, as the programs on Linux
+// read it. A list that exists but cannot be read is an entry of Errors.
 BaseContents ReadBase(const std::filesystem::path& hostDir);
 
 // Every on-disk entry of hostDir whose name equals upperName ignoring case, sorted.

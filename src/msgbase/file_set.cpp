@@ -6,6 +6,7 @@
 #include <string>
 
 #include "dates/date_window.h"
+#include "msgbase/export_lists.h"
 #include "msgbase/file_set_names.h"
 #include "msgbase/header_norm.h"
 #include "msgbase/message_files.h"
@@ -95,8 +96,8 @@ void OpenOldFiles() {
 
 // Leftover .NEW files of an earlier run are only half-written copies (an unfinished rotation was
 // settled at start-up); each goes in every spelling, so that the new files take the spelling of
-// their .BBS file and no stale MSGTXT.NEW or LASTREAD.NEW stands beside a base that this run does
-// not give one.
+// their .BBS file and no stale MSGTXT.NEW, LASTREAD.NEW or export list stands beside a base that
+// this run does not give one.
 void CreateNewFiles() {
   for (int kind = 0; kind < FileSetKinds; ++kind) {
     std::string leftover = FileSetName(static_cast<FileSetKind>(kind), "NEW");
@@ -107,13 +108,13 @@ void CreateNewFiles() {
     if (!RecordCreate(*fresh.File, InBase(FileSetNames[fresh.Kind].New), fresh.RecordSize))
       CreateFailed(FileSetName(fresh.Kind, "NEW"));
   }
+  CreateNewExportLists();
 }
 
 void PrepareSortState() {
   NewMsgInfo = MsgInfoRecord();
   NewMsgInfo.LowestNumber = 1;
   NewMessageNumber = 0;
-  DubiousMessages = 0;
   RunCounters.SelectedCount = 0;
   RunCounters.SpacePercentSaved = 0;
   RunCounters.SortSeconds = 0;
@@ -121,6 +122,7 @@ void PrepareSortState() {
 
 void FlushNewFiles() {
   for (int i = 0; i < NewFileCount(); ++i) FlushRecords(*NewFiles[i].File, FileSetName(NewFiles[i].Kind, "NEW"));
+  FlushNewExportLists();
 }
 
 void CloseFiles() {
@@ -129,6 +131,7 @@ void CloseFiles() {
     DiscardNewLastRead();
     WriteFailed(FileSetName(NewFiles[i].Kind, "NEW"));
   }
+  CloseNewExportLists();
   // Only read from: a failed close loses nothing.
   RecordClose(MessageFiles.OldIdx);
   RecordClose(MessageFiles.OldHdr);
@@ -181,6 +184,7 @@ void SortMessageBase() {
   LockMessageBase();
   ReadLastReadTable();
   OpenOldFiles();
+  LoadExportLists();
   NewFilesDisposable = true;
   NewLastReadReady = false;
   CreateNewFiles();
@@ -193,6 +197,7 @@ void SortMessageBase() {
   } else {
     RunVerboseSort();
   }
+  ReleaseExportMaps();
   FillArea(1, 2, 80, 24, GlyphDesktop, AttrWindow);
   // On the disk long before the rotation removes the first old file.
   FlushNewFiles();

@@ -1,6 +1,8 @@
 // The set of files that makes up a QuickBBS message base, and its life during one run: the probe at
 // start-up, the sort phase that opens the old files and creates the new ones, the new-mail scan,
-// and the rotation in which the new files replace the old ones.
+// and the rotation in which the new files replace the old ones. The export lists ECHOMAIL.BBS and
+// NETMAIL.BBS, when the base has them, go through the sort phase and the rotation with the
+// message files (export_lists.h).
 //
 // All names the sort phase and the rotation use are spelt as the base's files are on the disk
 // (file_set_names.h). Between the creation of the new files and the first step of the rotation

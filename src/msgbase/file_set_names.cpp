@@ -9,7 +9,8 @@ FileSetNamesRecord FileSetNames[FileSetKinds];
 
 namespace {
 
-const char* const Stems[FileSetKinds] = {"MSGHDR", "MSGIDX", "MSGINFO", "MSGTOIDX", "MSGTXT", "LASTREAD"};
+const char* const Stems[FileSetKinds] = {"MSGHDR", "MSGIDX",   "MSGINFO",  "MSGTOIDX",
+                                         "MSGTXT", "LASTREAD", "ECHOMAIL", "NETMAIL"};
 
 bool IsLower(char c) { return c >= 'a' && c <= 'z'; }
 bool IsUpper(char c) { return c >= 'A' && c <= 'Z'; }

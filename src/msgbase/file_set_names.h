@@ -11,10 +11,22 @@
 #include <string_view>
 
 // The five message files in the order of the rotation, then the last-read table, which the sort
-// phase also rewrites through a .NEW file (LASTREAD.NEW) and the rotation puts in place.
-enum FileSetKind : int { MsgHdrFile, MsgIdxFile, MsgInfoFile, MsgToIdxFile, MsgTxtFile, LastReadTableFile };
+// phase also rewrites through a .NEW file (LASTREAD.NEW) and the rotation puts in place, then the
+// two export lists (ECHOMAIL.BBS, NETMAIL.BBS), rewritten the same way when the base has them.
+enum FileSetKind : int {
+  MsgHdrFile,
+  MsgIdxFile,
+  MsgInfoFile,
+  MsgToIdxFile,
+  MsgTxtFile,
+  LastReadTableFile,
+  EchoMailListFile,
+  NetMailListFile
+};
 constexpr int MessageFileKinds = 5;
-constexpr int FileSetKinds = 6;
+constexpr int FileSetKinds = 8;
+constexpr int FirstExportListKind = EchoMailListFile;
+constexpr int ExportListKinds = 2;
 
 struct FileSetNamesRecord {
   std::string Bbs;  // "msghdr.bbs", as on the disk

@@ -3,13 +3,14 @@
 // What the files tell: for a kind whose .NEW file is there, a .BBS file beside it is still the old
 // one, since a new .BBS only ever comes from renaming the .NEW away. So the new base is each
 // kind's .NEW file where there is one and its .BBS file elsewhere, MSGTXT.BBS included when the
-// earlier run did not pack (it then left no MSGTXT.NEW), and LASTREAD.NEW when it is still
-// there. Before anything is changed, the new base must hang together the way a sort writes it;
-// otherwise the sysop decides.
+// earlier run did not pack (it then left no MSGTXT.NEW), and LASTREAD.NEW and the new export
+// lists (ECHOMAIL.NEW, NETMAIL.NEW) when they are still there. Before anything is changed, the new
+// base must hang together the way a sort writes it; otherwise the sysop decides.
 #include "msgbase/interrupted_rotation.h"
 
 #include <string>
 
+#include "msgbase/export_lists.h"
 #include "msgbase/file_set_names.h"
 #include "msgbase/records.h"
 #include "platform/break_check.h"
@@ -58,7 +59,10 @@ RotationScene LookAround(std::string_view directory) {
 
 int RotatedKinds(const RotationScene& scene) { return scene.Packed ? MessageFileKinds : MsgTxtFile; }
 
-// LASTREAD.NEW replaces its .BBS file in one step, so only the message files tell.
+const FoundFiles& ExportList(const RotationScene& scene, int slot) { return scene.Files[FirstExportListKind + slot]; }
+
+// LASTREAD.NEW and the new export lists take their names before the first new message file does,
+// so only the message files tell.
 bool RotationBegun(const RotationScene& scene) {
   for (int kind = 0; kind < MessageFileKinds; ++kind)
     if (scene.Files[kind].New && !scene.Files[kind].Bbs) return true;
@@ -95,8 +99,8 @@ bool SizeIs(const std::string& path, int recordSize, int64_t records) {
 }
 
 // The new base is what a finished sort leaves: one MSGINFO record numbering n messages, n records
-// in each of MSGIDX, MSGHDR and MSGTOIDX numbered 1..n, and, when packed, exactly the text blocks
-// the headers use.
+// in each of MSGIDX, MSGHDR and MSGTOIDX numbered 1..n, when packed exactly the text blocks the
+// headers use, and waiting export lists that name headers of those n in ascending order.
 bool NewBaseHangsTogether(const RotationScene& scene) {
   uint8_t infoBytes[MsgInfoRecordSize];
   std::string infoPath = NewBaseFile(scene, MsgInfoFile);
@@ -130,6 +134,10 @@ bool NewBaseHangsTogether(const RotationScene& scene) {
   std::string txtPath = NewBaseFile(scene, MsgTxtFile);
   int64_t bytes = 0;
   if (scene.Packed ? !SizeIs(txtPath, MsgTxtBlockSize, blocksUsed) : !ByteSize(txtPath, bytes)) return false;
+  for (int slot = 0; slot < ExportListKinds; ++slot) {
+    const FoundFiles& list = ExportList(scene, slot);
+    if (list.New && !ExportListFits(InDirectory(scene, list.Names.New), n)) return false;
+  }
   // A waiting LASTREAD.NEW holds at least the first user's table.
   const FoundFiles& lastRead = scene.Files[LastReadTableFile];
   if (!lastRead.New) return true;
@@ -144,6 +152,10 @@ bool OldFilesCanGo(const RotationScene& scene) {
     const FoundFiles& files = scene.Files[kind];
     if (files.NewTwice) return false;
     if (kind < RotatedKinds(scene) && files.New && files.Bbs && files.Bak) return false;
+  }
+  for (int slot = 0; slot < ExportListKinds; ++slot) {
+    const FoundFiles& list = ExportList(scene, slot);
+    if (list.New && list.Bbs && list.Bak) return false;
   }
   return true;
 }
@@ -165,6 +177,18 @@ void FinishRotation(const RotationScene& scene) {
     std::string old = InDirectory(scene, files.Names.Bbs);
     bool gone = keep ? DosRenameFile(old, InDirectory(scene, files.Names.Bak)) : DosDeleteFile(old);
     if (!gone) FatalError(FinishFailedMessage);
+  }
+  // An old export list becomes its backup, or its new list replaces it in one step.
+  for (int slot = 0; slot < ExportListKinds; ++slot) {
+    const FoundFiles& list = ExportList(scene, slot);
+    if (list.New && list.Bbs && keep &&
+        !DosRenameFile(InDirectory(scene, list.Names.Bbs), InDirectory(scene, list.Names.Bak)))
+      FatalError(FinishFailedMessage);
+  }
+  for (int slot = 0; slot < ExportListKinds; ++slot) {
+    const FoundFiles& list = ExportList(scene, slot);
+    if (list.New && !DosRenameFile(InDirectory(scene, list.Names.New), InDirectory(scene, list.Names.Bbs)))
+      FatalError(FinishFailedMessage);
   }
   const FoundFiles& lastRead = scene.Files[LastReadTableFile];
   if (lastRead.New &&

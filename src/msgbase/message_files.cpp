@@ -129,4 +129,8 @@ void CreateFailed(std::string_view fileName) { FatalError("Unable to create " + 
 
 void DeleteFailed(std::string_view fileName) { FatalError("Unable to delete " + DisplayPath(InBase(fileName)).Str()); }
 
+void OpenFailed(std::string_view fileName) { FatalError("Unable to open " + DisplayPath(InBase(fileName)).Str()); }
+
+void ReadFailed(std::string_view fileName) { FatalError("Unable to read " + DisplayPath(InBase(fileName)).Str()); }
+
 void WriteFailedAt(std::string_view dosPath) { FatalError("Unable to write to " + DisplayPath(dosPath).Str()); }

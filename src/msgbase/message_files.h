@@ -47,9 +47,11 @@ void DropBufferedAppends();
 void FlushRecords(RecordFile& file, std::string_view fileName);
 
 // The failures of the files in the message base directory: "Unable to write to ", "Unable to
-// create " and "Unable to delete " + the file's displayed path.
+// create ", "Unable to delete ", "Unable to open " and "Unable to read " + the file's displayed path.
 [[noreturn]] void WriteFailed(std::string_view fileName);
 [[noreturn]] void CreateFailed(std::string_view fileName);
 [[noreturn]] void DeleteFailed(std::string_view fileName);
+[[noreturn]] void OpenFailed(std::string_view fileName);
+[[noreturn]] void ReadFailed(std::string_view fileName);
 // "Unable to write to " + the displayed path of any file or directory, given its full DOS path.
 [[noreturn]] void WriteFailedAt(std::string_view dosPath);

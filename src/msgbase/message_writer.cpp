@@ -1,6 +1,7 @@
 // Writing the selected messages into the new files (see message_writer.h).
 #include "msgbase/message_writer.h"
 
+#include "msgbase/export_lists.h"
 #include "msgbase/header_norm.h"
 #include "msgbase/message_files.h"
 #include "msgbase/message_selection.h"
@@ -65,6 +66,7 @@ bool WriteMessage(int32_t headerIndex, int16_t oldNumber, uint8_t& board) {
   NewMsgInfo.ActiveCount = number;
   MoveLastReadPointer(board, oldNumber, number);
   NoteRenumbering(board, oldNumber, number);
+  FollowWrittenMessage(headerIndex, number - 1);
   return true;
 }
 

@@ -3,8 +3,9 @@
 //
 // For each message: the new header (BuildNewHeader counts NewMessageNumber up), its MSGTOIDX entry,
 // its text blocks when packing, its MSGIDX entry, its board count in NewMsgInfo, the first
-// user's last-read pointer of its board moved to the new number of the message it named, and its
-// old and new number noted for the other users' pointers (renumbering.h).
+// user's last-read pointer of its board moved to the new number of the message it named, its old
+// and new number noted for the other users' pointers (renumbering.h), and its new header position
+// in the new export lists that listed its old one (export_lists.h).
 //
 // Invariants kept here:
 //  - NewMsgInfo counts exactly what has been written: HighestNumber = ActiveCount = written

@@ -130,3 +130,7 @@ void DecodeLastRead(const uint8_t* bytes, LastReadTable& record) {
 void EncodeLastRead(const LastReadTable& record, uint8_t* bytes) {
   EncodeInt16Array(record.LastRead, bytes, BoardCount);
 }
+
+void DecodeExportEntry(const uint8_t* bytes, ExportEntry& record) { record.HeaderPosition = ReadLe16(bytes); }
+
+void EncodeExportEntry(const ExportEntry& record, uint8_t* bytes) { WriteLe16(bytes, record.HeaderPosition); }

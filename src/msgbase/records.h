@@ -16,6 +16,7 @@ constexpr int MsgToIdxRecordSize = 36;
 constexpr int MsgHdrRecordSize = 187;
 constexpr int MsgTxtBlockSize = 256;
 constexpr int LastReadTableSize = 400;
+constexpr int ExportEntrySize = 2;
 
 constexpr int BoardCount = 200;  // boards are numbered 1..200
 
@@ -63,6 +64,13 @@ struct LastReadTable {
   int16_t LastRead[BoardCount] = {};  // board b at offset 2 * (b - 1), index b - 1 here
 };
 
+// One entry of ECHOMAIL.BBS or NETMAIL.BBS, the lists of new local messages that the tosser still
+// has to export: the MSGHDR.BBS record position (from 0) of the message, unsigned 16-bit. A list
+// is a bare array of entries in ascending order, without a header.
+struct ExportEntry {
+  uint16_t HeaderPosition = 0;  // 0
+};
+
 void DecodeMsgHdr(const uint8_t* bytes, MsgHdrRecord& record);
 void EncodeMsgHdr(const MsgHdrRecord& record, uint8_t* bytes);
 void DecodeMsgIdx(const uint8_t* bytes, MsgIdxRecord& record);
@@ -73,6 +81,8 @@ void DecodeMsgInfo(const uint8_t* bytes, MsgInfoRecord& record);
 void EncodeMsgInfo(const MsgInfoRecord& record, uint8_t* bytes);
 void DecodeLastRead(const uint8_t* bytes, LastReadTable& record);
 void EncodeLastRead(const LastReadTable& record, uint8_t* bytes);
+void DecodeExportEntry(const uint8_t* bytes, ExportEntry& record);
+void EncodeExportEntry(const ExportEntry& record, uint8_t* bytes);
 
 // Little-endian fields of any record, for the other fixed layouts of the program.
 uint16_t ReadLe16(const uint8_t* p);

@@ -3,14 +3,16 @@
 // The order is what keeps every message safe when the run is stopped at any point, even by a kill
 // or a power cut: the new files are complete and on the disk before the rotation starts (the sort
 // phase flushed them, the directory is synced here). Old backups go first, then every old message
-// file is moved or deleted, LASTREAD.NEW replaces LASTREAD.BBS in one step, and only then are the
-// new message files renamed, in the same order. So at every moment either the old .BBS files are
-// all there, or some message .BBS file is missing and the complete new base stands under its .NEW
+// file is moved or deleted (and, with backups, every old export list moved), the new export lists
+// and LASTREAD.NEW replace their .BBS files, and only then are the new message files renamed, in
+// the same order. So at every moment either the old .BBS files are all there, export lists
+// included, or some message .BBS file is missing and the complete new base stands under its .NEW
 // and new .BBS names; the start of the next run recognises that state and finishes the rotation
 // (interrupted_rotation.cpp). Once the first old file is gone, the .NEW files may be all that is
 // left of the base: a fatal error must not delete them any more.
 #include <string>
 
+#include "msgbase/export_lists.h"
 #include "msgbase/file_set.h"
 #include "msgbase/file_set_names.h"
 #include "msgbase/message_files.h"
@@ -40,15 +42,19 @@ std::string InBase(const std::string& name) { return BaseDirectory() + "\\" + na
 
 int RotatedKinds() { return RunOptions.PackText ? MessageFileKinds : MsgTxtFile; }
 
-// Backups of the previous run, MSGTXT.BAK also without packing; every spelling of each goes. The
-// old base is still whole: a failure leaves it as it was.
+void RemoveOldBackup(FileSetKind kind) {
+  std::string backup = FileSetName(kind, "BAK");
+  if (DeleteEverySpelling(BaseDirectory(), backup)) return;
+  DiscardNewLastRead();
+  DeleteFailed(backup);
+}
+
+// Backups of the previous run, MSGTXT.BAK also without packing and those of the export lists also
+// when the base has none now; every spelling of each goes. The old base is still whole: a failure
+// leaves it as it was.
 void RemoveOldBackups() {
-  for (int kind = 0; kind < MessageFileKinds; ++kind) {
-    std::string backup = FileSetName(static_cast<FileSetKind>(kind), "BAK");
-    if (DeleteEverySpelling(BaseDirectory(), backup)) continue;
-    DiscardNewLastRead();
-    DeleteFailed(backup);
-  }
+  for (int kind = 0; kind < MessageFileKinds; ++kind) RemoveOldBackup(static_cast<FileSetKind>(kind));
+  for (int slot = 0; slot < ExportListKinds; ++slot) RemoveOldBackup(static_cast<FileSetKind>(FirstExportListKind + slot));
 }
 
 // The new files, the directory entries of the new files included, are on the disk before any old
@@ -71,6 +77,28 @@ void RetireOldFiles() {
     }
     if (NewFilesDisposable) DiscardNewLastRead();
     FatalError(NewFilesDisposable ? std::string(failure) : failure + std::string(NewBaseInNewFiles));
+  }
+}
+
+// With backups, an old export list that has a new one becomes its backup once the old message
+// files are gone; without, the new list replaces it in one step below.
+void RetireOldExportLists() {
+  if (!RunOptions.KeepBackups) return;
+  for (int slot = 0; slot < ExportListKinds; ++slot) {
+    if (!NewExportListReady[slot]) continue;
+    const FileSetNamesRecord& names = FileSetNames[FirstExportListKind + slot];
+    if (!DosRenameFile(InBase(names.Bbs), InBase(names.Bak))) FatalError(RenameOldMessage + std::string(NewBaseInNewFiles));
+  }
+}
+
+// The new export lists take their names while no new message file has its name yet, as
+// LASTREAD.NEW does: a list still under its .NEW name always stands beside a missing message file.
+void ReplaceExportLists() {
+  for (int slot = 0; slot < ExportListKinds; ++slot) {
+    if (!NewExportListReady[slot]) continue;
+    const FileSetNamesRecord& names = FileSetNames[FirstExportListKind + slot];
+    if (!DosRenameFile(InBase(names.New), InBase(names.Bbs))) FatalError(RenameNewMessage + std::string(NewBaseInNewFiles));
+    NewExportListReady[slot] = false;
   }
 }
 
@@ -129,6 +157,8 @@ void RotateFileSet() {
   RemoveOldBackups();
   SyncBaseDirectory();
   RetireOldFiles();
+  RetireOldExportLists();
+  ReplaceExportLists();
   ReplaceLastRead();
   RenameNewFiles();
   ReleaseMessageBase();

@@ -17,7 +17,6 @@ MsgInfoRecord OldMsgInfo;
 MsgInfoRecord NewMsgInfo;
 LastReadTable LastReadPointers;
 uint16_t NewMessageNumber = 0;
-uint16_t DubiousMessages = 0;
 
 namespace {
 

@@ -10,4 +10,3 @@ extern MsgInfoRecord OldMsgInfo;        // first record of MSGINFO.BBS, read bef
 extern MsgInfoRecord NewMsgInfo;        // the new MSGINFO record; LowestNumber 1 before the first message
 extern LastReadTable LastReadPointers;  // first record of LASTREAD.BBS; all zero when there is none
 extern uint16_t NewMessageNumber;       // the running new message number; 0 before the first message
-extern uint16_t DubiousMessages;        // selected messages outside the date window (warnings come later)

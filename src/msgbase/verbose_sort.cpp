@@ -17,6 +17,7 @@
 #include "msgbase/sort_passes.h"
 #include "msgbase/sort_state.h"
 #include "msgbase/verbose_display.h"
+#include "netmail/warning_netmail.h"
 #include "platform/dos_memory.h"
 #include "run/fatal.h"
 #include "run/frontdoor.h"
@@ -45,12 +46,11 @@ bool BoardIsReadOnly(int board) {
   return entry.BoardNumber != 0 && entry.ReadOnly;
 }
 
-// Warnings for badly dated echomail come with the netmail writer; until then the messages they
-// would go to are only counted.
+// A badly dated message of a board that is not read-only is answered by a warning to its writer.
 void TestDateWindow(const SelectedMessage& message) {
   if (!RunOptions.SendWarnings) return;
   if (!OutsideDateWindow(message.Stamp) || BoardIsReadOnly(message.Header.BoardNumber)) return;
-  if (DubiousMessages < 65535) ++DubiousMessages;
+  SendWarning(message.HeaderIndex, message.Header);
 }
 
 void ListSelected(const SelectedMessage& message) {
@@ -123,7 +123,6 @@ void InsertInOrder(MinuteStamp stamp, int32_t headerIndex, uint8_t board, int16_
 
 void RunVerboseSort() {
   ListMark = HeapMark();
-  DubiousMessages = 0;
   MessageList.clear();
   ReadIndexIntoList();
   PutListInOrder();

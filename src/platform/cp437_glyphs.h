@@ -4,8 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 // The glyph of a character code; code 0 shows as a blank, as on the PC screen.
 char32_t Cp437Glyph(uint8_t code);
 // The character code whose glyph is the given one; false when code page 437 has none.
 bool Cp437CodeOf(char32_t glyph, uint8_t& code);
+// The text as UTF-8, every code drawn as its glyph: control codes become their pictures, so none
+// of them reaches a terminal or a printer as a control character.
+std::string Cp437ToUtf8(std::string_view text);

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>  // renameat2
 
 #include "platform/dos_close_behind.h"
 #include "platform/dos_crash_point.h"
@@ -158,6 +159,27 @@ bool DosRenameFile(std::string_view fromPath, std::string_view toPath) {
   if (lstat(from.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
   // rename(2) replaces an existing target in one step: there is never a moment without it.
   return rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool DosRenameNoReplace(std::string_view fromPath, std::string_view toPath) {
+  PassMutatingOperation();
+  std::string from, to;
+  if (!DosHostPath(fromPath, from) || !DosHostPath(toPath, to)) return false;
+  struct stat st {};
+  if (lstat(from.c_str(), &st) != 0 || S_ISDIR(st.st_mode) || !DosSpellingsOf(toPath).empty()) return false;
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // A file system without the no-replace rename: a hard link is refused over an existing name.
+  if (link(from.c_str(), to.c_str()) == 0) return unlink(from.c_str()) == 0;
+  if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP) return false;
+  // Neither (FAT disks): checked above, a moment before.
+  return rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool DosDirectoryExists(std::string_view dosPath) {
+  std::string host;
+  struct stat st {};
+  return DosHostPath(dosPath, host) && stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 void SetDiskFreeForTest(int64_t bytes) { ReportedDiskFree = bytes < 0 ? -1 : bytes; }

@@ -84,6 +84,11 @@ bool DosDeleteFile(std::string_view dosPath);
 // Renames onto a name that may not exist yet. A target that exists in another case is replaced by
 // the source under the target's existing spelling.
 bool DosRenameFile(std::string_view fromPath, std::string_view toPath);
+// Renames onto a name that exists in no spelling; false (and nothing changed) when it does, also
+// when it appears at the same moment through another program.
+bool DosRenameNoReplace(std::string_view fromPath, std::string_view toPath);
+// The path names an existing directory.
+bool DosDirectoryExists(std::string_view dosPath);
 // Free bytes of a drive, clamped; -1 when the drive is not mapped.
 int32_t DosDiskFree(char drive);
 // fsync of a directory, so that renames and deletions in it are on disk.

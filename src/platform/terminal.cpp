@@ -20,10 +20,11 @@ bool HeadlessReadKey(int, TerminalKey& key) {
   return true;
 }
 void HeadlessNothing() {}
+void HeadlessLend(const uint8_t*, int) {}
 
 const TerminalBackend Headless = {
-    false, true, HeadlessPresent, HeadlessKeyWaiting, HeadlessReadKey, HeadlessNothing, HeadlessNothing,
-    HeadlessNothing,
+    false,           true,           HeadlessPresent, HeadlessKeyWaiting, HeadlessReadKey, HeadlessNothing,
+    HeadlessNothing, HeadlessNothing, HeadlessLend,   HeadlessNothing,
 };
 
 const TerminalBackend* Current = &Headless;
@@ -58,6 +59,12 @@ void CloseTerminal() {
   Current->Close();
   if (!InstalledByTest) Current = &Headless;
 }
+
+void LendTerminal(std::string_view notice) {
+  Current->Lend(reinterpret_cast<const uint8_t*>(notice.data()), static_cast<int>(notice.size()));
+}
+
+void ReclaimTerminal() { Current->Reclaim(); }
 
 uint64_t MonotonicMilliseconds() {
   timespec ts{};

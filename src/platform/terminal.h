@@ -7,10 +7,11 @@
 //  - the headless one, everywhere else (cron, pipes): it draws nothing, rings nothing, and every
 //    key read gives Esc, so that nothing ever waits for a person who is not there;
 //  - a scripted fake that tests install (tests/fixtures/fake_terminal.h).
-// Only this layer and dos_fs call POSIX or curses.
+// Only src/platform calls POSIX or curses.
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 // How the cursor shows, taken from the toolkit's cursor shape.
 enum class CursorLook : uint8_t { Hidden, Normal, Block };
@@ -36,6 +37,12 @@ struct TerminalBackend {
   void (*Bell)() = nullptr;
   // Gives the terminal back as it was found; safe to call more than once.
   void (*Close)() = nullptr;
+  // Lends the terminal to a child program: the program's screen is put away, the terminal shows
+  // what it showed before the program started, and the notice (code page 437) is written on the
+  // line after the cursor, highlighted, with the cursor on the line below it.
+  void (*Lend)(const uint8_t* notice, int length) = nullptr;
+  // Takes a lent terminal back; the next presentation draws the whole screen anew.
+  void (*Reclaim)() = nullptr;
 };
 
 // Picks the backend for this process: curses when stdin and stdout are terminals and curses can
@@ -47,6 +54,10 @@ void UseTerminal(const TerminalBackend* backend);
 const TerminalBackend& Terminal();
 // Gives the terminal back; the toolkit cannot draw afterwards (the headless backend takes over).
 void CloseTerminal();
+
+// Lend and Reclaim of the backend in use, around a child program's run.
+void LendTerminal(std::string_view notice);
+void ReclaimTerminal();
 
 // Milliseconds of the host's monotonic clock, for throttling the presentation only.
 uint64_t MonotonicMilliseconds();

@@ -10,6 +10,7 @@
 #define NCURSES_WIDECHAR 1
 #include "platform/terminal_curses.h"
 
+#include <errno.h>
 #include <langinfo.h>
 #include <locale.h>
 #include <ncursesw/curses.h>
@@ -30,6 +31,8 @@ enum class ColourScheme { None, Sixteen, Eight };
 
 SCREEN* CursesScreen = nullptr;
 bool Active = false;
+// The terminal is lent to a child program: curses has ended its screen and draws nothing.
+bool Lent = false;
 bool Utf8 = false;
 ColourScheme Scheme = ColourScheme::None;
 bool HaveShellModes = false;
@@ -315,7 +318,7 @@ void PumpInput() {
 // ---- The backend's operations ----
 
 void CursesPresent(const uint8_t* video, int cursorColumn, int cursorRow, CursorLook look) {
-  if (!Active) return;
+  if (!Active || Lent) return;
   LastVideo = video;
   LastColumn = cursorColumn;
   LastRow = cursorRow;
@@ -325,13 +328,13 @@ void CursesPresent(const uint8_t* video, int cursorColumn, int cursorRow, Cursor
 }
 
 bool CursesKeyWaiting() {
-  if (!Active) return false;
+  if (!Active || Lent) return false;
   PumpInput();
   return !Pending.empty();
 }
 
 bool CursesReadKey(int timeoutMs, TerminalKey& key) {
-  if (!Active) {
+  if (!Active || Lent) {
     key = TerminalKey{false, 0x1B};
     return true;
   }
@@ -342,7 +345,7 @@ bool CursesReadKey(int timeoutMs, TerminalKey& key) {
 }
 
 void CursesFlushKeys() {
-  if (!Active) return;
+  if (!Active || Lent) return;
   PumpInput();
   Pending.clear();
   // flushinp fails only when curses is not running; then nothing waits in it either.
@@ -357,12 +360,85 @@ void CursesBell() {
 void CursesClose() {
   if (!Active) return;
   Active = false;
+  if (Lent) {
+    // endwin has given the terminal back already.
+    Lent = false;
+    return;
+  }
   Pending.clear();
   if (endwin() == ERR) {
     // The modes could not be restored through curses; the saved ones are put back directly.
     Active = true;
     CursesRestoreFromSignal();
   }
+}
+
+// ---- Lending the terminal to a child program ----
+
+void AppendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+void AppendCapabilityTo(std::string& out, const char* name) {
+  char* value = tigetstr(name);
+  if (value != nullptr && value != reinterpret_cast<char*>(-1)) out += value;
+}
+
+// Every code is drawn as its glyph, the control codes too, so the notice cannot steer the terminal.
+std::string NoticeLine(const uint8_t* notice, int length) {
+  std::string line = "\r\n";
+  AppendCapabilityTo(line, "rev");
+  for (int i = 0; i < length; ++i) {
+    char32_t glyph = Cp437Glyph(notice[i]);
+    if (Utf8) AppendUtf8(line, glyph);
+    else line += static_cast<char>(AsciiGlyph(glyph));
+  }
+  AppendCapabilityTo(line, "sgr0");
+  line += "\r\n";
+  return line;
+}
+
+void WriteToTerminal(const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    // A terminal that takes no output shows no notice; the child runs all the same.
+    if (n <= 0) return;
+    done += static_cast<size_t>(n);
+  }
+}
+
+// endwin leaves the program's screen (the terminal shows again what it showed at start) and puts
+// back the terminal modes found at start, in which the child finds the terminal as a shell leaves it.
+void CursesLend(const uint8_t* notice, int length) {
+  if (!Active || Lent) return;
+  Pending.clear();
+  (void)flushinp();  // fails only when curses is not running
+  if (endwin() == ERR) {
+    if (HaveShellModes) (void)tcsetattr(STDIN_FILENO, TCSANOW, &ShellModes);  // as far as it goes
+    WriteToTerminal(std::string(RestoreSequence, RestoreLength));
+  }
+  Lent = true;
+  WriteToTerminal(NoticeLine(notice, length));
+}
+
+// The next refresh puts curses' modes and screen back; the screen is then drawn in full, since the
+// child has written over it.
+void CursesReclaim() {
+  if (!Active || !Lent) return;
+  Lent = false;
+  Pending.clear();
+  RedrawWanted = true;
 }
 
 }  // namespace
@@ -390,13 +466,16 @@ const TerminalBackend* OpenCursesTerminal() {
   }
   ChooseColours();
   Backend = TerminalBackend{true,          Scheme != ColourScheme::None, CursesPresent, CursesKeyWaiting,
-                            CursesReadKey, CursesFlushKeys,              CursesBell,    CursesClose};
+                            CursesReadKey, CursesFlushKeys,              CursesBell,    CursesClose,
+                            CursesLend,    CursesReclaim};
   return &Backend;
 }
 
 void CursesRestoreFromSignal() {
   if (!Active) return;
   Active = false;
+  // A lent terminal is the child's, in the modes and on the screen found at start already.
+  if (Lent) return;
   // Modes that cannot be set back stay as they are; the screen is still given back below.
   if (HaveShellModes) (void)tcsetattr(STDIN_FILENO, TCSANOW, &ShellModes);
   // A failed write leaves the screen as it is; a signal handler can do no more.

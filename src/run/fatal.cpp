@@ -192,8 +192,8 @@ void ShowErrorBox(std::string_view message) {
 void DeleteHalfWrittenFiles() {
   if (!NewFilesDisposable || RunState.CommandShell.Empty() || FrontDoorSetup.QuickBbsPath.Empty()) return;
   std::string directory = FrontDoorSetup.QuickBbsPath.Str();
-  // LASTREAD.NEW is the sort phase's half-written copy of LASTREAD.BBS; it goes with the others.
-  for (const char* pattern : {"\\MSG*.NEW", "\\LASTREAD.NEW"}) {
+  // LASTREAD.NEW and the new export lists are the sort phase's too; they go with the others.
+  for (const char* pattern : {"\\MSG*.NEW", "\\LASTREAD.NEW", "\\ECHOMAIL.NEW", "\\NETMAIL.NEW"}) {
     for (const DosDirEntry& entry : DosFindFiles(directory + pattern, 0)) {
       if (!DosDeleteFile(directory + "\\" + entry.Name)) {
         // Passed over: on the way out there is no better place to report it.

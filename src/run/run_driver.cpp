@@ -1,6 +1,7 @@
 // The main sequence of a run: start-up, the checks of the machine and the installation, the choice
-// of options, the sort phase and the rotation, the end. Every failed check ends the run through
-// FatalError with its one message; nothing in the message base changes before the sort phase.
+// of options, the sort phase and the rotation, the end phase (log report, reply linker, summary),
+// the exit. Every failed check ends the run through FatalError with its one message; nothing in
+// the message base changes before the sort phase.
 #include "run/run_driver.h"
 
 #include <string>
@@ -8,6 +9,7 @@
 #include "dates/date_time.h"
 #include "dates/date_window.h"
 #include "msgbase/base_spellings.h"
+#include "msgbase/export_lists.h"
 #include "msgbase/file_set.h"
 #include "msgbase/interrupted_rotation.h"
 #include "platform/dos_clock.h"
@@ -20,6 +22,7 @@
 #include "run/startup_screen.h"
 #include "run/switches.h"
 #include "run/two_spellings.h"
+#include "run/run_summary.h"
 #include "support/file_utils.h"
 #include "support/text_utils.h"
 
@@ -83,9 +86,11 @@ void ProbeAndMeasureBase() {
   if (RunCounters.MessageBaseSize == 0) FatalError(EmptyBaseMessage);
 }
 
-// 15 bytes per message is what the verbose sort keeps in memory; 4096 bytes are held back.
+// 15 bytes per message is what the verbose sort keeps in memory; 4096 bytes are held back, and
+// what the sort phase takes for the export lists of the base.
 void ApplyMemoryRule() {
-  RunCounters.MemoryCapacity = (HeapFreeBytes() - 4096) / 15;
+  int32_t exportMaps = ExportMapBytes(FrontDoorSetup.QuickBbsPath.View(), RunCounters.MessageCount);
+  RunCounters.MemoryCapacity = (HeapFreeBytes() - 4096 - exportMaps) / 15;
   RunState.EnoughMemory = RunCounters.MemoryCapacity > RunCounters.MessageCount;
   if (!RunState.EnoughMemory) RunOptions.BriefDisplay = true;
 }
@@ -193,6 +198,7 @@ void PrepareRun() {
 void SortAndFinish() {
   SortMessageBase();
   RotateFileSet();
+  FinishRun();
   NormalExit();
 }
 

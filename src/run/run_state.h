@@ -56,7 +56,7 @@ struct RunCountersRecord {
   uint16_t MessagesWritten = 0;
   long double SortSeconds = 0;
   long double MessagesPerSecond = 0;
-  uint8_t RunMinutes = 0;
+  uint16_t RunMinutes = 0;  // a word, so that runs of 256 minutes and more keep their minutes
   uint16_t WarningsSent = 0;
   uint16_t CaseChanges = 0;
   uint16_t SubjectChanges = 0;

@@ -4,6 +4,7 @@
 // would, and then works on that copy only.
 #include "support/text_utils.h"
 
+#include <cstdio>
 #include <string>
 
 namespace {
@@ -117,6 +118,24 @@ ShortString<8> NumberText(int32_t value, int width) {
     digits.insert(0, static_cast<size_t>(width) - digits.size(), '0');
   }
   return ShortString<8>(digits);
+}
+
+Text AlignedNumber(int32_t value, int width) {
+  std::string digits = std::to_string(value);
+  if (width > 255) width = 255;
+  if (width > 0 && digits.size() < static_cast<size_t>(width)) digits.insert(0, static_cast<size_t>(width) - digits.size(), ' ');
+  return Text(digits);
+}
+
+Text RealText(long double value, int width, int decimals) {
+  if (width < 0) width = 0;
+  if (width > 255) width = 255;
+  if (decimals < 0) decimals = 0;
+  if (decimals > 18) decimals = 18;
+  char text[512];
+  int n = std::snprintf(text, sizeof text, "%*.*Lf", width, decimals, value);
+  if (n <= 0) return Text();
+  return Text(std::string_view(text, static_cast<size_t>(n) < sizeof text ? static_cast<size_t>(n) : sizeof text - 1));
 }
 
 ShortString<2> HexByte(uint8_t value) {

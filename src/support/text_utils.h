@@ -18,6 +18,12 @@ Text RepeatChar(uint8_t c, int count);
 // Decimal text of value; a width above 0 pads with zeros in front of the whole text, sign
 // included (-5 in width 3 is "0-5"). Cut to 8 characters.
 ShortString<8> NumberText(int32_t value, int width);
+// Decimal text of value right-aligned in width with blanks in front (a wider text is not cut), as
+// the screen writes numbers.
+Text AlignedNumber(int32_t value, int width);
+// value with the given decimals (rounded to nearest, halves to even), right-aligned in width with
+// blanks; width 0 gives no blanks.
+Text RealText(long double value, int width, int decimals);
 ShortString<2> HexByte(uint8_t value);
 ShortString<4> HexWord(uint16_t value);
 ShortString<8> HexLong(int32_t value);

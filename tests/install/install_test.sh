@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# cmake --install of the build tree into a fresh prefix: the two programs and the manual page are
-# there, the installed program runs, and the page formats without warnings. Exit code 77 (skipped)
+# cmake --install of the build tree into a fresh prefix: the two programs and their manual pages are
+# there, the installed program runs, and the pages format without warnings. Exit code 77 (skipped)
 # after the file checks when neither groff nor mandoc is installed.
 set -euo pipefail
 build="$1"
@@ -14,7 +14,10 @@ for program in zelvora zelvora-check; do
   [ -x "$prefix/bin/$program" ] || fail "bin/$program is not installed"
 done
 page="$prefix/share/man/man1/zelvora.1"
-[ -f "$page" ] || fail "share/man/man1/zelvora.1 is not installed"
+checkpage="$prefix/share/man/man1/zelvora-check.1"
+for installed in "$page" "$checkpage"; do
+  [ -f "$installed" ] || fail "share/man/man1/$(basename "$installed") is not installed"
+done
 "$prefix/bin/zelvora" --version | grep -q '^Zelvora \[2.2\]$' || fail "the installed zelvora does not run"
 "$prefix/bin/zelvora-check" --help >/dev/null 2>&1 || fail "the installed zelvora-check does not run"
 # The page documents every switch of --help.
@@ -24,10 +27,12 @@ done
 
 if command -v mandoc >/dev/null 2>&1; then
   # -W warning: style notes of mandoc's lint are no faults of the page.
-  mandoc -T lint -W warning "$page" || fail "mandoc reports problems"
+  mandoc -T lint -W warning "$page" "$checkpage" || fail "mandoc reports problems"
 elif command -v groff >/dev/null 2>&1; then
-  warnings="$(groff -man -ww -Tutf8 "$page" 2>&1 >/dev/null)"
-  [ -z "$warnings" ] || fail "groff warns: $warnings"
+  for formatted in "$page" "$checkpage"; do
+    warnings="$(groff -man -ww -Tutf8 "$formatted" 2>&1 >/dev/null)"
+    [ -z "$warnings" ] || fail "groff warns on $(basename "$formatted"): $warnings"
+  done
 else
   echo "neither groff nor mandoc: the page is not formatted" >&2
   exit 77

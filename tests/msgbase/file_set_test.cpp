@@ -13,6 +13,7 @@
 #include "fixtures/frontdoor_fixture.h"
 #include "fixtures/msgbase_fixture.h"
 #include "fixtures/temp_dir.h"
+#include "msgbase/export_lists.h"
 #include "msgbase/file_set_names.h"
 #include "msgbase/interrupted_rotation.h"
 #include "run/fatal.h"
@@ -24,14 +25,18 @@ namespace fs = std::filesystem;
 namespace {
 
 const char* const AllStems[] = {"MSGHDR", "MSGIDX", "MSGINFO", "MSGTOIDX", "MSGTXT"};
+const char* const ListStems[] = {"ECHOMAIL", "NETMAIL"};
 
 std::string Spelled(const std::string& upper, FixtureNameCase nameCase) {
   return FixtureFileName(upper, nameCase);
 }
 
 
+// Both bases carry export lists; the new ones name the new base's one header.
 FixtureBase OldBase() {
   FixtureBase base;
+  base.EchoMailList = std::vector<uint16_t>{0, 2};
+  base.NetMailList = std::vector<uint16_t>{1};
   for (int i = 0; i < 3; ++i) {
     FixtureMessage message;
     message.Subject = "Old " + std::to_string(i);
@@ -43,6 +48,8 @@ FixtureBase OldBase() {
 
 FixtureBase NewBase() {
   FixtureBase base;
+  base.EchoMailList = std::vector<uint16_t>{0};
+  base.NetMailList = std::vector<uint16_t>{};
   FixtureMessage message;
   message.Subject = "New";
   message.Text = "short";
@@ -51,7 +58,8 @@ FixtureBase NewBase() {
 }
 
 // C:\MSGBASE holding an old base under .BBS names and the new one of a finished sort phase under
-// .NEW names (MSGTXT.NEW only when packed), all in one spelling; FrontDoor in C:\FD.
+// .NEW names (MSGTXT.NEW only when packed, export lists always), all in one spelling; FrontDoor in
+// C:\FD.
 class FileSetTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -79,6 +87,11 @@ class FileSetTest : public ::testing::Test {
       fs::rename(fs::path(scratch.Path) / Spelled(std::string(stem) + ".BBS", nameCase),
                  fs::path(baseDir) / Spelled(std::string(stem) + ".NEW", nameCase));
     }
+    for (const char* stem : ListStems) {
+      fs::rename(fs::path(scratch.Path) / Spelled(std::string(stem) + ".BBS", nameCase),
+                 fs::path(baseDir) / Spelled(std::string(stem) + ".NEW", nameCase));
+    }
+    for (bool& ready : NewExportListReady) ready = true;
     oldFiles = FilesWithExtension(TakeSnapshot(baseDir), ".BBS");
     newFiles = FilesWithExtension(TakeSnapshot(baseDir), ".NEW");
     RunOptions.PackText = packed;
@@ -110,6 +123,7 @@ TEST_P(RotationTest, NewFilesTakeTheOldNamesAndOldFilesBecomeBackupsOrGo) {
   for (const char* stem : AllStems) {
     std::ofstream(Host(Spelled(std::string(stem) + ".BAK", c.NameCase))) << "earlier backup";
   }
+  std::ofstream(Host(Spelled("NETMAIL.BAK", c.NameCase))) << "earlier backup";
   std::ofstream(Host(Spelled("LASTREAD.BBS", c.NameCase))) << "pointers";
   RunOptions.KeepBackups = c.KeepBackups;
 
@@ -193,6 +207,10 @@ INSTANTIATE_TEST_SUITE_P(
                         "Unable to delete the old QuickBBS message files; the new base is in MSG*.NEW", false},
         RotationFailure{"BackupNameTaken", true, "dir:MSGINFO.BAK",
                         "Unable to rename the old QuickBBS message files; the new base is in MSG*.NEW", false},
+        RotationFailure{"ListBackupNameTaken", true, "dir:ECHOMAIL.BAK",
+                        "Unable to rename the old QuickBBS message files; the new base is in MSG*.NEW", false},
+        RotationFailure{"NewListMissing", false, "rm:NETMAIL.NEW",
+                        "Unable to rename the new QuickBBS message files; the new base is in MSG*.NEW", false},
         RotationFailure{"FirstNewFileMissing", false, "rm:MSGHDR.NEW",
                         "Unable to rename the new QuickBBS message files; the new base is in MSG*.NEW", false},
         RotationFailure{"LaterNewFileMissing", false, "rm:MSGTOIDX.NEW",
@@ -201,10 +219,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(FileSetTest, SpaceSavedAndRescanRequestAfterTheRotation) {
   WriteBases(FixtureNameCase::Upper, true);
-  RunCounters.MessageBaseSize = 0;
-  for (const auto& [stem, bytes] : oldFiles) RunCounters.MessageBaseSize += static_cast<int32_t>(bytes.size());
-  int32_t after = 0;
-  for (const auto& [stem, bytes] : newFiles) after += static_cast<int32_t>(bytes.size());
+  // The size of the base counts the MSG*.BBS files only.
+  auto messageFileBytes = [](const DirSnapshot& files) {
+    int32_t total = 0;
+    for (const auto& [stem, bytes] : files)
+      if (stem.rfind("MSG", 0) == 0) total += static_cast<int32_t>(bytes.size());
+    return total;
+  };
+  RunCounters.MessageBaseSize = messageFileBytes(oldFiles);
+  int32_t after = messageFileBytes(newFiles);
 
   RunCounters.WarningsSent = 0;
   ASSERT_EQ(FatalMessageOf([] { RotateFileSet(); }), "");
@@ -278,6 +301,13 @@ TEST_F(FileSetTest, FilesThatDoNotMakeOneNewBaseAreLeftToTheSysop) {
       {"backup beside an old and a new file",
        [](const fs::path& dir) { fs::copy_file(dir / "MSGIDX.BBS", dir / "MSGIDX.BAK"); }},
       {"text file gone", [](const fs::path& dir) { fs::remove(dir / "MSGTXT.BBS"); }},
+      {"new list names a header the new base lacks",
+       [](const fs::path& dir) { std::ofstream(dir / "ECHOMAIL.NEW", std::ios::binary) << ExportListBytes({0, 1}); }},
+      {"new list out of order",
+       [](const fs::path& dir) { std::ofstream(dir / "ECHOMAIL.NEW", std::ios::binary) << ExportListBytes({0, 0}); }},
+      {"new list with an odd byte", [](const fs::path& dir) { std::ofstream(dir / "NETMAIL.NEW") << "x"; }},
+      {"list backup beside an old and a new list",
+       [](const fs::path& dir) { fs::copy_file(dir / "NETMAIL.BBS", dir / "NETMAIL.BAK"); }},
   };
   for (const Damage& damage : damages) {
     SCOPED_TRACE(damage.Name);

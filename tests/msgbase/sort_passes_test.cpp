@@ -357,8 +357,13 @@ TEST_P(SortPassesTest, OneMessageMoreThanCanBeNumberedEndsTheRun) {
   EXPECT_EQ(SortFailure(ManyMessages(MostSortedMessages + 1)), "Unable to sort more than 32767 messages");
 }
 
-TEST_P(SortPassesTest, CountsDatedMessagesOutsideTheWindowOnlyInTheVerboseVariant) {
+TEST_P(SortPassesTest, WarnsAboutMessagesOutsideTheWindowOnlyInTheVerboseVariant) {
   RunOptions.SendWarnings = true;
+  RunCounters.WarningsSent = 0;
+  FrontDoorSetup.OwnAddress = NetAddress{2, 280, 1, 0};
+  FrontDoorSetup.OwnAddressText = "2:280/1";
+  FrontDoorSetup.NetmailPath = "C:\\NETMAIL";
+  std::string netmail = phase.Sandbox.MakeDirectory(phase.Sandbox.DriveC, "NETMAIL");
   DateWindow.EarliestStamp = MinuteStampOf("01-01-90", "00:00");
   DateWindow.LatestStamp = MinuteStampOf("12-31-90", "23:59");
   BoardFolderMap[1].BoardNumber = 2;
@@ -369,9 +374,14 @@ TEST_P(SortPassesTest, CountsDatedMessagesOutsideTheWindowOnlyInTheVerboseVarian
                    Message(1, "12-31-90", "23:59", "at the latest: plausible"),
                    Message(1, "01-01-91", "00:00", "after the latest: dubious"),
                    Message(2, "01-01-80", "00:00", "read-only folder: never")};
+  for (FixtureMessage& message : base.Messages) message.Text = MsgIdKludge("2:280/5", "0badc0de") + "Hello";
   BaseContents out = Sort(base);
   EXPECT_EQ(out.Headers.size(), 5u);  // the test removes nothing
-  EXPECT_EQ(DubiousMessages, GetParam() == Variant::Verbose ? 2 : 0);
+  int expected = GetParam() == Variant::Verbose ? 2 : 0;
+  EXPECT_EQ(RunCounters.WarningsSent, expected);
+  int files = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(netmail)) ++files;
+  EXPECT_EQ(files, expected);
 }
 
 TEST_P(SortPassesTest, AFullDiskEndsTheRun) {

@@ -603,4 +603,16 @@ TEST_F(DosFs, TextAppendAddsCrLfLinesAfterTheTextAndOverAFinalCtrlZ) {
   EXPECT_EQ(ReadHost("fd.log"), "");
 }
 
+TEST_F(DosFs, RenameWithoutReplacingRefusesANameOfAnySpelling) {
+  MakeDir("mail");
+  WriteHost("mail/8.MSG", "theirs");
+  WriteHost("mail/zelvora.tmp", "ours");
+  MapScratchAsC();
+  EXPECT_FALSE(DosRenameNoReplace("C:\\MAIL\\zelvora.tmp", "C:\\MAIL\\8.msg"));
+  EXPECT_EQ(ReadHost("mail/8.MSG"), "theirs");
+  EXPECT_TRUE(DosRenameNoReplace("C:\\MAIL\\zelvora.tmp", "C:\\MAIL\\9.msg"));
+  EXPECT_EQ(Listing("\\mail"), (Names{"8.MSG", "9.msg"}));
+  EXPECT_EQ(ReadHost("mail/9.msg"), "ours");
+}
+
 }  // namespace

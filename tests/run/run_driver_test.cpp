@@ -129,6 +129,22 @@ TEST_F(RunDriverTest, MemoryCapacityEqualToTheMessageCountIsNotEnough) {
   }
 }
 
+// What the sort phase takes for the export lists (a byte per list for three messages) is held back
+// as well.
+TEST_F(RunDriverTest, TheExportListsAreHeldBackFromTheVerboseSort) {
+  FixtureBase base = ThreeMessages();
+  base.EchoMailList = std::vector<uint16_t>{0};
+  base.NetMailList = std::vector<uint16_t>{};
+  installation.Write(base);
+  for (int listBytes : {1, 2}) {
+    StartIn(installation.FdDir);
+    SetHeapArenaForTest(2 * 4000 + 4096 + 15 * 4 + listBytes);
+    RunOptions = RunOptionsRecord();
+    ASSERT_EQ(Prepare(), "");
+    EXPECT_EQ(RunState.EnoughMemory, listBytes == 2) << listBytes;
+  }
+}
+
 TEST_F(RunDriverTest, TheReplyLinkerIsFoundInTheBaseDirectoryOrOnThePath) {
   std::string bin = installation.Sandbox.MakeDirectory(installation.Sandbox.DriveC, "BIN");
   std::ofstream(bin + "/tsutil.exe") << "MZ";

@@ -17,6 +17,7 @@
 #include "fixtures/msgbase_fixture.h"
 #include "platform/dos_clock.h"
 #include "platform/dos_fs.h"
+#include "platform/dos_memory.h"
 #include "run/run_state.h"
 
 namespace fs = std::filesystem;
@@ -63,6 +64,13 @@ FixtureBase MixedBase(FixtureNameCase nameCase) {
   // board 3 one of board 2. The second user's table must stay as it is.
   base.LastReadUsers = std::vector<LastReadTable>{Pointers({{1, 7}, {2, 99}, {3, 5}}), Pointers({}, 42)};
   return base;
+}
+
+// Export lists of MixedBase by old header position: kept messages (0, 1, 2, 4, 6), the deleted
+// (3), undated (5) and unindexed (7) ones, a repeat, and positions past the end of MSGHDR.BBS.
+void AddExportLists(FixtureBase& base) {
+  base.EchoMailList = std::vector<uint16_t>{0, 1, 3, 5, 6, 6, 7, 200};
+  base.NetMailList = std::vector<uint16_t>{2, 4, 8};
 }
 
 const char* const MixedOrder[] = {"B1 first", "B1 second", "B1 third", "B2 early", "B2 late"};
@@ -157,6 +165,9 @@ TEST_P(GoodRunTest, SortsRenumbersAndRotatesTheWholeBase) {
   EXPECT_TRUE(FilesWithExtension(files, ".NEW").empty());
   EXPECT_TRUE(NamesInOneCase(files, lower));
   EXPECT_FALSE(fs::exists(fs::path(installation.FdDir) / "FDRESCAN.NOW"));
+  for (const char* list : {"ECHOMAIL", "NETMAIL"})
+    for (const char* extension : {".BBS", ".NEW", ".BAK"})
+      EXPECT_TRUE(SpellingsOf(installation.BaseDir, std::string(list) + extension).empty()) << "a base without lists gets none";
 
   BaseCheckReport report = CheckBase(installation.BaseDir);
   EXPECT_EQ(report.ExitCode, 0);
@@ -182,6 +193,96 @@ TEST_F(RunTest, LeftoversOfAnEarlierSortAreReplaced) {
   ASSERT_EQ(outcome.ExitCode, 0) << outcome.Errors;
   EXPECT_EQ(TakeSnapshot(installation.BaseDir), expected);
 }
+
+// ---- The export lists ----
+
+struct ExportCase {
+  const char* Name;
+  std::vector<std::string> Args;  // of the whole run; empty: purging with backups, driven in the test process
+  FixtureNameCase NameCase;
+  bool EmptyNetMail;              // NETMAIL.BBS exists without entries
+  std::vector<int> EchoMailKept;  // old positions of the listed messages that stay, in their new order
+  std::vector<int> NetMailKept;
+};
+
+class ExportListTest : public RunTest, public ::testing::WithParamInterface<ExportCase> {};
+
+// Board, date, time, names and subject of a header as the fixture wrote it, and as it stands.
+std::string ContentOf(const FixtureMessage& message) {
+  return std::to_string(message.Board) + "|" + message.Date + "|" + message.Time + "|" + message.From + "|" +
+         message.To + "|" + message.Subject;
+}
+
+std::string ContentOf(const MsgHdrRecord& header) {
+  return std::to_string(header.BoardNumber) + "|" + header.DateText.Str() + "|" + header.TimeText.Str() + "|" +
+         header.FromName.Str() + "|" + header.ToName.Str() + "|" + header.Subject.Str();
+}
+
+TEST_P(ExportListTest, EachEntryNamesItsMessageAfterTheSort) {
+  const ExportCase& c = GetParam();
+  bool keep = c.Args.empty() || c.Args[0] == "-b";
+  FixtureBase base = MixedBase(c.NameCase);
+  AddExportLists(base);
+  if (c.EmptyNetMail) base.NetMailList = std::vector<uint16_t>{};
+  installation.Write(base);
+  std::string echoName = FixtureFileName("ECHOMAIL.BBS", c.NameCase);
+  std::string netName = FixtureFileName("NETMAIL.BBS", c.NameCase);
+  std::ofstream(Host(echoName), std::ios::app | std::ios::binary) << '\x01';  // a trailing odd byte
+  DirSnapshot before = TakeSnapshot(installation.BaseDir);
+
+  if (c.Args.empty()) {
+    int32_t heapBefore = HeapFreeBytes();
+    RunOptionsRecord options;
+    options.BriefDisplay = true;
+    options.KeepBackups = true;
+    options.PurgeBefore = MinuteStampOf("01-02-90", "08:00");
+    EXPECT_EQ(FatalMessageOf([&] { SortAndRotate(options); }), "");
+    EXPECT_EQ(HeapFreeBytes(), heapBefore) << "the lists' memory is given back";
+  } else {
+    RunOutcome outcome = Run(c.Args);
+    ASSERT_EQ(outcome.ExitCode, 0) << outcome.Errors;
+  }
+
+  BaseContents after = ReadBase(installation.BaseDir);
+  ASSERT_TRUE(after.Errors.empty());
+  DirSnapshot files = TakeSnapshot(installation.BaseDir);
+  const std::pair<std::string, std::vector<int>> lists[] = {{echoName, c.EchoMailKept}, {netName, c.NetMailKept}};
+  for (const auto& [name, kept] : lists) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(files.count(name)) << "the list keeps its name";
+    EXPECT_EQ(files[name].size() % 2, 0u);
+    std::vector<uint16_t> entries = ExportListEntries(files[name]);
+    ASSERT_EQ(entries.size(), kept.size());
+    for (size_t i = 0; i < entries.size(); ++i) {
+      if (i > 0) {
+        EXPECT_LT(entries[i - 1], entries[i]) << "ascending, no repeats";
+      }
+      ASSERT_LT(entries[i], after.Headers.size());
+      EXPECT_EQ(ContentOf(after.Headers[entries[i]]), ContentOf(base.Messages[kept[i]])) << "entry " << i;
+    }
+  }
+
+  DirSnapshot backups = FilesWithExtension(files, ".BAK");
+  if (keep) {
+    EXPECT_EQ(backups[FixtureFileName("ECHOMAIL", c.NameCase)], before[echoName]);
+    EXPECT_EQ(backups[FixtureFileName("NETMAIL", c.NameCase)], before[netName]);
+  } else {
+    EXPECT_TRUE(backups.empty());
+  }
+  EXPECT_TRUE(FilesWithExtension(files, ".NEW").empty());
+  EXPECT_TRUE(NamesInOneCase(files, c.NameCase == FixtureNameCase::Lower));
+}
+
+// New order of MixedBase: B1 first (old 2), B1 second (6), B1 third (1), B2 early (4), B2 late (0).
+// The purge at 01-02-90 08:00 leaves B1 third and B2 late.
+INSTANTIATE_TEST_SUITE_P(Cases, ExportListTest,
+                         ::testing::Values(ExportCase{"VerboseWithBackups", {"-b"}, FixtureNameCase::Upper, false,
+                                                      {6, 1, 0}, {2, 4}},
+                                           ExportCase{"LowerCaseBrief", {"-f"}, FixtureNameCase::Lower, false,
+                                                      {6, 1, 0}, {2, 4}},
+                                           ExportCase{"PurgedWithEmptyNetMail", {}, FixtureNameCase::Upper, true,
+                                                      {1, 0}, {}}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 // ---- The new-mail scan ----
 
@@ -284,13 +385,21 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   "Unable to delete C:\\Msgbase\\Msghdr.Bak"},
         FatalCase{"NewFileNotCreatable", {"-f"}, [](const fs::path& base) { fs::create_directory(base / "MSGIDX.NEW"); },
-                  "Unable to create C:\\Msgbase\\Msgidx.New"}),
+                  "Unable to create C:\\Msgbase\\Msgidx.New"},
+        FatalCase{"ExportListNotOpenable", {"-f"},
+                  [](const fs::path& base) {
+                    std::ofstream(base / "NETMAIL.BBS") << "ab";
+                    chmod((base / "NETMAIL.BBS").c_str(), 0444);
+                  },
+                  "Unable to open C:\\Msgbase\\Netmail.Bbs"}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 // ---- A rotation that fails half-way, and the runs after it ----
 
 TEST_F(RunTest, AnInterruptedRotationIsFinishedByALaterRun) {
-  installation.Write(MixedBase(FixtureNameCase::Lower));
+  FixtureBase base = MixedBase(FixtureNameCase::Lower);
+  AddExportLists(base);
+  installation.Write(base);
   DirSnapshot expected = ResultOf([this] { return Run({"-b"}); });
   // A directory where the backup of the info file should go: the rotation stops after moving the
   // header and index files.
@@ -300,7 +409,7 @@ TEST_F(RunTest, AnInterruptedRotationIsFinishedByALaterRun) {
   EXPECT_EQ(first.ExitCode, 1);
   EXPECT_EQ(first.Errors, "zelvora: Unable to rename the old QuickBBS message files; the new base is in MSG*.NEW\n");
   DirSnapshot halfway = TakeSnapshot(installation.BaseDir);
-  EXPECT_EQ(FilesWithExtension(halfway, ".NEW").size(), 5u) << "the new base is kept, LASTREAD.NEW with it";
+  EXPECT_EQ(FilesWithExtension(halfway, ".NEW").size(), 7u) << "the new base is kept, LASTREAD.NEW and the lists with it";
 
   // As long as the backup cannot be made, a run says so and changes nothing.
   RunOutcome second = Run({"-b"});
@@ -436,6 +545,13 @@ class StoppedRunTest : public RunTest, public ::testing::WithParamInterface<Stop
     // Pointers that a second remapping would move again, so that a table remapped twice shows.
     LastReadTable first = Packing() ? Pointers({{1, 5}}) : Pointers({{2, 1}});
     base.LastReadUsers = std::vector<LastReadTable>{first, Pointers({}, 3)};
+    // Lists whose entries all change; PackingBase: kept 0, 1, 4, deleted 2, purged 3.
+    if (Packing()) {
+      base.EchoMailList = std::vector<uint16_t>{0, 2, 3, 4, 9};
+      base.NetMailList = std::vector<uint16_t>{1};
+    } else {
+      AddExportLists(base);
+    }
     installation.Write(base);
     for (const char* stale : {"MSGHDR.BAK", "MSGTXT.BAK"}) std::ofstream(Host(stale)) << "x";
     original = TakeSnapshot(installation.BaseDir);
@@ -453,8 +569,8 @@ class StoppedRunTest : public RunTest, public ::testing::WithParamInterface<Stop
     SortAndRotate(options);
   }
 
-  // Every message is on the disk: all old .BBS files as they were, or the whole new base under its
-  // .NEW names and the new .BBS names.
+  // Every message is on the disk: all old .BBS files as they were (export lists included), or the
+  // whole new base with its new lists under their .NEW names and the new .BBS names.
   void ExpectOneWholeBase(const DirSnapshot& now) const {
     DirSnapshot nowBbs = FilesWithExtension(now, ".BBS");
     DirSnapshot nowNew = FilesWithExtension(now, ".NEW");
@@ -485,6 +601,9 @@ TEST_P(StoppedRunTest, EveryStopLeavesAWholeBaseAndTheNextRunEndsWithTheNewOne) 
       break;
     }
     DirSnapshot now = TakeSnapshot(installation.BaseDir);
+    // A stop in the end phase (the log report) comes after the base is complete: there is nothing
+    // left for a next run to finish, and a next run would sort the new base once more.
+    if (now == expected) continue;
     ExpectOneWholeBase(now);
     if (FilesWithExtension(now, ".BBS") != FilesWithExtension(original, ".BBS")) ++stopsInRotation;
 
@@ -507,6 +626,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, StoppedRunTest,
 
 TEST_F(RunTest, AFullDiskAtAnyWriteLeavesTheOldBaseAndNoNewFiles) {
   FixtureBase base = MixedBase(FixtureNameCase::Lower);
+  AddExportLists(base);
   installation.Write(base);
   DirSnapshot original = TakeSnapshot(installation.BaseDir);
   DirSnapshot expected = ResultOf([] { return RunInChild([] { RunWholeRun({"-b"}); }); });

@@ -6,6 +6,7 @@
 
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -143,6 +144,61 @@ TEST(BaseCheck, EachStructuralErrorIsNamed) {
     BaseCheckReport report = CheckBase(dir.Path);
     EXPECT_EQ(report.ExitCode, 1);
     EXPECT_EQ(TopicsAt(report, CheckLevel::Error), c.Errors);
+  }
+}
+
+// SoundBase holds headers at positions 0..4; each case writes the lists it names.
+TEST(BaseCheck, ExportListsMustFitTheBase) {
+  using List = std::optional<std::vector<uint16_t>>;
+  struct Case {
+    const char* Name;
+    List Echo;
+    List Net;
+    std::function<void(const fs::path&)> AfterWrite;
+    int DeletedMessage;  // index of a message marked deleted, -1 for none
+    std::set<CheckTopic> Errors;
+    std::string Printed;  // a line the tool prints
+  };
+  auto untouched = [](const fs::path&) {};
+  const std::vector<Case> cases = {
+      {"sound lists", std::vector<uint16_t>{0, 2, 4}, std::vector<uint16_t>{1}, untouched, -1, {},
+       "note:  ECHOMAIL.BBS lists 3 messages still to export\n"},
+      {"empty list", std::nullopt, std::vector<uint16_t>{}, untouched, -1, {},
+       "note:  NETMAIL.BBS is empty: nothing waits for export\n"},
+      {"entry past the last header", std::vector<uint16_t>{1, 5}, std::nullopt, untouched, -1,
+       {CheckTopic::ExportLists},
+       "error: ECHOMAIL.BBS entry 2 names position 5; MSGHDR.BBS holds 5 headers (positions from 0)\n"},
+      {"descending entries", std::vector<uint16_t>{3, 1}, std::nullopt, untouched, -1, {CheckTopic::ExportLists},
+       "error: ECHOMAIL.BBS entry 2 names position 1 after position 3; entries must ascend\n"},
+      {"repeated entry", std::nullopt, std::vector<uint16_t>{0, 2, 2}, untouched, -1, {CheckTopic::ExportLists},
+       "error: NETMAIL.BBS entry 3 repeats position 2\n"},
+      {"odd trailing byte", std::nullopt, std::vector<uint16_t>{1},
+       [](const fs::path& d) { std::ofstream(d / "NETMAIL.BBS", std::ios::binary | std::ios::app).put('\x01'); },
+       -1, {CheckTopic::ExportLists},
+       "error: NETMAIL.BBS ends in an odd byte: it is no whole number of 2-byte entries\n"},
+      {"entry of a deleted message", std::vector<uint16_t>{0, 3}, std::nullopt, untouched, 3, {},
+       "note:  ECHOMAIL.BBS entry 2 names record 4 (position 3), which is marked deleted\n"},
+      {"lower-case spelling is the one read", std::vector<uint16_t>{0}, std::nullopt,
+       [](const fs::path& d) { std::ofstream(d / "echomail.bbs", std::ios::binary) << ExportListBytes({9}); }, -1,
+       {CheckTopic::FileNames, CheckTopic::ExportLists},
+       "error: echomail.bbs entry 1 names position 9; MSGHDR.BBS holds 5 headers (positions from 0)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TempDir dir;
+    FixtureBase base = SoundBase();
+    base.EchoMailList = c.Echo;
+    base.NetMailList = c.Net;
+    if (c.DeletedMessage >= 0) base.Messages[c.DeletedMessage].Attributes |= AttrDeletedBit;
+    ASSERT_TRUE(WriteFixtureBase(dir.Path, base));
+    c.AfterWrite(dir.Path);
+    BaseCheckReport report = CheckBase(dir.Path);
+    EXPECT_EQ(TopicsAt(report, CheckLevel::Error), c.Errors);
+    EXPECT_EQ(report.ExitCode, c.Errors.empty() ? 0 : 1);
+    int exitCode = -1;
+    std::string out = Printed({dir.Path}, exitCode);
+    EXPECT_EQ(exitCode, report.ExitCode);
+    EXPECT_NE(out.find(c.Printed), std::string::npos) << out;
   }
 }
 

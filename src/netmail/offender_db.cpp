@@ -1,0 +1,110 @@
+// Recording offences in ZELVORA.DAT and the order of its list; see offender_db.h. The list on the
+// screen and on the printer is offender_list.cpp.
+#include "netmail/offender_db.h"
+
+#include <algorithm>
+
+#include "netmail/base_spelling.h"
+#include "platform/dos_fs.h"
+#include "run/fatal.h"
+#include "run/frontdoor.h"
+#include "support/file_utils.h"
+#include "support/text_utils.h"
+
+namespace {
+
+const char OffenderFile[] = "ZELVORA.DAT";
+
+std::string DisplayName(const std::string& fileName) { return DisplayPath(fileName).Str(); }
+
+// Every whole record of an open file; false when one cannot be read.
+bool ReadAll(RecordFile& file, std::vector<OffenderRecord>& records) {
+  records.clear();
+  int64_t count = RecordCount(file);
+  std::vector<uint8_t> bytes(static_cast<size_t>(count) * OffenderRecordSize);
+  if (count > 0 && RecordReadAt(file, 0, bytes.data(), static_cast<int>(count)) != count) return false;
+  records.resize(static_cast<size_t>(count));
+  for (int64_t i = 0; i < count; ++i) DecodeOffender(bytes.data() + i * OffenderRecordSize, records[static_cast<size_t>(i)]);
+  return true;
+}
+
+// Writes the record at record number at and puts it on the disk.
+bool WriteRecordAt(RecordFile& file, int64_t at, const OffenderRecord& record) {
+  uint8_t bytes[OffenderRecordSize] = {};
+  EncodeOffender(record, bytes);
+  return RecordSeek(file, at) && RecordWrite(file, bytes, 1) == 1 && RecordFlush(file);
+}
+
+bool UnsignedLess(const std::string& a, const std::string& b) {
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return static_cast<uint8_t>(x) < static_cast<uint8_t>(y);
+  });
+}
+
+}  // namespace
+
+std::string OffenderFileName() { return InBaseDirectory(OffenderFile); }
+
+bool SameOffence(const OffenderRecord& a, const OffenderRecord& b) {
+  return a.Name.View() == b.Name.View() && a.Address.View() == b.Address.View() && a.Stamp == b.Stamp &&
+         a.Board == b.Board;
+}
+
+bool ReadOffenders(const std::string& fileName, std::vector<OffenderRecord>& records) {
+  RecordFile file;
+  if (!RecordOpen(file, fileName, OffenderRecordSize)) return false;
+  bool read = ReadAll(file, records);
+  RecordClose(file);
+  return read;
+}
+
+void SortOffenders(std::vector<OffenderRecord>& records) {
+  struct Keyed {
+    std::string Upper;
+    size_t Index;
+  };
+  std::vector<Keyed> keys;
+  keys.reserve(records.size());
+  for (size_t i = 0; i < records.size(); ++i) keys.push_back({UpperText(records[i].Name.View()).Str(), i});
+  // Unsigned character codes; a record joins its equals in front of them.
+  std::sort(keys.begin(), keys.end(), [&records](const Keyed& a, const Keyed& b) {
+    if (a.Upper != b.Upper) return UnsignedLess(a.Upper, b.Upper);
+    if (records[a.Index].Stamp != records[b.Index].Stamp) return records[a.Index].Stamp < records[b.Index].Stamp;
+    return a.Index > b.Index;
+  });
+  std::vector<OffenderRecord> sorted;
+  sorted.reserve(records.size());
+  for (const Keyed& key : keys) sorted.push_back(records[key.Index]);
+  records.swap(sorted);
+}
+
+bool RecordOffence(const OffenderRecord& record) {
+  std::string fileName = OffenderFileName();
+  RecordFile file;
+  if (FileExists(fileName)) {
+    if (!RecordOpen(file, fileName, OffenderRecordSize)) FatalError("Unable to open file " + DisplayName(fileName));
+    std::vector<OffenderRecord> known;
+    if (!ReadAll(file, known)) {
+      RecordClose(file);
+      FatalError("Unable to open file " + DisplayName(fileName));
+    }
+    for (const OffenderRecord& old : known) {
+      if (SameOffence(old, record)) {
+        RecordClose(file);
+        return false;
+      }
+    }
+    // After the last whole record: a torn tail of an append cut short is written over.
+    bool written = WriteRecordAt(file, static_cast<int64_t>(known.size()), record);
+    if (!RecordClose(file) || !written) FatalError("Unable to write to " + DisplayName(fileName));
+    return true;
+  }
+  if (!RecordCreate(file, fileName, OffenderRecordSize)) FatalError("Unable to create file " + DisplayName(fileName));
+  bool written = WriteRecordAt(file, 0, record);
+  if (!RecordClose(file) || !written) {
+    DosDeleteFile(fileName);
+    FatalError("Unable to write to " + DisplayName(fileName));
+  }
+  DosSyncDirectory(FrontDoorSetup.QuickBbsPath.View());
+  return true;
+}

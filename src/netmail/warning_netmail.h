@@ -1,0 +1,38 @@
+// The warning netmail to the system that wrote a badly dated echomail message: the offence is
+// recorded in the offender database first (once per message, however often the sort runs), then
+// a private stored message (*.MSG) goes into FrontDoor's netmail folder for the tosser to send,
+// while a "nerd alert" box names the receiver.
+//
+// A netmail is never visible half-written: the whole file (header, text, final zero byte) is
+// written under a temporary name that no tosser scans, flushed, and only then renamed to its
+// number; any failure removes it and leaves no netmail. A name in the folder is never taken twice
+// in any spelling.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "msgbase/netmail_records.h"
+#include "msgbase/records.h"
+
+constexpr char WarningSubject[] = "Please check your system's clock";
+
+// Pass 1 of the verbose sort, for a dubiously dated message of a board that is not read-only.
+void SendWarning(int32_t headerIndex, const MsgHdrRecord& header);
+
+// The 190-byte header of a warning: date and time of now, texts cut to their fields (each keeps a
+// terminating zero).
+MsgFileHeader WarningHeader(std::string_view fromName, std::string_view toName, std::string_view subject,
+                            uint16_t destNet, uint16_t destNode, uint16_t origNet, uint16_t origNode,
+                            uint16_t attribute);
+// Creates the file (replacing one of that name) and writes the header; false on any failure.
+bool WriteMsgHeader(const std::string& fileName, const MsgFileHeader& header);
+// Appends the text and the final zero byte and puts the file on the disk; false on any failure.
+bool AppendMessageBody(const std::string& fileName, std::string_view body);
+// Gives the complete file at tempName the next free number in the folder; false when there is
+// none or the rename fails.
+bool PutNetmailInPlace(const std::string& tempName, std::string_view folder, std::string& finalName);
+// The whole stored message: header, text, zero byte, made visible under its number only when
+// complete. False (and nothing left behind) on any failure.
+bool StoreNetmail(std::string_view folder, const MsgFileHeader& header, std::string_view body, std::string& finalName);

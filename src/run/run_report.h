@@ -1,0 +1,28 @@
+// The report of a finished run: the run time as shown, the rate, and the lines appended to
+// FrontDoor's log in the log's own format (a mark, the time of day, the text; CR LF line ends).
+//
+// A log line starts with LogLinePrefix: the mark ("#" run time and space saved, " " counts and
+// rate, "!" warnings and changes), a blank, the time hh:mm:ss with the country's time separator
+// (the first hour digit blanked when it is 0), two blanks.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "support/short_string.h"
+
+// MessagesPerSecond := MessagesWritten / SortSeconds; a sort too short to be timed (SortSeconds 0)
+// counts as one second, so the rate is the number of messages written.
+void ComputeMessagesPerSecond();
+// The run time as shown. Above 60 seconds the whole minutes go from SortSeconds into RunMinutes
+// ("   2 minutes 5.3 seconds"), else the seconds alone (" 45.2 seconds"). Call once.
+ShortString<25> MakeRunTimeText();
+
+ShortString<30> LogLinePrefix(char mark);
+// The report's lines, without line ends: an empty line, the heading with the date, the run time,
+// the count and the rate, then the optional lines of the counters that are above 0.
+std::vector<std::string> RunReportLines(const ShortString<25>& runTimeText);
+// Appends the lines to LogFilePath (in the spelling the file has on the disk). An empty path or a
+// log that cannot be opened leaves everything as it is, silently; a write that fails ends the
+// report there.
+void AppendRunReport(const ShortString<25>& runTimeText);

@@ -1,0 +1,160 @@
+// The end of whole runs as cron starts them: the reply linker found on PATH in either spelling
+// runs after the new base is in place, in the start directory; one that cannot be started ends
+// the run with its message and exit code 1, the new base whole; a good run prints nothing and
+// leaves its report in FrontDoor's log.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "check/base_check.h"
+#include "fixtures/fake_linker.h"
+#include "fixtures/installation_fixture.h"
+#include "fixtures/msgbase_fixture.h"
+#include "platform/dos_env.h"
+#include "platform/dos_fs.h"
+#include "run/run_driver.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+FixtureBase UnsortedBase() {
+  FixtureBase base;
+  for (const char* date : {"03-01-95", "01-01-95", "02-01-95"}) {
+    FixtureMessage message;
+    message.Date = date;
+    message.Text = "Some text";
+    base.Messages.push_back(message);
+  }
+  return base;
+}
+
+class RunEndTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* path = getenv("PATH");
+    savedPath = path ? path : "";
+    bin = installation.Sandbox.MakeDirectory(installation.Sandbox.DriveC, "BIN");
+    record = installation.Sandbox.Root.File("record");
+    setenv("PATH", (bin + ":/usr/bin:/bin").c_str(), 1);
+    installation.Write(UnsortedBase());
+  }
+  void TearDown() override { setenv("PATH", savedPath.c_str(), 1); }
+
+  void ExpectWholeSortedBase() {
+    BaseCheckReport report = CheckBase(installation.BaseDir);
+    EXPECT_EQ(report.ExitCode, 0);
+    EXPECT_TRUE(report.Sorted);
+    EXPECT_EQ(report.MessageCount, 3);
+    for (const auto& entry : fs::directory_iterator(installation.BaseDir))
+      EXPECT_NE(entry.path().extension(), ".NEW") << entry.path();
+  }
+
+  Installation installation;
+  std::string savedPath;
+  std::string bin;
+  std::string record;
+};
+
+TEST_F(RunEndTest, TheLinkerOnThePathRunsAfterTheSortInEitherSpelling) {
+  for (const char* name : {"tsutil.exe", "TSUTIL.EXE", "Tsutil.Exe"}) {
+    SCOPED_TRACE(name);
+    fs::remove(record);
+    installation.Write(UnsortedBase());
+    WriteFakeLinker(bin + "/" + name, record);
+    RunOutcome outcome = RunProgram(ZELVORA_BINARY, {"-b"});
+    EXPECT_EQ(outcome.ExitCode, 0);
+    EXPECT_EQ(outcome.Errors, "");
+    EXPECT_EQ(FakeLinkerRecord(record),
+              (std::vector<std::string>{"arg:link", "arg:-t", "arg:-a", "cwd:" + fs::canonical(installation.Sandbox.DriveC).string(),
+                                        "stdin:none", "stdout:none"}));
+    ExpectWholeSortedBase();
+    fs::remove(bin + "/" + name);
+  }
+}
+
+TEST_F(RunEndTest, ALinkerThatCannotStartEndsTheRunWithItsMessageAfterTheNewBaseIsInPlace) {
+  struct Case {
+    const char* Name;
+    std::function<void(const std::string&)> Spoil;
+    const char* Errors;
+  };
+  const std::vector<Case> cases = {
+      {"gone since the start", [](const std::string& path) { fs::remove(path); }, "zelvora: File not found\n"},
+      {"not executable", [](const std::string& path) { fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write); },
+       "zelvora: File access denied\n"},
+      {"a directory now",
+       [](const std::string& path) {
+         fs::remove(path);
+         fs::create_directory(path);
+       },
+       "zelvora: File access denied\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    installation.Write(UnsortedBase());
+    std::string linker = bin + "/tsutil.exe";
+    fs::remove_all(linker);
+    WriteFakeLinker(linker, record);
+    RunOutcome outcome = RunInChild([&] {
+      std::vector<std::string> args = {"zelvora", "-b"};
+      std::vector<char*> argv = {args[0].data(), args[1].data(), nullptr};
+      DosSetCommandLine(2, argv.data());
+      DosInitDrives();
+      PrepareRun();
+      ChooseOptions();
+      c.Spoil(linker);
+      SortAndFinish();
+    });
+    EXPECT_EQ(outcome.ExitCode, 1);
+    EXPECT_EQ(outcome.Errors, c.Errors);
+    EXPECT_FALSE(fs::exists(record));
+    ExpectWholeSortedBase();
+    EXPECT_NE(ReadBytes(installation.FdDir + "/FD.LOG").find("messages sorted .... 3\r\n"), std::string::npos);
+  }
+}
+
+TEST_F(RunEndTest, ANonExecutableLinkerFoundAtStartIsReportedAtTheEnd) {
+  WriteFakeLinker(bin + "/TSUTIL.EXE", record, false);
+  RunOutcome outcome = RunProgram(ZELVORA_BINARY, {"-b"});
+  EXPECT_EQ(outcome.ExitCode, 1);
+  EXPECT_EQ(outcome.Errors, "zelvora: File access denied\n");
+  ExpectWholeSortedBase();
+}
+
+TEST_F(RunEndTest, AGoodRunWithoutATerminalPrintsNothingAndReportsToTheLog) {
+  WriteFakeLinker(bin + "/tsutil.exe", record);
+  std::ofstream(installation.FdDir + "/FD.LOG", std::ios::binary) << "+ earlier line\r\n";
+  std::string out = installation.Sandbox.Root.File("out");
+  std::string err = installation.Sandbox.Root.File("err");
+  std::string command = "cd '" + installation.Sandbox.DriveC + "' && FD='C:\\FD' '" + ZELVORA_BINARY + "' -b </dev/null >'" +
+                        out + "' 2>'" + err + "'";
+  int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(ReadBytes(out), "");
+  EXPECT_EQ(ReadBytes(err), "");
+  EXPECT_EQ(FakeLinkerRecord(record).size(), 6u);
+  ExpectWholeSortedBase();
+
+  std::string log = ReadBytes(installation.FdDir + "/FD.LOG");
+  ASSERT_EQ(log.rfind("+ earlier line\r\n\r\n----------  ", 0), 0u) << log;
+  EXPECT_NE(log.find(", Zelvora [2.2]\r\n"), std::string::npos);
+  for (const char* label : {"program run time ... ", "messages sorted .... 3\r\n", "performance ........ "})
+    EXPECT_NE(log.find(label), std::string::npos) << label;
+  EXPECT_EQ(log.back(), '\n');
+}
+
+}  // namespace
