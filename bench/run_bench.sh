@@ -7,6 +7,7 @@
 # Target: every variant within 1.5 x the copy time, peak memory under 32 MB.
 #
 #   bench/run_bench.sh              BUILD_DIR=... and ROUNDS=... may be set
+# The last results and what they rest on: bench/README.md.
 set -euo pipefail
 src="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BUILD_DIR:-$src/build-release}"
