@@ -7,6 +7,9 @@
 // colours (or with NO_COLOR) the attributes are drawn as a monochrome adapter shows them.
 // A terminal smaller than 80 x 25 shows the part that fits and a notice on its last row, and the
 // screen is drawn anew when the terminal is resized.
+// Keys: what the terminal description names comes from curses; an ESC it could not match is
+// decoded here (key_sequences.h), so F1, Shift-Tab and the cursor keys work in xterm, tmux, screen
+// and the Linux console alike, and a lone Esc acts at once.
 #define NCURSES_WIDECHAR 1
 #include "platform/terminal_curses.h"
 
@@ -24,6 +27,7 @@
 #include <string>
 
 #include "platform/cp437_glyphs.h"
+#include "platform/key_sequences.h"
 
 namespace {
 
@@ -280,38 +284,80 @@ bool CharacterKey(wint_t ch, TerminalKey& key) {
   return true;
 }
 
-// One read from curses within the timeout; a resize is handled here and gives no key.
+// Longest sequence read after an ESC, and how long its next byte may take to come.
+constexpr size_t MostSequenceBytes = 16;
+constexpr int SequenceByteMs = 5;
+
+// An ESC that the terminal description did not make into a key: the bytes that follow it at once
+// are read and decoded here, so that F1, Shift-Tab and the cursor keys work whatever the
+// terminal sends; an ESC with nothing after it is the Esc key, at once.
+void TakeEscape(std::deque<TerminalKey>& into) {
+  std::string after;
+  while (after.size() < MostSequenceBytes && !SequenceComplete(after)) {
+    timeout(SequenceByteMs);
+    wint_t ch = 0;
+    int kind = get_wch(&ch);
+    if (kind == ERR) break;
+    if (kind == KEY_CODE_YES || ch >= 0x80) {
+      // A key of its own came before the sequence was complete: Esc, then that key.
+      into.push_back(TerminalKey{false, 0x1B});
+      TerminalKey other;
+      if (kind == KEY_CODE_YES ? FunctionKey(ch, other) : CharacterKey(ch, other)) into.push_back(other);
+      return;
+    }
+    after += static_cast<char>(ch);
+  }
+  TerminalKey key;
+  switch (DecodeEscapeSequence(after, key)) {
+    case SequenceKind::Key: into.push_back(key); return;
+    case SequenceKind::Unknown: return;
+    case SequenceKind::NoSequence: break;
+  }
+  into.push_back(TerminalKey{false, 0x1B});
+  for (char c : after) {
+    TerminalKey typed;
+    if (CharacterKey(static_cast<unsigned char>(c), typed)) into.push_back(typed);
+  }
+}
+
+// One input of curses turned into keys (none for a resize, which redraws the screen).
+void TakeInput(int kind, wint_t ch, std::deque<TerminalKey>& into) {
+  TerminalKey key;
+  if (kind == KEY_CODE_YES) {
+    if (ch == static_cast<wint_t>(KEY_RESIZE)) RedrawAfterResize();
+    else if (FunctionKey(ch, key)) into.push_back(key);
+    return;
+  }
+  if (ch == 0x1B) {
+    TakeEscape(into);
+    return;
+  }
+  if (CharacterKey(ch, key)) into.push_back(key);
+}
+
+// One read from curses within the timeout; keys that came with it wait in Pending.
 bool ReadOne(int timeoutMs, TerminalKey& key) {
   timeout(timeoutMs);
   wint_t ch = 0;
   int kind = get_wch(&ch);
   if (kind == ERR) return false;
-  if (kind == KEY_CODE_YES) {
-    if (ch == static_cast<wint_t>(KEY_RESIZE)) {
-      RedrawAfterResize();
-      return false;
-    }
-    return FunctionKey(ch, key);
-  }
-  return CharacterKey(ch, key);
+  std::deque<TerminalKey> keys;
+  TakeInput(kind, ch, keys);
+  if (keys.empty()) return false;
+  key = keys.front();
+  keys.pop_front();
+  Pending.insert(Pending.begin(), keys.begin(), keys.end());
+  return true;
 }
 
 // Moves every key that has arrived into Pending, so that a resize is seen without waiting.
 void PumpInput() {
-  TerminalKey key;
   for (int guard = 0; guard < 256; ++guard) {
     timeout(0);
     wint_t ch = 0;
     int kind = get_wch(&ch);
     if (kind == ERR) return;
-    bool got = false;
-    if (kind == KEY_CODE_YES) {
-      if (ch == static_cast<wint_t>(KEY_RESIZE)) RedrawAfterResize();
-      else got = FunctionKey(ch, key);
-    } else {
-      got = CharacterKey(ch, key);
-    }
-    if (got) Pending.push_back(key);
+    TakeInput(kind, ch, Pending);
   }
 }
 
@@ -457,7 +503,8 @@ const TerminalBackend* OpenCursesTerminal() {
     CursesClose();
     return nullptr;
   }
-  // cbreak keeps Ctrl-C a signal (our Ctrl-Break); Esc waits 25 ms for the rest of a key sequence.
+  // cbreak keeps Ctrl-C a signal (our Ctrl-Break). Esc waits 25 ms for the rest of a sequence the
+  // terminal description knows (instead of curses' default second); TakeEscape reads the others.
   bool ready = cbreak() != ERR && noecho() != ERR && nonl() != ERR && keypad(stdscr, TRUE) != ERR &&
                intrflush(stdscr, FALSE) != ERR && set_escdelay(25) != ERR && DisableFlowControl();
   if (!ready) {

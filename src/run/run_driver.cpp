@@ -4,6 +4,8 @@
 // the message base changes before the sort phase.
 #include "run/run_driver.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "dates/date_time.h"
@@ -16,6 +18,8 @@
 #include "platform/dos_env.h"
 #include "platform/dos_fs.h"
 #include "platform/dos_memory.h"
+#include "menu/option_menu.h"
+#include "platform/terminal.h"
 #include "run/fatal.h"
 #include "run/frontdoor.h"
 #include "run/run_state.h"
@@ -36,7 +40,8 @@ const char LocateMessage[] = "Unable to locate ";
 const char OpenBaseMessage[] = "Unable to open the QuickBBS files in ";
 const char EmptyBaseMessage[] = "The QuickBBS message files seem to be empty";
 const char DiskSpaceMessage[] = " kb free disk space required";
-const char NoSwitchesMessage[] = "No switches given: the option menu is not available, see zelvora --help";
+const char NoTerminalLine[] =
+    "zelvora: no terminal for the option menu; give switches such as -b (see zelvora --help)\n";
 
 const char LinkerName[] = "TSUTIL.EXE";
 
@@ -148,14 +153,30 @@ void FindLinker() {
 
 }  // namespace
 
+bool MenuWanted() {
+  size_t count = DosCommandLine().size();
+  return count == 0 || count > 5;
+}
+
+void RefuseMenuWithoutTerminal() {
+  if (!MenuWanted()) return;
+  OpenTerminal();
+  if (Terminal().Interactive) return;
+  // Nobody can answer the menu: say what to give instead, before anything is read or changed.
+  if (std::fputs(NoTerminalLine, stderr) < 0) {
+    // Standard error is gone; the exit code still tells.
+  }
+  std::exit(1);
+}
+
 void ChooseOptions() {
   size_t count = DosCommandLine().size();
   RunState.SwitchCount = static_cast<uint8_t>(count > 255 ? 255 : count);
-  if (count >= 1 && count <= 5) {
-    ParseSwitches();
+  if (MenuWanted()) {
+    OptionMenu();
     return;
   }
-  FatalError(NoSwitchesMessage);
+  ParseSwitches();
 }
 
 
@@ -203,6 +224,7 @@ void SortAndFinish() {
 }
 
 void RunZelvora() {
+  RefuseMenuWithoutTerminal();
   PrepareRun();
   ChooseOptions();
   SortAndFinish();

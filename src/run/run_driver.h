@@ -2,14 +2,20 @@
 // end phase to the exit. Owns the order of the phases; each phase lives in its own file.
 #pragma once
 
-// The program entry, after the command line has been recorded: PrepareRun, ChooseOptions,
-// SortAndFinish. Does not return.
+// The program entry, after the command line has been recorded: RefuseMenuWithoutTerminal,
+// PrepareRun, ChooseOptions, SortAndFinish. Does not return.
 [[noreturn]] void RunZelvora();
 
 // From the start-up screen to the last check of the machine and the installation; a failed check
 // ends the run. Afterwards the message base directory is current and nothing has been changed.
 void PrepareRun();
-// The operator's choices: the switches of the command line; without switches the run ends.
+// No switches (or more than five parameters) ask for the option menu.
+bool MenuWanted();
+// When the menu is wanted but no terminal can show it (cron, a pipe), ends the process at once
+// with exit code 1 and one line on standard error that names the switches; otherwise returns.
+void RefuseMenuWithoutTerminal();
+// The operator's choices: the switches of the command line, or the option menu, which either
+// returns to start the run or ends the program itself.
 void ChooseOptions();
 // The sort phase, the rotation, the end phase (log report, reply linker, summary) and the exit.
 [[noreturn]] void SortAndFinish();

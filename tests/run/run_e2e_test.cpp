@@ -376,8 +376,10 @@ INSTANTIATE_TEST_SUITE_P(
                       fs::resize_file(base / name, 0);
                   },
                   "The QuickBBS message files seem to be empty"},
-        FatalCase{"NoSwitches", {}, [](const fs::path&) {},
-                  "No switches given: the option menu is not available, see zelvora --help"},
+        FatalCase{"MenuWithoutTerminal", {}, [](const fs::path&) {},
+                  "no terminal for the option menu; give switches such as -b (see zelvora --help)"},
+        FatalCase{"SixParametersWithoutTerminal", {"-b", "-f", "-j", "-l", "-n", "-b"}, [](const fs::path&) {},
+                  "no terminal for the option menu; give switches such as -b (see zelvora --help)"},
         FatalCase{"OldBackupStays", {"-f"},
                   [](const fs::path& base) {
                     std::ofstream(base / "MSGHDR.BAK") << "x";

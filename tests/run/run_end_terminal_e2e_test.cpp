@@ -153,7 +153,6 @@ TEST_F(RunEndTerminalTest, TheLinkerGetsTheTerminalAndZelvoraTakesItBack) {
                                       "stdin:tty", "stdout:tty"}));
 }
 
-#if __has_include("menu/option_menu.h")
 // A start without switches goes through the option menu, whose defaults start the run at once.
 TEST_F(RunEndTerminalTest, AMenuStartShowsTheSummaryAfterTheLinkerUntilAKeyIsPressed) {
   if (!TmuxPresent()) GTEST_SKIP() << "tmux is not installed";
@@ -185,6 +184,5 @@ TEST_F(RunEndTerminalTest, AMenuStartShowsTheSummaryAfterTheLinkerUntilAKeyIsPre
   EXPECT_EQ(after.find("Zelvora [2.2]"), std::string::npos) << after;
   EXPECT_EQ(FakeLinkerRecord(record).back(), "stdout:tty");
 }
-#endif
 
 }  // namespace

@@ -126,7 +126,7 @@ TEST_F(TerminalEndToEndTest, SmallTerminalShowsWhatFitsAndRedrawsWhenResized) {
 }
 
 TEST_F(TerminalEndToEndTest, WithoutATerminalOneLineOnStandardError) {
-  std::string command = "cd '" + Dir + "' && env -u FD '" + ZELVORA_BINARY + "' </dev/null >'" + Dir + "/out' 2>'" +
+  std::string command = "cd '" + Dir + "' && env -u FD '" + ZELVORA_BINARY + "' -b </dev/null >'" + Dir + "/out' 2>'" +
                         Dir + "/err'";
   auto start = std::chrono::steady_clock::now();
   int status = std::system(command.c_str());

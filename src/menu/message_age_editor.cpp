@@ -1,0 +1,67 @@
+// The message age editor (see message_age_editor.h). The cut-off itself is the one rule of
+// dates/message_age.h that the command line's message age uses too.
+#include "menu/message_age_editor.h"
+
+#include <string>
+
+#include "dates/message_age.h"
+#include "menu/line_editor.h"
+#include "menu/menu_context.h"
+#include "platform/dos_clock.h"
+#include "run/sound_window.h"
+#include "support/text_utils.h"
+#include "ui/console.h"
+#include "ui/keys.h"
+#include "ui/screen.h"
+#include "ui/sound.h"
+
+namespace {
+
+void ShowStatus(int column, const std::string& text) {
+  WriteAt(1, 25, std::string(80, ' '), AttrStatus);
+  WriteAt(column, 25, text, AttrStatus);
+}
+
+// The number of days typed, 0 when the operator gave up (Esc, an empty field or 0).
+uint16_t ReadDays(std::string& text, int row) {
+  KeySet digits = MakeKeySet({});
+  AddKeyRange(digits, '0', '9');
+  const KeySet ending = MakeKeySet({KeyEnter, KeyEsc});
+  for (;;) {
+    uint8_t key = EditLine(text, 4, 46, row, digits, ending, CurrentAttribute, CurrentAttribute);
+    if (key == KeyEsc || text.empty()) return 0;
+    int32_t days = 0;
+    TextToInteger(text, days);
+    if (days <= 0) return 0;
+    if (days <= MessageAgeMaxDays) return static_cast<uint16_t>(days);
+    if (SoundAllowed()) Siren();
+    MenuContext.PurgeDateText = "";
+    text.clear();
+  }
+}
+
+}  // namespace
+
+void MessageAgeEditor() {
+  CurrentAttribute = MenuContext.DialogColour;
+  int r = MenuContext.MenuRow;
+  DrawBox(25, r + 2, 56, r + 4, true);
+  WriteAt(27, r + 3, "enter message age:      days", MenuContext.DialogColour);
+  std::string text = NumberText(DosNow().Day, 0).Str();
+  MenuContext.PurgeDateText = "";
+  const KeySet answers = MakeKeySet({KeyEnter, KeyEsc, 'N', 'Y'});
+  PurgeCutOffRecord cutOff;
+  for (;;) {
+    ShowStatus(13, "Enter number of days [1 to 3650] to keep in message base.");
+    uint16_t days = ReadDays(text, r + 3);
+    if (days == 0) return;
+    cutOff = PurgeCutOffFor(days);
+    MenuContext.PurgeDateText = cutOff.DateText;
+    ShowStatus(12, "All messages before " + MenuContext.PurgeDateText.Str() + " will be lost, correct [Y,n]?");
+    bool extended = false;
+    uint8_t key = ReadChoice(answers, extended);
+    if (key == KeyEsc) return;
+    if (key != 'N') break;
+  }
+  ApplyPurgeCutOff(cutOff);
+}

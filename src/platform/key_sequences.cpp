@@ -1,0 +1,103 @@
+// Decoding of terminal key sequences (see key_sequences.h).
+#include "platform/key_sequences.h"
+
+#include <cstdint>
+
+namespace {
+
+constexpr uint8_t ScanF1 = 0x3B;
+constexpr uint8_t ScanF11 = 0x85;
+constexpr uint8_t ScanF12 = 0x86;
+constexpr uint8_t ScanHome = 0x47;
+constexpr uint8_t ScanUp = 0x48;
+constexpr uint8_t ScanPageUp = 0x49;
+constexpr uint8_t ScanLeft = 0x4B;
+constexpr uint8_t ScanRight = 0x4D;
+constexpr uint8_t ScanEnd = 0x4F;
+constexpr uint8_t ScanDown = 0x50;
+constexpr uint8_t ScanPageDown = 0x51;
+constexpr uint8_t ScanInsert = 0x52;
+constexpr uint8_t ScanDelete = 0x53;
+constexpr uint8_t ScanShiftTab = 0x0F;
+
+bool IsFinalByte(char c) { return c >= 0x40 && c <= 0x7E; }
+
+SequenceKind Extended(uint8_t scan, TerminalKey& key) {
+  key = TerminalKey{true, scan};
+  return SequenceKind::Key;
+}
+
+// The letter that ends ESC [ ... or ESC O ...: cursor keys, Home, End, F1 to F4, Shift-Tab, and
+// after ESC O the keypad's Enter.
+SequenceKind LetterKey(char letter, bool afterO, TerminalKey& key) {
+  switch (letter) {
+    case 'A': return Extended(ScanUp, key);
+    case 'B': return Extended(ScanDown, key);
+    case 'C': return Extended(ScanRight, key);
+    case 'D': return Extended(ScanLeft, key);
+    case 'H': return Extended(ScanHome, key);
+    case 'F': return Extended(ScanEnd, key);
+    case 'P': case 'Q': case 'R': case 'S': return Extended(static_cast<uint8_t>(ScanF1 + (letter - 'P')), key);
+    case 'Z': return Extended(ScanShiftTab, key);
+    case 'M':
+      if (!afterO) return SequenceKind::Unknown;
+      key = TerminalKey{false, 0x0D};
+      return SequenceKind::Key;
+    default: return SequenceKind::Unknown;
+  }
+}
+
+// ESC [ n ~ of the VT220 keyboard.
+SequenceKind TildeKey(int n, TerminalKey& key) {
+  if (n >= 11 && n <= 15) return Extended(static_cast<uint8_t>(ScanF1 + (n - 11)), key);
+  if (n >= 17 && n <= 21) return Extended(static_cast<uint8_t>(ScanF1 + 5 + (n - 17)), key);
+  switch (n) {
+    case 1: case 7: return Extended(ScanHome, key);
+    case 2: return Extended(ScanInsert, key);
+    case 3: return Extended(ScanDelete, key);
+    case 4: case 8: return Extended(ScanEnd, key);
+    case 5: return Extended(ScanPageUp, key);
+    case 6: return Extended(ScanPageDown, key);
+    case 23: return Extended(ScanF11, key);
+    case 24: return Extended(ScanF12, key);
+    default: return SequenceKind::Unknown;
+  }
+}
+
+}  // namespace
+
+bool SequenceComplete(std::string_view afterEsc) {
+  if (afterEsc.empty()) return false;
+  char first = afterEsc[0];
+  if (first == 'O') return afterEsc.size() >= 2;
+  if (first != '[') return true;
+  if (afterEsc.size() >= 2 && afterEsc[1] == '[') return afterEsc.size() >= 3;
+  for (size_t i = 1; i < afterEsc.size(); ++i)
+    if (IsFinalByte(afterEsc[i])) return true;
+  return false;
+}
+
+SequenceKind DecodeEscapeSequence(std::string_view afterEsc, TerminalKey& key) {
+  if (afterEsc.empty() || (afterEsc[0] != '[' && afterEsc[0] != 'O')) return SequenceKind::NoSequence;
+  if (afterEsc.size() < 2) return SequenceKind::Unknown;
+  if (afterEsc[0] == 'O') return LetterKey(afterEsc[1], true, key);
+  if (afterEsc[1] == '[') {
+    // The Linux console's F1 to F5.
+    if (afterEsc.size() == 3 && afterEsc[2] >= 'A' && afterEsc[2] <= 'E')
+      return Extended(static_cast<uint8_t>(ScanF1 + (afterEsc[2] - 'A')), key);
+    return SequenceKind::Unknown;
+  }
+  char final = afterEsc.back();
+  if (!IsFinalByte(final)) return SequenceKind::Unknown;
+  // The first parameter; those after a ";" are modifiers.
+  int first = 0;
+  bool digits = false;
+  for (size_t i = 1; i + 1 < afterEsc.size() && afterEsc[i] != ';'; ++i) {
+    char c = afterEsc[i];
+    if (c < '0' || c > '9') return SequenceKind::Unknown;
+    if (first < 1000) first = first * 10 + (c - '0');
+    digits = true;
+  }
+  if (final == '~') return digits ? TildeKey(first, key) : SequenceKind::Unknown;
+  return LetterKey(final, false, key);
+}
