@@ -12,7 +12,6 @@
 #include <cerrno>
 #include <cstdio>  // renameat2
 
-#include "platform/dos_close_behind.h"
 #include "platform/dos_crash_point.h"
 #include "platform/host_entry.h"
 
@@ -144,11 +143,7 @@ bool DosDeleteFile(std::string_view dosPath) {
   if (lstat(host.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
   // DOS refuses to delete a read-only file.
   if (!S_ISLNK(st.st_mode) && HostEntryIsReadOnly(host, st)) return false;
-  // The name goes now; the blocks go with the last close, which the helper thread does.
-  int last = S_ISREG(st.st_mode) && st.st_size > 0 ? open(host.c_str(), O_RDONLY | O_CLOEXEC) : -1;
-  bool deleted = unlink(host.c_str()) == 0;
-  if (last >= 0) CloseBehind(last);
-  return deleted;
+  return unlink(host.c_str()) == 0;
 }
 
 bool DosRenameFile(std::string_view fromPath, std::string_view toPath) {
@@ -185,7 +180,6 @@ bool DosDirectoryExists(std::string_view dosPath) {
 void SetDiskFreeForTest(int64_t bytes) { ReportedDiskFree = bytes < 0 ? -1 : bytes; }
 
 int32_t DosDiskFree(char drive) {
-  SettleCloseBehind();  // the space of every file deleted so far counts as free
   std::string host;
   if (!DosDriveExists(drive) || !DosHostPath(DosCurrentDirectory(drive), host)) return -1;
   if (ReportedDiskFree >= 0) return ClampToInt32(ReportedDiskFree);

@@ -68,11 +68,6 @@ class DosFs : public ::testing::Test {
     return text.str();
   }
 
-  bool FileExistsOnHost(const std::string& relative) const {
-    struct stat st {};
-    return lstat(Host(relative).c_str(), &st) == 0;
-  }
-
   std::vector<std::string> Listing(const std::string& relative) const {
     std::vector<std::string> names;
     for (const DosDirEntry& e : DosFindFiles("C:" + relative + "\\*", DosAttrHidden | DosAttrDirectory)) {
@@ -533,32 +528,6 @@ TEST_F(DosFs, BackgroundSyncsAreSettledByTheFlushWhichReportsTheirFailure) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_EQ(ReadHost("CHILD.NEW"), "5555");
-}
-
-// A deleted file's blocks are freed by the helper thread's close; its name is gone at once, so a
-// new file of that name is a file of its own, and the free space is asked for only after the
-// helper is done. Also in a forked child.
-TEST_F(DosFs, ADeletedFileIsGoneAtOnceAndANewOneOfItsNameIsAnotherFile) {
-  MapScratchAsC();
-  for (int round = 0; round < 2; ++round) {
-    WriteHost("OLD.BBS", std::string(300000, 'o'));
-    ASSERT_TRUE(DosDeleteFile("OLD.BBS"));
-    EXPECT_FALSE(FileExistsOnHost("OLD.BBS"));
-    WriteHost("OLD.BBS", "new");
-    EXPECT_EQ(ReadHost("OLD.BBS"), "new");
-    ASSERT_TRUE(DosDeleteFile("OLD.BBS"));
-    EXPECT_GE(DosDiskFree('C'), 0);
-  }
-  std::fflush(nullptr);
-  pid_t child = fork();
-  if (child == 0) {
-    alarm(10);
-    WriteHost("CHILD.BBS", std::string(300000, 'c'));
-    _exit(DosDeleteFile("CHILD.BBS") && DosDiskFree('C') >= 0 && !FileExistsOnHost("CHILD.BBS") ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 TEST_F(DosFs, TextLinesEndInCrLfOrLfAndStopAtCtrlZ) {
