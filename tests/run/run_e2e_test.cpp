@@ -469,6 +469,58 @@ TEST_F(RunTest, PackingKeepsExactlyTheTextOfTheWrittenMessages) {
   EXPECT_GT(RunCounters.SpacePercentSaved, 0);
 }
 
+// Texts of several megabytes, in no date order, some longer than 64 blocks: the new text file is
+// written in large pieces, and texts straddle their ends.
+FixtureBase LargeTextBase() {
+  FixtureBase base;
+  for (int i = 0; i < 500; ++i) {
+    std::string date = "01-" + std::to_string(10 + (i * 13) % 19) + "-90";
+    std::string time = std::to_string(10 + i % 13) + ":" + std::to_string(10 + (i * 7) % 50);
+    std::string text(200 + (i * 997) % 24000, static_cast<char>('A' + i % 26));
+    text += " #" + std::to_string(i);
+    std::string subject = "Large " + std::to_string(i);
+    base.Messages.push_back(Message(1 + i % 3, date.c_str(), time.c_str(), subject.c_str(), text.c_str()));
+  }
+  return base;
+}
+
+RunOptionsRecord PackingOptions() {
+  RunOptionsRecord options;
+  options.PackText = true;
+  options.BriefDisplay = true;
+  return options;
+}
+
+TEST_F(RunTest, PackingALargeBaseKeepsEveryTextAndAFullDiskLeavesTheOldBase) {
+  FixtureBase base = LargeTextBase();
+  installation.Write(base);
+  DirSnapshot original = TakeSnapshot(installation.BaseDir);
+  // A disk that fills up while the text file is written, in its first or its last piece.
+  for (int64_t budget : {int64_t{1} << 20, int64_t{9} << 19}) {
+    SCOPED_TRACE("disk full after " + std::to_string(budget) + " bytes");
+    RunOutcome outcome = RunInChild([budget] {
+      SetWriteFaultAfterBytes(budget);
+      SortAndRotate(PackingOptions());
+    });
+    EXPECT_EQ(outcome.ExitCode, 1);
+    EXPECT_EQ(outcome.Errors, "zelvora: Unable to write to C:\\Msgbase\\Msgtxt.New\n");
+    EXPECT_TRUE(TakeSnapshot(installation.BaseDir) == original) << "the old base as it was, no new file";
+  }
+
+  EXPECT_EQ(FatalMessageOf([] { SortAndRotate(PackingOptions()); }), "");
+  BaseContents after = ReadBase(installation.BaseDir);
+  ASSERT_TRUE(after.Errors.empty());
+  ASSERT_EQ(after.Headers.size(), base.Messages.size());
+  uint16_t nextBlock = 0;
+  for (const MsgHdrRecord& header : after.Headers) {
+    EXPECT_EQ(header.FirstBlock, nextBlock) << Subject(header);
+    nextBlock = static_cast<uint16_t>(header.FirstBlock + header.BlockCount);
+    EXPECT_EQ(MessageText(after, header), TextOf(base, Subject(header))) << Subject(header);
+  }
+  EXPECT_EQ(after.Text.size(), nextBlock);
+  EXPECT_GT(after.Text.size() * MsgTxtBlockSize, size_t{5} << 20) << "the text file is large enough";
+}
+
 // ---- Runs stopped at every step that changes the disk ----
 
 const char FinishedNotice[] = "zelvora: An interrupted rotation was finished: the new base is in MSG*.BBS\n";
@@ -589,6 +641,23 @@ TEST_F(RunTest, AFullDiskAtAnyWriteLeavesTheOldBaseAndNoNewFiles) {
     if (HasFailure() || budget > 100000) break;
   }
   EXPECT_GT(faults, 20);
+}
+
+// The new files go to the disk behind the writer; a disk that fails to write them back ends the run
+// before the rotation, with or without packing.
+TEST_F(RunTest, AFailedWriteBackLeavesTheOldBaseAndNoNewFiles) {
+  installation.Write(MixedBase(FixtureNameCase::Lower));
+  DirSnapshot original = TakeSnapshot(installation.BaseDir);
+  for (std::vector<std::string> args : {std::vector<std::string>{"-b"}, std::vector<std::string>{"-f", "--pack"}}) {
+    SCOPED_TRACE(args.back());
+    RunOutcome outcome = RunInChild([args] {
+      SetBackgroundSyncFaultForTest(true);
+      RunWholeRun(args);
+    });
+    EXPECT_EQ(outcome.ExitCode, 1);
+    EXPECT_EQ(outcome.Errors, "zelvora: Unable to write to C:\\Msgbase\\Msginfo.New\n");
+    EXPECT_EQ(TakeSnapshot(installation.BaseDir), original);
+  }
 }
 
 // The disk must hold the new index, header and info files; the text file counts only for packing.
