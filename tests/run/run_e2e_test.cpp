@@ -479,7 +479,7 @@ FixtureBase LargeTextBase() {
     std::string text(200 + (i * 997) % 24000, static_cast<char>('A' + i % 26));
     text += " #" + std::to_string(i);
     std::string subject = "Large " + std::to_string(i);
-    base.Messages.push_back(Message(1 + i % 3, date.c_str(), time.c_str(), subject.c_str(), text.c_str()));
+    base.Messages.push_back(DatedMessage(1 + i % 3, date, time, subject, text));
   }
   return base;
 }
