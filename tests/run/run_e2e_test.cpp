@@ -24,16 +24,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-FixtureMessage Message(int board, const char* date, const char* time, const char* subject, const char* text) {
-  FixtureMessage message;
-  message.Board = board;
-  message.Date = date;
-  message.Time = time;
-  message.Subject = subject;
-  message.Text = text;
-  return message;
-}
-
 LastReadTable Pointers(std::initializer_list<std::pair<int, int16_t>> boardPointers, int16_t others = 0) {
   LastReadTable table;
   for (int16_t& pointer : table.LastRead) pointer = others;
@@ -47,14 +37,14 @@ FixtureBase MixedBase(FixtureNameCase nameCase) {
   FixtureBase base;
   base.NameCase = nameCase;
   base.Messages = {
-      Message(2, "01-03-90", "10:00", "B2 late", "late text"),
-      Message(1, "01-05-90", "08:00", "B1 third", std::string(300, 'c').c_str()),
-      Message(1, "12-30-89", "23:59", "B1 first", "first"),
-      Message(1, "01-04-90", "00:00", "B1 deleted", "gone"),
-      Message(2, "01-02-90", "07:00", "B2 early", "early"),
-      Message(1, "ab-cd-ef", "12:00", "B1 undated", "no date"),
-      Message(1, "01-01-90", "09:00", "B1 second", "second"),
-      Message(1, "01-01-90", "10:00", "B1 unindexed", "not in the index"),
+      DatedMessage(2, "01-03-90", "10:00", "B2 late", "late text"),
+      DatedMessage(1, "01-05-90", "08:00", "B1 third", std::string(300, 'c')),
+      DatedMessage(1, "12-30-89", "23:59", "B1 first", "first"),
+      DatedMessage(1, "01-04-90", "00:00", "B1 deleted", "gone"),
+      DatedMessage(2, "01-02-90", "07:00", "B2 early", "early"),
+      DatedMessage(1, "ab-cd-ef", "12:00", "B1 undated", "no date"),
+      DatedMessage(1, "01-01-90", "09:00", "B1 second", "second"),
+      DatedMessage(1, "01-01-90", "10:00", "B1 unindexed", "not in the index"),
   };
   base.Messages[3].Attributes = AttrDeletedBit;
   base.Messages[4].To = "Mira Holt";
@@ -287,7 +277,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ExportListTest,
 // ---- The new-mail scan ----
 
 FixtureMessage MailTo(int board, const char* date, const char* to, bool received = false) {
-  FixtureMessage message = Message(board, date, "12:00", "Mail", "text");
+  FixtureMessage message = DatedMessage(board, date, "12:00", "Mail", "text");
   message.To = to;
   if (received) message.Attributes = AttrReceivedBit;
   return message;
@@ -435,11 +425,11 @@ TEST_F(RunTest, AnInterruptedRotationIsFinishedByALaterRun) {
 FixtureBase PackingBase() {
   FixtureBase base;
   base.Messages = {
-      Message(2, "01-05-90", "12:00", "Kept long", std::string(600, 'L').c_str()),
-      Message(1, "01-02-90", "12:00", "Kept at the limit", "just young enough"),
-      Message(1, "01-03-90", "12:00", "Deleted", std::string(400, 'D').c_str()),
-      Message(1, "01-02-90", "11:59", "Purged", "one minute too old"),
-      Message(1, "01-04-90", "08:00", "Kept empty", ""),
+      DatedMessage(2, "01-05-90", "12:00", "Kept long", std::string(600, 'L')),
+      DatedMessage(1, "01-02-90", "12:00", "Kept at the limit", "just young enough"),
+      DatedMessage(1, "01-03-90", "12:00", "Deleted", std::string(400, 'D')),
+      DatedMessage(1, "01-02-90", "11:59", "Purged", "one minute too old"),
+      DatedMessage(1, "01-04-90", "08:00", "Kept empty", ""),
   };
   base.Messages[0].UnusedBlocksBefore = 2;
   base.Messages[1].UnusedBlocksBefore = 1;
@@ -489,7 +479,7 @@ FixtureBase LargeTextBase() {
     std::string text(200 + (i * 997) % 24000, static_cast<char>('A' + i % 26));
     text += " #" + std::to_string(i);
     std::string subject = "Large " + std::to_string(i);
-    base.Messages.push_back(Message(1 + i % 3, date.c_str(), time.c_str(), subject.c_str(), text.c_str()));
+    base.Messages.push_back(DatedMessage(1 + i % 3, date, time, subject, text));
   }
   return base;
 }
