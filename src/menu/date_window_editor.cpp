@@ -78,7 +78,7 @@ void ShowKeysHint() {
 
 void RefuseWindow() {
   const auto& name = FrontDoorSetup.SysopFirstName;
-  WriteAt(1, 25, std::string(80, ' '), AttrStatus);
+  ClearStatusLine();
   WriteAt((47 - name.Length()) / 2 + 1, 25, "Why do you enter such bullshit, " + name.Str() + "?", AttrStatus);
   if (SoundAllowed()) Siren();
   Pause(RefusalMilliseconds);

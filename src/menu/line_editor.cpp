@@ -104,7 +104,7 @@ uint8_t EditLine(std::string& text, int width, int column, int row, const KeySet
 }
 
 void KeysHint(int column, std::string_view text, std::initializer_list<HintKey> keys, uint8_t keyColour) {
-  WriteAt(1, 25, std::string(80, ' '), AttrStatus);
+  ClearStatusLine();
   WriteAt(column, 25, text, AttrStatus);
   for (const HintKey& key : keys) WriteAt(key.Column, 25, key.Name, keyColour);
 }
