@@ -203,5 +203,5 @@ void SortMessageBase() {
   FlushNewFiles();
   if (RunState.HasLastRead) ScanNewMail();
   CloseFiles();
-  FillArea(1, 25, 80, 25, ' ', AttrStatus);
+  ClearStatusLine();
 }
