@@ -1,19 +1,20 @@
 #!/usr/bin/env bash
 # The benchmark: builds Release, makes a demo base of 32,767 messages in 50 boards, and times zelvora
-# on it with switches, brief (-f) and verbose (-b), without and with packing (zelvora-pack-run),
-# against copying the same files durably (cp, then sync of the copies) in the same run. Each
+# on it with switches, brief (-f) and verbose (-b), without and with packing (--pack), against
+# copying the same files durably (cp, then sync of the copies) in the same run. Each
 # variant runs on a fresh copy of the base, ROUNDS times (default 3); the median counts. Prints the
 # ratios to the copy time and the peak memory of each program.
-# Target: every variant within 2 x the copy time, peak memory under 32 MB.
+# Target: every variant within 1.5 x the copy time, peak memory under 32 MB.
 #
 #   bench/run_bench.sh              BUILD_DIR=... and ROUNDS=... may be set
+# The last results and what they rest on: bench/README.md.
 set -euo pipefail
 src="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BUILD_DIR:-$src/build-release}"
 rounds="${ROUNDS:-3}"
 
 cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release > /dev/null
-cmake --build "$build" --target zelvora zelvora-demo zelvora-check zelvora-pack-run > /dev/null
+cmake --build "$build" --target zelvora zelvora-demo zelvora-check > /dev/null
 
 work="$build/bench-work"
 rm -rf "$work"
@@ -59,7 +60,11 @@ check_sorted() {
   }
 }
 
-run_zelvora() { measure "$1" "$work/demo/FD" env ZELVORA_DRIVES="C=$work/demo" FD='C:\FD' "$build/$2" "$3"; }
+run_zelvora() {
+  local name="$1"
+  shift
+  measure "$name" "$work/demo/FD" env ZELVORA_DRIVES="C=$work/demo" FD='C:\FD' "$build/zelvora" "$@"
+}
 
 : > "$work/results.txt"
 for round in $(seq "$rounds"); do
@@ -70,10 +75,10 @@ for round in $(seq "$rounds"); do
   for variant in brief verbose brief+pack verbose+pack; do
     fresh
     case "$variant" in
-      brief) run_zelvora "$variant" zelvora -f ;;
-      verbose) run_zelvora "$variant" zelvora -b ;;
-      brief+pack) run_zelvora "$variant" zelvora-pack-run -f ;;
-      verbose+pack) run_zelvora "$variant" zelvora-pack-run -b ;;
+      brief) run_zelvora "$variant" -f ;;
+      verbose) run_zelvora "$variant" -b ;;
+      brief+pack) run_zelvora "$variant" -f --pack ;;
+      verbose+pack) run_zelvora "$variant" -b --pack ;;
     esac
     check_sorted "$variant"
   done
@@ -81,7 +86,7 @@ for round in $(seq "$rounds"); do
 done
 
 echo
-echo "32,767 messages, $(du -sh "$work/pristine/MSGBASE" | cut -f1) base; median of $rounds rounds; target: <= 2.00 x copy, < 32 MB"
+echo "32,767 messages, $(du -sh "$work/pristine/MSGBASE" | cut -f1) base; median of $rounds rounds; target: <= 1.50 x copy, < 32 MB"
 awk '
   { key = $1; secs[key, ++n[key]] = $2 / 1e6; if ($3 > kb[key]) kb[key] = $3
     if (!(key in seen)) { seen[key] = 1; order[++keys] = key } }
@@ -95,7 +100,7 @@ awk '
     printf "%-16s %9s %8s %9s  %s\n", "variant", "seconds", "x copy", "peak MB", "target"
     for (k = 1; k <= keys; k++) {
       key = order[k]; s = median(key); ratio = s / copy; mb = kb[key] / 1024
-      verdict = key == "copy+sync" ? "" : (ratio <= 2 && mb < 32 ? "met" : "MISSED")
+      verdict = key == "copy+sync" ? "" : (ratio <= 1.5 && mb < 32 ? "met" : "MISSED")
       printf "%-16s %9.3f %8.2f %9.1f  %s\n", key, s, ratio, mb, verdict
     }
   }' "$work/results.txt"

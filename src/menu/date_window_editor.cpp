@@ -72,20 +72,13 @@ MinuteStamp EndOfToday() {
 }
 
 void ShowKeysHint() {
-  uint8_t keys = MenuContext.KeyColour;
-  WriteAt(1, 25, std::string(80, ' '), AttrStatus);
-  WriteAt(14, 25, "and   edit    [   ] switch [     ] accept or [   ] abort", AttrStatus);
-  WriteAt(12, 25, "\x1A", keys);
-  WriteAt(18, 25, "\x1B", keys);
-  WriteAt(25, 25, "\x18\x19", keys);
-  WriteAt(29, 25, "tab", keys);
-  WriteAt(42, 25, "enter", keys);
-  WriteAt(60, 25, "esc", keys);
+  KeysHint(14, "and   edit    [   ] switch [     ] accept or [   ] abort",
+           {{12, "\x1A"}, {18, "\x1B"}, {25, "\x18\x19"}, {29, "tab"}, {42, "enter"}, {60, "esc"}}, MenuContext.KeyColour);
 }
 
 void RefuseWindow() {
   const auto& name = FrontDoorSetup.SysopFirstName;
-  WriteAt(1, 25, std::string(80, ' '), AttrStatus);
+  ClearStatusLine();
   WriteAt((47 - name.Length()) / 2 + 1, 25, "Why do you enter such bullshit, " + name.Str() + "?", AttrStatus);
   if (SoundAllowed()) Siren();
   Pause(RefusalMilliseconds);

@@ -103,13 +103,15 @@ uint8_t EditLine(std::string& text, int width, int column, int row, const KeySet
   return UpperLetter(key);
 }
 
+void KeysHint(int column, std::string_view text, std::initializer_list<HintKey> keys, uint8_t keyColour) {
+  ClearStatusLine();
+  WriteAt(column, 25, text, AttrStatus);
+  for (const HintKey& key : keys) WriteAt(key.Column, 25, key.Name, keyColour);
+}
+
 void YesNoHint(uint8_t keyColour) {
-  WriteAt(1, 25, std::string(80, ' '), AttrStatus);
-  WriteAt(14, 25, "uppercase letter: default [enter] [Y]es, [N]o or [esc]", AttrStatus);
-  WriteAt(41, 25, "enter", keyColour);
-  WriteAt(49, 25, "Y", keyColour);
-  WriteAt(56, 25, "N", keyColour);
-  WriteAt(64, 25, "esc", keyColour);
+  KeysHint(14, "uppercase letter: default [enter] [Y]es, [N]o or [esc]", {{41, "enter"}, {49, "Y"}, {56, "N"}, {64, "esc"}},
+           keyColour);
 }
 
 void WaitOrKey(int seconds) {

@@ -1,10 +1,12 @@
-// The three small input routines of the menu and its dialogs: a one-line field editor (dates,
-// times, numbers of days), the status-line hint of every yes/no question, and a notice wait that a
-// key cuts short.
+// The small input routines of the menu and its dialogs: a one-line field editor (dates, times,
+// numbers of days), the status-line hints of the keys (every yes/no question has the same one),
+// and a notice wait that a key cuts short.
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 
 #include "support/short_string.h"
 #include "ui/keys.h"
@@ -27,6 +29,14 @@ uint8_t EditLine(ShortString<N>& text, int width, int column, int row, const Key
   return key;
 }
 
+// A key of a status-line hint: its name and the column it stands at.
+struct HintKey {
+  int Column;
+  std::string_view Name;
+};
+// Blanks the status line and writes text from column on it, then each key's name over the text
+// in keyColour.
+void KeysHint(int column, std::string_view text, std::initializer_list<HintKey> keys, uint8_t keyColour);
 // The keys of a yes/no question on the status line, the key names in keyColour.
 void YesNoHint(uint8_t keyColour);
 

@@ -18,7 +18,7 @@
 namespace {
 
 void ShowStatus(int column, const std::string& text) {
-  WriteAt(1, 25, std::string(80, ' '), AttrStatus);
+  ClearStatusLine();
   WriteAt(column, 25, text, AttrStatus);
 }
 

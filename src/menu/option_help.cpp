@@ -188,7 +188,7 @@ void ShowOptionHelp(int row) {
     if (i + 1 < box.Lines.size()) WriteLineEnd();
   }
   SetWindow(1, 1, ScreenColumns, ScreenRows);
-  WriteAt(1, 25, std::string(80, ' '), AttrStatus);
+  ClearStatusLine();
   WriteAt(18, 25, "Hit [space bar] to continue or wait 30 seconds", AttrStatus);
   FlushKeyboard();
   int counter = HelpSeconds;

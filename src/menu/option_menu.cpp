@@ -44,8 +44,6 @@ const std::string Mark(1, static_cast<char>(GlyphMark));
 
 std::string BasePath(const char* name) { return FrontDoorSetup.QuickBbsPath.Str() + "\\" + name; }
 
-void BlankStatusLine() { WriteAt(1, 25, std::string(80, ' '), AttrStatus); }
-
 void PaintBar() { SetRowAttribute(16, 65, MenuContext.MenuRow, AttrStatus); }
 
 void Sound() {
@@ -72,12 +70,12 @@ void ShowRowHints() {
   uint8_t hidden = MenuContext.HiddenColour;
   if (MenuContext.MenuRow == StartRow) {
     WriteAt(30, StartRow, "(press here to start the action)", hidden);
-    BlankStatusLine();
+    ClearStatusLine();
     WriteAt(11, 25, "[enter] to use the currently selected options, [esc] to exit", AttrStatus);
     WriteAt(12, 25, "enter", keys);
     WriteAt(59, 25, "esc", keys);
   } else if (MenuContext.MenuRow == ExitRow) {
-    BlankStatusLine();
+    ClearStatusLine();
     WriteAt(16, 25, "Hit F1 for general program info or [enter] to exit", AttrStatus);
     WriteAt(20, 25, "F1", keys);
     WriteAt(52, 25, "enter", keys);
@@ -282,7 +280,7 @@ void CloseMenu() {
 
 [[noreturn]] void LeaveProgram() {
   FillArea(1, 2, 80, 24, GlyphDesktop, AttrWindow);
-  BlankStatusLine();
+  ClearStatusLine();
   if (!FrontDoorSetup.SysopFirstName.Empty())
     ShowGoodbye();
   else
@@ -361,7 +359,7 @@ void NoRoomNotice() {
   DrawBox(22, 15, 69, 18, true);
   WriteAt(24, 16, "Attention: there's not enough free diskspace", CurrentAttribute);
   WriteAt(35, 17, "available to pack the text file.", CurrentAttribute);
-  BlankStatusLine();
+  ClearStatusLine();
   WriteAt(34, 25, "Hit any key...", AttrStatus);
   Sound();
   WaitOrKey(30);

@@ -15,6 +15,7 @@
 #include "msgbase/records.h"
 #include "msgbase/sort_passes.h"
 #include "msgbase/sort_state.h"
+#include "msgbase/text_copy.h"
 #include "platform/dos_fs.h"
 #include "run/fatal.h"
 #include "run/frontdoor.h"
@@ -179,6 +180,7 @@ int32_t MessageBaseTotal(std::string_view directory) {
 
 void SortMessageBase() {
   ReleaseOnUnwind release{[] {
+    DropGatheredText();
     ReleaseMessageFiles();
     ReleaseMessageBase();
   }};
@@ -208,5 +210,5 @@ void SortMessageBase() {
   FlushNewFiles();
   if (RunState.HasLastRead) ScanNewMail();
   CloseFiles();
-  FillArea(1, 25, 80, 25, ' ', AttrStatus);
+  ClearStatusLine();
 }

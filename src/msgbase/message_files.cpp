@@ -86,7 +86,9 @@ void AppendRecords(RecordFile& file, const void* records, int count, std::string
   if (buffer == nullptr || bytes > BufferBytes) {
     if (buffer != nullptr) FlushBuffer(*buffer);
     WriteAtEnd(file, records, count, fileName);
-    if (buffer != nullptr) buffer->RecordsOnDisk += count;
+    if (buffer == nullptr) return;
+    buffer->RecordsOnDisk += count;
+    static_cast<void>(RecordStartWriteBack(file));  // as after a buffer's flush
     return;
   }
   if (buffer->Bytes.size() + bytes > BufferBytes) FlushBuffer(*buffer);

@@ -7,6 +7,7 @@
 #include "msgbase/progress.h"
 #include "msgbase/sort_passes.h"
 #include "platform/dos_fs.h"
+#include "platform/large_memory.h"
 #include "run/run_state.h"
 
 namespace {
@@ -22,8 +23,10 @@ int ReadAheadCount = 0;
 // for them in sort order, takes them from memory rather than reading MSGHDR.BBS by position (at
 // most 32,767 x 188 bytes). Invariant: KeptSlot[i] is the place in KeptHeaders of the header with
 // record number i, as pass 1 read it, or -1. A header pass 1 could not read is never kept (its
-// message was not selected); asked for all the same, it is read from the file.
-std::vector<MsgHdrRecord> KeptHeaders;
+// message was not selected); asked for all the same, it is read from the file. Megabytes filled in
+// one pass: large memory.
+using KeptHeaderList = std::vector<MsgHdrRecord, LargeMemoryAllocator<MsgHdrRecord>>;
+KeptHeaderList KeptHeaders;
 std::vector<int32_t> KeptSlot;
 
 void KeepHeader(int32_t headerIndex, const MsgHdrRecord& header) {
@@ -106,13 +109,21 @@ bool ReadOldHeader(int32_t headerIndex, MsgHdrRecord& header) {
   return true;
 }
 
+void PrefetchOldHeader(int32_t headerIndex) {
+  if (headerIndex < 0 || static_cast<size_t>(headerIndex) >= KeptSlot.size()) return;
+  int32_t slot = KeptSlot[static_cast<size_t>(headerIndex)];
+  if (slot < 0) return;
+  const char* kept = reinterpret_cast<const char*>(&KeptHeaders[static_cast<size_t>(slot)]);
+  for (size_t line = 0; line < sizeof(MsgHdrRecord); line += 64) __builtin_prefetch(kept + line);
+}
+
 void ForgetReadAheadHeaders() {
   ReadAheadStart = 0;
   ReadAheadCount = 0;
 }
 
 void ForgetKeptHeaders() {
-  std::vector<MsgHdrRecord>().swap(KeptHeaders);
+  KeptHeaderList().swap(KeptHeaders);
   std::vector<int32_t>().swap(KeptSlot);
 }
 

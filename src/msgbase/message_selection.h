@@ -51,6 +51,9 @@ int32_t SelectFromIndex(bool countUnnumbered, void (*take)(const SelectedMessage
 // headers, so that a run of neighbouring headers (pass 1) costs one transfer per chunk while a
 // jump still reads one header.
 bool ReadOldHeader(int32_t headerIndex, MsgHdrRecord& header);
+// A hint that ReadOldHeader(headerIndex) comes soon: the writing pass asks for the kept headers
+// in sort order, all over memory, and each one would otherwise wait for it.
+void PrefetchOldHeader(int32_t headerIndex);
 // Forgets the headers read ahead; each pass starts with it.
 void ForgetReadAheadHeaders();
 // Gives back the headers kept for the writing pass; it ends with it.

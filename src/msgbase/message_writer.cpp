@@ -48,6 +48,7 @@ void BeginWritingPass() {
   BeginRenumbering();
   ForgetReadAheadHeaders();
   BeginBufferedAppends();
+  BeginTextGathering();
 }
 
 bool WriteMessage(int32_t headerIndex, int16_t oldNumber, uint8_t& board) {
@@ -73,6 +74,7 @@ void WriteNewMsgInfo() {
   uint8_t bytes[MsgInfoRecordSize];
   EncodeMsgInfo(NewMsgInfo, bytes);
   AppendRecords(MessageFiles.NewInfo, bytes, 1, "MSGINFO.NEW");
+  FinishMessageText();
   FlushAppendedRecords();
   ForgetKeptHeaders();
 }

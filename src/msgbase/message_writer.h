@@ -19,13 +19,14 @@
 #include <cstdint>
 
 // Starts the writing pass: NewMsgInfo empty with LowestNumber 1, NewMessageNumber 0, the copy of
-// the last-read table against which the old numbers are matched, and buffered appends.
+// the last-read table against which the old numbers are matched, buffered appends and gathered
+// texts (text_copy.h).
 void BeginWritingPass();
 // Writes the message whose old header is record headerIndex of MSGHDR.BBS. False (and nothing
 // written, no number used) when that header cannot be read. board receives its board number.
 bool WriteMessage(int32_t headerIndex, int16_t oldNumber, uint8_t& board);
 // Appends NewMsgInfo to MSGINFO.NEW, its only record, and ends the pass: every buffered append
-// is on disk when it returns, and the old headers kept from pass 1 are given back.
+// and gathered text is on disk when it returns, and the old headers kept from pass 1 are given back.
 void WriteNewMsgInfo();
 // True for the boards that have an entry in the 200-board tables.
 bool BoardInTables(int board);

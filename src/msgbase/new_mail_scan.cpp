@@ -41,7 +41,7 @@ bool BoardInTable(int board) { return board >= 1 && board <= BoardCount; }
 
 void ShowSearchLine() {
   const auto& sysop = FrontDoorSetup.SysopName;
-  FillArea(1, 25, 80, 25, ' ', AttrStatus);
+  ClearStatusLine();
   WriteAt((80 - (sysop.Length() + 37)) / 2 + 1, 25, SearchingText + sysop.Str(), AttrStatus);
 }
 

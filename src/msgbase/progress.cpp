@@ -42,7 +42,7 @@ std::string_view SeparatorText() {
 }  // namespace
 
 void RedrawSortStatusLine(bool brief) {
-  WriteAt(1, StatusRow, RepeatChar(' ', 80).View(), AttrStatus);
+  ClearStatusLine();
   WriteAt(4, StatusRow, "0%", AttrStatus);
   if (brief) {
     WriteAt(76, StatusRow, "100%", AttrStatus);

@@ -87,10 +87,21 @@ void WriteSortedMessages() {
   uint32_t start = PassStartTicks();
   ShowBriefWritingStart();
   uint8_t bytes[SortItemSize];
-  SortItem item;
-  while (!SortAtEnd()) {
+  // One item ahead, so that its old header is on the way while the current one is written.
+  SortItem next;
+  bool more = !SortAtEnd();
+  if (more) {
     SortFetch(bytes);
-    DecodeSortItem(bytes, item);
+    DecodeSortItem(bytes, next);
+  }
+  while (more) {
+    const SortItem item = next;
+    more = !SortAtEnd();
+    if (more) {
+      SortFetch(bytes);
+      DecodeSortItem(bytes, next);
+      PrefetchOldHeader(next.HeaderIndex);
+    }
     uint8_t board = 0;
     if (!WriteMessage(item.HeaderIndex, item.OldNumber, board)) continue;
     ++written;

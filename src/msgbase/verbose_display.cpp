@@ -122,4 +122,7 @@ void ShowBoardEnds(int row, long double seconds) {
   WriteAt(64, row, "done", AttrWindow);
   SetRowAttribute(14, 67, row, AttrWindow);
   ShowRunTime();
+  // Shown at once: the screen is otherwise presented at most every 50 ms, and a fast run would
+  // wipe the table before some of its rows were ever seen.
+  PresentScreen();
 }

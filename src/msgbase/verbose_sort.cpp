@@ -86,6 +86,7 @@ void WriteListBoardByBoard() {
   uint32_t boardStart = 0;
   for (size_t i = 0; i < MessageList.size(); ++i) {
     const MessageNode& node = MessageList[i];
+    if (i + 2 < MessageList.size()) PrefetchOldHeader(MessageList[i + 2].HeaderIndex);
     if (node.BoardNumber > currentBoard) {
       currentBoard = node.BoardNumber;
       ShowBoardBegins(currentBoard, row);

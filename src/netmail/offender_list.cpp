@@ -38,8 +38,6 @@ constexpr int WidestWindow = 73;
 constexpr int LowestAnchorRow = 15;
 constexpr int StatusSeconds = 3;
 
-void ClearStatusLine() { WriteAt(1, 25, std::string(80, ' '), AttrStatus); }
-
 void ShowStatusCentred(const std::string& text) {
   ClearStatusLine();
   std::string shown = text.substr(0, 80);

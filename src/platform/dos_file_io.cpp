@@ -5,7 +5,7 @@
 // Record transfers loop over interrupted and partial reads and writes and report whole records
 // only. Text files read lines ending in CR LF or LF, stop at a Ctrl-Z as DOS text files do, and
 // write every line with CR LF.
-#include <fcntl.h>  // also sync_file_range
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +15,7 @@
 #include "platform/break_check.h"
 #include "platform/dos_crash_point.h"
 #include "platform/dos_fs.h"
+#include "platform/dos_sync_behind.h"
 #include "platform/host_entry.h"
 
 namespace {
@@ -157,19 +158,22 @@ int64_t RecordPosition(const RecordFile& file) {
   return at < 0 ? 0 : at / file.RecordSize;
 }
 
-bool RecordFlush(RecordFile& file) { return RecordIsOpen(file) && fsync(file.Fd) == 0; }
+bool RecordFlush(RecordFile& file) {
+  if (!RecordIsOpen(file)) return false;
+  bool behind = SettleSyncBehind(file.Fd);
+  return fsync(file.Fd) == 0 && behind;
+}
 
 bool RecordStartWriteBack(RecordFile& file) {
   if (!RecordIsOpen(file)) return false;
-#ifdef __linux__
-  return sync_file_range(file.Fd, 0, 0, SYNC_FILE_RANGE_WRITE) == 0;
-#else
-  return true;  // nothing to start: RecordFlush does all of it
-#endif
+  SyncBehind(file.Fd);
+  return true;
 }
 
 bool RecordClose(RecordFile& file) {
   if (!RecordIsOpen(file)) return false;
+  // Not closed under a background sync: the descriptor may be reused at once.
+  static_cast<void>(SettleSyncBehind(file.Fd));
   bool closed = close(file.Fd) == 0;
   file.Fd = -1;
   return closed;

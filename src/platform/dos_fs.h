@@ -119,8 +119,9 @@ int RecordReadAt(RecordFile& file, int64_t record, void* buffer, int count);
 int64_t RecordCount(const RecordFile& file);     // size in whole records
 int64_t RecordPosition(const RecordFile& file);  // current position in records
 bool RecordFlush(RecordFile& file);              // fsync
-// Starts writing what has been written so far to the disk, without waiting for it, so that a
-// later RecordFlush has less to wait for. Only a hint: durability still comes from RecordFlush.
+// Starts putting what has been written so far on the disk, in the background (dos_sync_behind.h),
+// so that a later RecordFlush has less to wait for. Only a head start: durability still comes from
+// RecordFlush, which also fails when that background work failed.
 bool RecordStartWriteBack(RecordFile& file);
 bool RecordClose(RecordFile& file);
 bool RecordIsOpen(const RecordFile& file);
@@ -153,6 +154,9 @@ void SetWriteFaultAfterBytes(int64_t bytes);
 // injects nothing.
 constexpr int CrashExitCode = 86;
 void SetCrashAfterOperations(int64_t n);
+// While on, every background sync that RecordStartWriteBack asks for fails, as on a disk that
+// cannot write back, so the RecordFlush that follows reports a failure.
+void SetBackgroundSyncFaultForTest(bool failing);
 // Every mapped drive reports this many free bytes (clamped like the real figure), as a small or
 // nearly full disk would. A negative value (the default) reports the real free space.
 void SetDiskFreeForTest(int64_t bytes);

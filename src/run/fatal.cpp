@@ -117,7 +117,7 @@ ErrorBoxLayout LayOutErrorBox(std::string_view message) {
 
 void PaintDesktopAndStatusRow() {
   FillArea(1, 2, 80, 24, GlyphDesktop, AttrWindow);
-  FillArea(1, 25, 80, 25, ' ', AttrStatus);
+  ClearStatusLine();
 }
 
 void ReportOnStandardError(const std::string& message) {

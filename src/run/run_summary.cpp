@@ -104,7 +104,7 @@ void FinishRun() {
     DrawSummaryBox(runTimeText);
     SummaryCountdown();
   }
-  FillArea(1, 25, 80, 25, ' ', AttrStatus);
+  ClearStatusLine();
   FillArea(1, 2, 80, 24, GlyphDesktop, AttrWindow);
   if (!FrontDoorSetup.SysopFirstName.Empty()) ShowGoodbye();
   Pause(1000);

@@ -22,7 +22,7 @@ void ShowBanner() {
   WriteAt(2, 1, BannerName, AttrNotice);
   WriteAt(54, 1, BannerTitle, AttrWindow);
   if (IsMonochrome()) SetRowAttribute(1, 80, 1, AttrStatus);
-  FillArea(1, 25, 80, 25, ' ', AttrStatus);
+  ClearStatusLine();
   CurrentAttribute = AttrWindow;
   DrawBox(17, 10, 64, 12, false);
   WriteAt(19, 11, CheckingNotice, AttrWindow);

@@ -42,7 +42,7 @@ const char UsageText[] =
     "Environment:\n"
     "  FD              directory of FD.SYS, when it is not in the current directory\n"
     "  TMP, TEMP       directory for temporary files (else the current directory)\n"
-    "  COMSPEC         command interpreter; removes half-written files after an error\n"
+    "  COMSPEC         set: a failed run removes its half-written MSG*.NEW files\n"
     "  PATH            searched for the reply linker TSUTIL.EXE\n"
     "  ZELVORA_DRIVES  DOS drives as host directories, e.g. C=/srv/fido,D=/mnt/d\n"
     "                  (unset: drive C: is the host root /)\n"
@@ -50,8 +50,8 @@ const char UsageText[] =
     "\n"
     "Exit codes:\n"
     "  0               the run is done\n"
-    "  1               the run ended after a fatal error\n"
-    "  253, 254, 255   emergency ends of the reply-linker run\n";
+    "  1               the run ended with an error, or finished an interrupted rotation\n"
+    "  No other exit code is used.\n";
 
 const char BadSwitchHint[] = "zelvora --help lists the switches.";
 const char PackingRoomMessage[] = " kb free disk space required for packing";

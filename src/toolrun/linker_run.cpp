@@ -93,7 +93,7 @@ void ShowStartScreenWithNotice(const std::string& notice) {
 void ShowRefusal() {
   DrawRefusalBox();
   if (SoundAllowed()) Siren();
-  FillArea(1, 25, 80, 25, ' ', AttrStatus);
+  ClearStatusLine();
   WriteAt(26, 25, RefusalKeyHint, AttrStatus);
   if (!Terminal().Interactive && std::fputs(RefusalLogLine, stderr) < 0) {
     // Standard error is gone; the run ends normally all the same.

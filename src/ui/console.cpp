@@ -1,11 +1,10 @@
 // The console primitives, writing the video memory of screen.cpp.
 #include "ui/console.h"
 
-#include <cstdio>
-
 #include "platform/break_check.h"
 #include "platform/dos_clock.h"
 #include "platform/terminal.h"
+#include "support/text_utils.h"
 #include "ui/screen.h"
 
 uint8_t CurrentAttribute = 0x07;
@@ -106,19 +105,10 @@ void WriteText(std::string_view text) {
   ScreenChanged();
 }
 
-void WriteNumber(int32_t value, int width) {
-  char text[32];
-  int n = std::snprintf(text, sizeof text, "%*ld", Clamp(width, 0, 20), static_cast<long>(value));
-  if (n > 0) WriteText(std::string_view(text, static_cast<size_t>(n)));
-}
+// Numbers are formatted where every other text of the program formats them.
+void WriteNumber(int32_t value, int width) { WriteText(AlignedNumber(value, width).View()); }
 
-void WriteReal(long double value, int width, int decimals) {
-  char text[80];
-  int n = std::snprintf(text, sizeof text, "%*.*Lf", Clamp(width, 0, 40), Clamp(decimals, 0, 18), value);
-  if (n <= 0) return;
-  size_t length = static_cast<size_t>(n) < sizeof text ? static_cast<size_t>(n) : sizeof text - 1;
-  WriteText(std::string_view(text, length));
-}
+void WriteReal(long double value, int width, int decimals) { WriteText(RealText(value, width, decimals).View()); }
 
 void WriteLineEnd() { WriteText("\r\n"); }
 

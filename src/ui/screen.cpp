@@ -158,6 +158,8 @@ void FillArea(int left, int top, int right, int bottom, uint8_t character, uint8
   for (int row = top; row <= bottom; ++row) WriteAt(left, row, line, attribute);
 }
 
+void ClearStatusLine() { FillArea(1, ScreenRows, ScreenColumns, ScreenRows, ' ', AttrStatus); }
+
 void ScrollArea(int left, int top, int right, int bottom, int lines, uint8_t attribute, bool down) {
   if (bottom < top || right < left) return;
   int height = bottom - top + 1;

@@ -76,6 +76,8 @@ void SetRowAttribute(int fromColumn, int toColumn, int row, uint8_t attribute);
 // with a shadow right <= 77 and bottom <= 24.
 void DrawBox(int left, int top, int right, int bottom, bool shadow);
 void FillArea(int left, int top, int right, int bottom, uint8_t character, uint8_t attribute);
+// Blanks the status line (row 25) in AttrStatus.
+void ClearStatusLine();
 // Moves the rectangle's rows up (or down) by lines, filling the freed rows with blanks in the
 // attribute; 0 lines, or more than the rectangle holds, blanks all of it.
 void ScrollArea(int left, int top, int right, int bottom, int lines, uint8_t attribute, bool down);

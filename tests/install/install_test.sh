@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# cmake --install of the build tree into a fresh prefix: the two programs and their manual pages are
-# there, the installed program runs, and the pages format without warnings. Exit code 77 (skipped)
-# after the file checks when neither groff nor mandoc is installed.
+# cmake --install of the build tree into a fresh prefix: the two programs, their manual pages and the
+# README are there, the installed program runs, and the pages format without warnings. Exit code 77
+# (skipped) after the file checks when neither groff nor mandoc is installed.
 set -euo pipefail
 build="$1"
 prefix="$(mktemp -d)"
@@ -18,6 +18,8 @@ checkpage="$prefix/share/man/man1/zelvora-check.1"
 for installed in "$page" "$checkpage"; do
   [ -f "$installed" ] || fail "share/man/man1/$(basename "$installed") is not installed"
 done
+# Two messages of the program send the sysop to the README.
+[ -f "$prefix/share/doc/zelvora/README.md" ] || fail "share/doc/zelvora/README.md is not installed"
 "$prefix/bin/zelvora" --version | grep -q '^Zelvora \[2.2\]$' || fail "the installed zelvora does not run"
 "$prefix/bin/zelvora-check" --help >/dev/null 2>&1 || fail "the installed zelvora-check does not run"
 # The page documents every switch of --help.

@@ -5,15 +5,12 @@
 // The messages are dated relative to the real clock, days away from the age limit on both sides,
 // so that the run sees the same ages whenever it starts.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -22,29 +19,13 @@
 #include "check/base_check.h"
 #include "check/base_reader.h"
 #include "fixtures/dir_snapshot.h"
+#include "fixtures/host_file.h"
 #include "fixtures/installation_fixture.h"
+#include "fixtures/tmux_session.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-std::string Output(const std::string& command) {
-  std::string text;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return text;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
-  pclose(pipe);
-  return text;
-}
 
 // "mm-dd-yy" of the day that lies days before today on the host clock.
 std::string DateDaysAgo(int days) {
@@ -86,47 +67,27 @@ FixtureBase AgedBase() {
 class MenuEndToEndTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
-    // One server per test: other tests drive tmux at the same time.
-    Socket = "zelvora-menu-" + std::to_string(getpid()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    if (!TmuxPresent()) GTEST_SKIP() << "tmux is not installed";
     installation.Write(AgedBase());
   }
-  void TearDown() override {
-    // The server may be gone already; there is nothing to check.
-    if (SessionStarted && std::system(("tmux -L " + Socket + " kill-server >/dev/null 2>&1").c_str()) != 0) {
-    }
-  }
-
-  std::string Tmux(const std::string& arguments) { return "tmux -L " + Socket + " " + arguments; }
 
   // zelvora without parameters, as a sysop starts it from C:\FD; everything it writes is logged.
   void StartMenu() {
     Log = Scratch.File("screen.log");
-    std::ofstream(Scratch.File("run.sh")) << "export ZELVORA_DRIVES='C=" << installation.Sandbox.DriveC << "'\n"
-                                          << "export FD='C:\\FD' COMSPEC='C:\\COMMAND.COM'\n"
-                                          << "unset TMP TEMP NO_COLOR\n"
-                                          << "'" << ZELVORA_BINARY << "'\n"
-                                          << "echo $? > '" << Scratch.File("rc") << "'\n"
-                                          << "exec sleep 60\n";
-    std::string command = Tmux("-f /dev/null new-session -d -x 80 -y 25 -c '" + installation.FdDir + "' 'sh \"" +
-                               Scratch.File("run.sh") + "\"'");
-    ASSERT_EQ(std::system(command.c_str()), 0);
-    SessionStarted = true;
-    ASSERT_EQ(std::system(Tmux("pipe-pane -o 'cat >> \"" + Log + "\"'").c_str()), 0);
+    std::ostringstream script;
+    script << "export ZELVORA_DRIVES='C=" << installation.Sandbox.DriveC << "'\n"
+           << "export FD='C:\\FD' COMSPEC='C:\\COMMAND.COM'\n"
+           << "unset TMP TEMP NO_COLOR\n"
+           << "'" << ZELVORA_BINARY << "'\n";
+    ASSERT_TRUE(tmux.Start(80, 25, installation.FdDir, script.str()));
+    ASSERT_TRUE(tmux.Run("pipe-pane -o 'cat >> \"" + Log + "\"'"));
   }
 
-  std::string Screen() { return Output(Tmux("capture-pane -p")); }
+  std::string Screen() { return tmux.Capture(); }
 
   // The first capture within the time that shows text (and not absent); empty when none did.
   std::string Poll(const std::string& text, const std::string& absent, int milliseconds) {
-    for (int waited = 0; waited <= milliseconds; waited += 25) {
-      std::string screen = Screen();
-      if (screen.find(text) != std::string::npos && (absent.empty() || screen.find(absent) == std::string::npos))
-        return screen;
-      std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
-    return std::string();
+    return tmux.WaitForScreen(text, false, milliseconds, absent);
   }
 
   std::string WaitFor(const std::string& text, const std::string& absent = "", int milliseconds = 4000) {
@@ -137,7 +98,7 @@ class MenuEndToEndTest : public ::testing::Test {
 
   // The row of the highlight bar (light grey background on a menu row), 0 when none shows.
   int BarRow() {
-    std::istringstream lines(Output(Tmux("capture-pane -p -e")));
+    std::istringstream lines(tmux.Capture(true));
     std::string line;
     for (int row = 1; std::getline(lines, line) && row <= 17; ++row)
       if (row >= 7 && line.find("\x1b[47m") != std::string::npos) return row;
@@ -177,28 +138,23 @@ class MenuEndToEndTest : public ::testing::Test {
     ADD_FAILURE() << key << " never moved the bar to row " << row << "\n" << Screen();
   }
 
-  void Keys(const std::string& keys) { ASSERT_EQ(std::system(Tmux("send-keys " + keys).c_str()), 0); }
+  void Keys(const std::string& keys) { ASSERT_TRUE(tmux.SendKeys(keys)); }
 
   // The exit code; a summary box that waits for the space bar is answered.
   std::string WaitForExit(int milliseconds) {
-    for (int waited = 0; waited <= milliseconds; waited += 50) {
-      std::string rc = ReadFile(Scratch.File("rc"));
-      if (!rc.empty()) return rc;
+    return tmux.WaitForExitCode(milliseconds, [this] {
       if (Screen().find("Hit [space bar] to continue") != std::string::npos) Keys("Space");
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return std::string();
+    });
   }
 
   Installation installation;
   TempDir Scratch;
-  std::string Socket;
   std::string Log;
-  bool SessionStarted = false;
+  TmuxSession tmux;
 };
 
 TEST_F(MenuEndToEndTest, ARunChosenInTheMenuPacksPurgesAndKeepsTheBackups) {
-  std::string textBefore = ReadFile(installation.BaseDir + "/MSGTXT.BBS");
+  std::string textBefore = ReadHostFile(installation.BaseDir + "/MSGTXT.BBS");
   StartMenu();
   WaitFor("Move with");
   WaitFor("Don't pack C:\\Msgbase\\Msgtxt.Bbs");
@@ -228,7 +184,7 @@ TEST_F(MenuEndToEndTest, ARunChosenInTheMenuPacksPurgesAndKeepsTheBackups) {
   EXPECT_EQ(subjects.size(), 3u + FillerMessages);
   for (const char* kept : {"Twenty days", "Three days", "Today"}) EXPECT_EQ(subjects.count(kept), 1u) << kept;
   for (const char* gone : {"Forty days", "A year ago", "Deleted"}) EXPECT_EQ(subjects.count(gone), 0u) << gone;
-  std::string textAfter = ReadFile(installation.BaseDir + "/MSGTXT.BBS");
+  std::string textAfter = ReadHostFile(installation.BaseDir + "/MSGTXT.BBS");
   EXPECT_LT(textAfter.size(), textBefore.size());
   // The blocks of the messages kept: 500, 300 and 200 characters, and one block for each filler.
   EXPECT_EQ(textAfter.size(), (5u + FillerMessages) * 256);
@@ -236,10 +192,10 @@ TEST_F(MenuEndToEndTest, ARunChosenInTheMenuPacksPurgesAndKeepsTheBackups) {
   EXPECT_EQ(report.ExitCode, 0);
   EXPECT_TRUE(report.Packed);
   EXPECT_TRUE(report.Sorted);
-  EXPECT_EQ(ReadFile(installation.BaseDir + "/MSGTXT.BAK"), textBefore) << "the old files are kept as backups";
+  EXPECT_EQ(ReadHostFile(installation.BaseDir + "/MSGTXT.BAK"), textBefore) << "the old files are kept as backups";
 
   // The run drew the verbose board table.
-  std::string log = ReadFile(Log);
+  std::string log = ReadHostFile(Log);
   for (const char* heading : {"board", "checked", "writing", "seconds", "status"})
     EXPECT_NE(log.find(heading), std::string::npos) << heading;
 }
@@ -249,9 +205,9 @@ TEST_F(MenuEndToEndTest, EscLeavesEveryFileAsItWasAndAResizeRedrawsTheMenu) {
   DirSnapshot fd = TakeSnapshot(installation.FdDir);
   StartMenu();
   WaitFor("Move with");
-  ASSERT_EQ(std::system(Tmux("resize-window -x 60 -y 20").c_str()), 0);
+  ASSERT_TRUE(tmux.Resize(60, 20));
   WaitFor("needs 80x25");
-  ASSERT_EQ(std::system(Tmux("resize-window -x 80 -y 25").c_str()), 0);
+  ASSERT_TRUE(tmux.Resize(80, 25));
   // tmux brings back the rows it had pushed away; the redraw replaces the notice with the menu.
   std::string redrawn = WaitFor("F1=help", "needs 80x25");
   EXPECT_NE(redrawn.find("Keep all messages regardless of their age"), std::string::npos);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -19,20 +20,20 @@ namespace {
 using Blocks = std::vector<uint8_t>;
 
 // Block i of the old file: every byte differs from the bytes of the other blocks' same position.
-Blocks OldBlocks(int count) {
-  Blocks bytes(static_cast<size_t>(count) * MsgTxtBlockSize);
+// extraBytes make a partial last block.
+Blocks OldBlocks(int count, int extraBytes = 0) {
+  Blocks bytes(static_cast<size_t>(count) * MsgTxtBlockSize + static_cast<size_t>(extraBytes));
   for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i / MsgTxtBlockSize * 7 + i % 251 + 1);
   return bytes;
 }
 
+// What copying the blocks one by one gives: what the old file holds of them, zero bytes after it.
 Blocks Slice(const Blocks& blocks, int first, int count) {
   Blocks part(static_cast<size_t>(count) * MsgTxtBlockSize, 0);
-  for (int b = 0; b < count; ++b) {
-    size_t from = static_cast<size_t>(first + b) * MsgTxtBlockSize;
-    if (from + MsgTxtBlockSize > blocks.size()) continue;  // beyond the end: a zero block
-    std::copy_n(blocks.begin() + static_cast<long>(from), MsgTxtBlockSize,
-                part.begin() + static_cast<long>(b) * MsgTxtBlockSize);
-  }
+  size_t from = static_cast<size_t>(first) * MsgTxtBlockSize;
+  if (from >= blocks.size()) return part;
+  size_t present = std::min(part.size(), blocks.size() - from);
+  std::copy_n(blocks.begin() + static_cast<long>(from), present, part.begin());
   return part;
 }
 
@@ -43,6 +44,7 @@ class TextCopyTest : public ::testing::Test {
     base = sandbox.MakeDirectory(sandbox.DriveC, "MSGBASE");
   }
   void TearDown() override {
+    DropGatheredText();
     for (RecordFile* f : {&MessageFiles.OldTxt, &MessageFiles.NewTxt, &MessageFiles.NewHdr})
       if (RecordIsOpen(*f)) RecordClose(*f);
   }
@@ -123,6 +125,38 @@ TEST_F(TextCopyTest, PackedHeadersChainTheirFirstBlocks) {
   EXPECT_EQ(NextPackedBlock(), 10);
 }
 
+// During a writing pass the texts are gathered into windows of several megabytes and read in the
+// order of the old file; the new file must be what copying them one by one gives.
+TEST_F(TextCopyTest, GatheredTextsComeOutAsCopiedOneByOne) {
+  const Blocks old = OldBlocks(20000, 100);  // 20,000 whole blocks and a partial one
+  OpenFiles(old);
+  struct Text {
+    int First;
+    int Count;
+  };
+  std::vector<Text> texts;
+  // Texts that follow each other in the old file, in and against the new order, far apart, twice
+  // the same, of 0 blocks; with the first window full, one that runs over its end.
+  for (int i = 0; i < 300; ++i) texts.push_back({(i * 7919) % 19000, 1 + i % 70});
+  for (int i = 0; i < 40; ++i) texts.push_back({5000 + 10 * i, 10});
+  for (int i = 40; i > 0; --i) texts.push_back({9000 + 3 * i, 3});
+  texts.insert(texts.end(), {{123, 5}, {123, 5}, {7, 0}, {17000, 9000}, {19990, 20}, {19999, 2},
+                             {20000, 1}, {20001, 4}, {30000, 3}, {0, 20001}, {64, 64}});
+  Blocks expected;
+  int64_t next = 0;
+  BeginTextGathering();
+  for (const Text& text : texts) {
+    ASSERT_EQ(NextPackedBlock(), next);
+    CopyMessageText(static_cast<uint16_t>(text.First), static_cast<uint16_t>(text.Count));
+    Blocks part = Slice(old, text.First, text.Count);
+    expected.insert(expected.end(), part.begin(), part.end());
+    next += text.Count;
+  }
+  EXPECT_EQ(FatalMessageOf([] { FinishMessageText(); }), "");
+  EXPECT_EQ(NewText(), expected);
+  EXPECT_GT(next, 2 * 16384) << "more than two windows";
+}
+
 TEST_F(TextCopyTest, UnlocatableBlockIsFatalAndNamesTheOldFile) {
   ASSERT_TRUE(RecordCreate(MessageFiles.NewTxt, "C:\\MSGBASE\\MSGTXT.NEW", MsgTxtBlockSize));
   // MSGTXT.BBS is not open, so it cannot be positioned.
@@ -141,6 +175,19 @@ TEST_F(TextCopyTest, FullDiskEndsTheRunInEitherTransfer) {
     SetWriteFaultAfterBytes(-1);
     TearDown();
   }
+}
+
+// A full disk in the middle of a window's write ends the run just the same.
+TEST_F(TextCopyTest, FullDiskInTheMiddleOfAGatheredWindowIsFatal) {
+  OpenFiles(OldBlocks(20000));
+  SetWriteFaultAfterBytes(1 << 20);
+  BeginTextGathering();
+  EXPECT_EQ(FatalMessageOf([] {
+              for (int i = 0; i < 400; ++i) CopyMessageText(static_cast<uint16_t>(i * 41), 41);
+              FinishMessageText();
+            }),
+            "Unable to write to C:\\Msgbase\\Msgtxt.New");
+  SetWriteFaultAfterBytes(-1);
 }
 
 TEST_F(TextCopyTest, NewTextFileBeyondWordBlockNumbersIsFatal) {

@@ -9,12 +9,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "fixtures/dos_sandbox.h"
 #include "fixtures/fake_terminal.h"
+#include "fixtures/host_file.h"
 #include "fixtures/temp_dir.h"
 #include "menu/menu_context.h"
 #include "netmail/offender_print.h"
@@ -26,11 +26,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string HostFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 OffenderRecord Offence(const std::string& name, int32_t stamp, uint8_t board = 1,
                        const std::string& date = "Mon, Jan 1st 1990, 12:00") {
@@ -76,11 +71,11 @@ class OffenderDbTest : public testing::Test {
 TEST_F(OffenderDbTest, RecordsEachOffenceOnce) {
   EXPECT_TRUE(RecordOffence(Offence("Piet", 100)));
   ASSERT_EQ(fs::file_size(Dat()), 93u);
-  std::string first = HostFile(Dat());
+  std::string first = ReadHostFile(Dat());
   EXPECT_EQ(first.substr(0, 5), std::string("\x04Piet\0", 6).substr(0, 5));
   EXPECT_EQ(first.substr(5, 31), std::string(31, '\0'));  // zero-filled beyond the name
   EXPECT_FALSE(RecordOffence(Offence("Piet", 100)));
-  EXPECT_EQ(HostFile(Dat()), first);
+  EXPECT_EQ(ReadHostFile(Dat()), first);
   EXPECT_TRUE(RecordOffence(Offence("Piet", 101)));      // another stamp
   EXPECT_TRUE(RecordOffence(Offence("Piet", 100, 2)));   // another board
   EXPECT_TRUE(RecordOffence(Offence("piet", 100)));      // names compare exactly
@@ -237,7 +232,7 @@ TEST_F(PrintTest, TheSpoolerGetsTheListOnItsInput) {
   FakeSpooler(0);
   Write({Offence("Bravo \x1b[2J", 2), Offence("Alpha", 1)});
   PrintFromTheList();
-  EXPECT_EQ(HostFile(bin.File("printed")), TwoRecordsPrinted);
+  EXPECT_EQ(ReadHostFile(bin.File("printed")), TwoRecordsPrinted);
   EXPECT_FALSE(fs::exists(base + "/ZELVORA.PRN"));
   EXPECT_NE(ScreenText(1, 25, 80).find("print spooler (lp)"), std::string::npos);
 }
@@ -246,7 +241,7 @@ TEST_F(PrintTest, WithoutASpoolerTheListGoesToZelvoraPrn) {
   NoSpooler();
   Write({Offence("Bravo \x1b[2J", 2), Offence("Alpha", 1)});
   PrintFromTheList();
-  EXPECT_EQ(HostFile(base + "/ZELVORA.PRN"), TwoRecordsPrinted);
+  EXPECT_EQ(ReadHostFile(base + "/ZELVORA.PRN"), TwoRecordsPrinted);
   EXPECT_NE(ScreenText(1, 25, 80).find("C:\\Msgbase\\Zelvora.Prn"), std::string::npos);
 }
 

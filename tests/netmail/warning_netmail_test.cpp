@@ -7,12 +7,12 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 
 #include "fixtures/dos_sandbox.h"
 #include "fixtures/fake_terminal.h"
+#include "fixtures/host_file.h"
 #include "fixtures/msgbase_fixture.h"
 #include "fixtures/sort_phase_fixture.h"
 #include "msgbase/message_selection.h"
@@ -27,17 +27,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string HostFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::set<std::string> NamesIn(const std::string& dir) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
-  return names;
-}
 
 std::string Field(const std::string& text, size_t size) { return text + std::string(size - text.size(), '\0'); }
 
@@ -96,7 +85,7 @@ TEST_F(WarningTest, TheStoredMessageByteForByte) {
   RunOptions.WarnDirect = true;
   WarnAbout({Offending("piet JANSEN", "2:2401/17.3")});
   EXPECT_EQ(RunCounters.WarningsSent, 1);
-  ASSERT_EQ(NamesIn(netmail), std::set<std::string>{"2.MSG"});
+  ASSERT_EQ(HostDirectoryNames(netmail), std::set<std::string>{"2.MSG"});
   std::string expected = Field("Zelvora [2.2]", 36) + Field("Piet Jansen", 36) +
                          Field("Please check your system's clock", 72) + Field("15 Jan 90  12:00:00", 20) +
                          Le16(0) + Le16(17) + Le16(1) + Le16(0) + Le16(280) + Le16(2401) +
@@ -108,7 +97,7 @@ TEST_F(WarningTest, TheStoredMessageByteForByte) {
   expected += std::string("       Dear Piet,\r\n\r\n") + FoundParagraph +
               "       Thanks in advance for your cooperation.\r\n\r\n";
   expected.push_back('\0');
-  EXPECT_EQ(HostFile(netmail + "/2.MSG"), expected);
+  EXPECT_EQ(ReadHostFile(netmail + "/2.MSG"), expected);
   EXPECT_EQ(fs::file_size(phase.BaseDirectory + "/ZELVORA.DAT"), 93u);
 }
 
@@ -183,7 +172,7 @@ TEST_F(WarningTest, TheTemplateReplacesTheBuiltInLetterAndAMissingOneEndsTheRun)
   std::ofstream(phase.BaseDirectory + "/ZELVORA.MSG", std::ios::binary) << "Hi $NAME.\r\n";
   RunState.HasWarningTemplate = true;
   WarnAbout({Offending("Piet Jansen", "2:2401/17")});
-  std::string written = HostFile(netmail + "/2.MSG");
+  std::string written = ReadHostFile(netmail + "/2.MSG");
   EXPECT_NE(written.find("FLAGS DIR\r\nHi Piet Jansen.\r\n\r\n"), std::string::npos);
   fs::remove(phase.BaseDirectory + "/ZELVORA.MSG");
   MsgHdrRecord header;
@@ -199,7 +188,7 @@ TEST_F(WarningTest, OnlyOwnZoneOffendersWithNetNodeAndNameOnceEach) {
              noName, Offending("Piet", "2:2401/17")});
   // The fifth has the first one's name, address, stamp and board: the same offence.
   EXPECT_EQ(RunCounters.WarningsSent, 1);
-  EXPECT_EQ(NamesIn(netmail), std::set<std::string>{"2.MSG"});
+  EXPECT_EQ(HostDirectoryNames(netmail), std::set<std::string>{"2.MSG"});
   std::vector<OffenderRecord> records;
   ASSERT_TRUE(ReadOffenders("C:\\MSGBASE\\ZELVORA.DAT", records));
   ASSERT_EQ(records.size(), 1u);
@@ -213,7 +202,7 @@ TEST_F(WarningTest, AFailureWhileWritingLeavesNoMessageButTheRecord) {
   SetWriteFaultAfterBytes(OffenderRecordSize + 100);
   WarnAbout({Offending("Piet", "2:2401/17")});
   EXPECT_EQ(RunCounters.WarningsSent, 0);
-  EXPECT_TRUE(NamesIn(netmail).empty());
+  EXPECT_TRUE(HostDirectoryNames(netmail).empty());
   EXPECT_EQ(fs::file_size(phase.BaseDirectory + "/ZELVORA.DAT"), 93u);
   // The screen is as it was: the alert box is gone.
   EXPECT_EQ(ScreenText(1, 12, 80).find("nerd alert"), std::string::npos);

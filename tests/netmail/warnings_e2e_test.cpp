@@ -6,11 +6,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "fixtures/host_file.h"
 #include "fixtures/installation_fixture.h"
 #include "fixtures/msgbase_fixture.h"
 #include "fixtures/temp_dir.h"
@@ -20,17 +20,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string HostFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::set<std::string> NamesIn(const std::string& dir) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
-  return names;
-}
 
 FixtureMessage Echo(int board, const std::string& date, const std::string& from, const std::string& text) {
   FixtureMessage message;
@@ -79,7 +68,7 @@ class WarningsEndToEnd : public testing::Test {
     ASSERT_EQ(outcome.ExitCode, 0) << outcome.Errors;
   }
   MsgFileHeader HeaderOf(const std::string& name) {
-    std::string bytes = HostFile(netmail + "/" + name);
+    std::string bytes = ReadHostFile(netmail + "/" + name);
     MsgFileHeader header;
     if (bytes.size() >= MsgFileHeaderSize) DecodeMsgFileHeader(reinterpret_cast<const uint8_t*>(bytes.data()), header);
     return header;
@@ -90,7 +79,7 @@ class WarningsEndToEnd : public testing::Test {
     EXPECT_EQ(header.DestNet, warned.Net) << name;
     EXPECT_EQ(header.DestNode, warned.Node) << name;
     EXPECT_EQ(header.Attribute, 0x0181) << name;
-    std::string bytes = HostFile(netmail + "/" + name);
+    std::string bytes = ReadHostFile(netmail + "/" + name);
     EXPECT_EQ(bytes.back(), '\0') << name;
   }
 };
@@ -99,16 +88,16 @@ TEST_F(WarningsEndToEnd, WarnsOwnZoneOffendersOnceInAnUpperCaseInstallation) {
   installation.Write(OffendersBase(FixtureNameCase::Upper));
   std::ofstream(netmail + "/7.MSG") << "an older netmail";
   RunWarnings();
-  EXPECT_EQ(NamesIn(netmail), (std::set<std::string>{"7.MSG", "8.MSG", "9.MSG"}));
+  EXPECT_EQ(HostDirectoryNames(netmail), (std::set<std::string>{"7.MSG", "8.MSG", "9.MSG"}));
   ExpectWarned("8.MSG", {"Piet Jansen", 2401, 17});
   ExpectWarned("9.MSG", {"Klaas Point", 2402, 3});
-  EXPECT_NE(HostFile(netmail + "/9.MSG").find("\x01TOPT 4\r\n"), std::string::npos);
+  EXPECT_NE(ReadHostFile(netmail + "/9.MSG").find("\x01TOPT 4\r\n"), std::string::npos);
   EXPECT_EQ(fs::file_size(installation.BaseDir + "/ZELVORA.DAT"), 2u * 93u);
   EXPECT_TRUE(fs::exists(installation.FdDir + "/FDRESCAN.NOW"));
 
   fs::remove(installation.FdDir + "/FDRESCAN.NOW");
   RunWarnings();  // the same base again: nobody is warned twice
-  EXPECT_EQ(NamesIn(netmail), (std::set<std::string>{"7.MSG", "8.MSG", "9.MSG"}));
+  EXPECT_EQ(HostDirectoryNames(netmail), (std::set<std::string>{"7.MSG", "8.MSG", "9.MSG"}));
   EXPECT_EQ(fs::file_size(installation.BaseDir + "/ZELVORA.DAT"), 2u * 93u);
   EXPECT_FALSE(fs::exists(installation.FdDir + "/FDRESCAN.NOW"));
 }
@@ -116,7 +105,7 @@ TEST_F(WarningsEndToEnd, WarnsOwnZoneOffendersOnceInAnUpperCaseInstallation) {
 TEST_F(WarningsEndToEnd, ALowerCaseBaseGetsLowerCaseNetmailAndDatabase) {
   installation.Write(OffendersBase(FixtureNameCase::Lower));
   RunWarnings();
-  EXPECT_EQ(NamesIn(netmail), (std::set<std::string>{"2.msg", "3.msg"}));
+  EXPECT_EQ(HostDirectoryNames(netmail), (std::set<std::string>{"2.msg", "3.msg"}));
   EXPECT_TRUE(fs::exists(installation.BaseDir + "/zelvora.dat"));
   EXPECT_FALSE(fs::exists(installation.BaseDir + "/ZELVORA.DAT"));
 }
@@ -130,7 +119,7 @@ TEST_F(WarningsEndToEnd, AFailureWhileWritingLeavesNoNetmail) {
   });
   EXPECT_EQ(outcome.ExitCode, 1) << outcome.Errors;
   EXPECT_EQ(fs::file_size(installation.BaseDir + "/ZELVORA.DAT"), 93u);  // the warning was under way
-  EXPECT_TRUE(NamesIn(netmail).empty());
+  EXPECT_TRUE(HostDirectoryNames(netmail).empty());
 }
 
 // ---- A real tosser ----
@@ -148,7 +137,7 @@ TEST_F(WarningsEndToEnd, CrashmailPacksTheWarningsForTheOffenders) {
   if (crashmail.empty()) GTEST_SKIP() << "crashmail is not installed (Debian package crashmail); the tosser test is skipped";
   installation.Write(OffendersBase(FixtureNameCase::Lower));
   RunWarnings();
-  ASSERT_EQ(NamesIn(netmail), (std::set<std::string>{"2.msg", "3.msg"}));
+  ASSERT_EQ(HostDirectoryNames(netmail), (std::set<std::string>{"2.msg", "3.msg"}));
 
   TempDir work;
   for (const char* dir : {"inbound", "outbound", "tmp", "packets", "bad"}) fs::create_directory(work.File(dir));
@@ -165,7 +154,7 @@ TEST_F(WarningsEndToEnd, CrashmailPacksTheWarningsForTheOffenders) {
       << "AREA \"BAD\" 2:280/1 MSG \"" << work.File("bad") << "\"\n";
   std::string command = crashmail + " SETTINGS '" + work.File("crashmail.prefs") + "' SCAN > '" + work.File("out") +
                         "' 2>&1";
-  ASSERT_EQ(std::system(command.c_str()), 0) << HostFile(work.File("out"));
+  ASSERT_EQ(std::system(command.c_str()), 0) << ReadHostFile(work.File("out"));
 
   // One packet per offender's system, net and node in hexadecimal, holding the warning.
   struct Packet {
@@ -173,13 +162,13 @@ TEST_F(WarningsEndToEnd, CrashmailPacksTheWarningsForTheOffenders) {
     const char* To;
   };
   for (const Packet& p : {Packet{"09610011.out", "Piet Jansen"}, Packet{"09620003.out", "Klaas Point"}}) {
-    std::string packet = HostFile(work.File(std::string("outbound/") + p.Name));
-    ASSERT_FALSE(packet.empty()) << p.Name << "\n" << HostFile(work.File("crashmail.log"));
+    std::string packet = ReadHostFile(work.File(std::string("outbound/") + p.Name));
+    ASSERT_FALSE(packet.empty()) << p.Name << "\n" << ReadHostFile(work.File("crashmail.log"));
     EXPECT_NE(packet.find(std::string(p.To) + '\0' + "Zelvora [2.2]" + '\0' + "Please check your system's clock"),
               std::string::npos)
         << p.Name;
   }
-  EXPECT_NE(HostFile(work.File("outbound/09620003.out")).find("\x01TOPT 4"), std::string::npos);
+  EXPECT_NE(ReadHostFile(work.File("outbound/09620003.out")).find("\x01TOPT 4"), std::string::npos);
   // The tosser marked our messages as sent.
   for (const char* name : {"2.msg", "3.msg"}) EXPECT_TRUE(HeaderOf(name).Attribute & MsgAttrSent) << name;
 }

@@ -5,6 +5,7 @@
 #include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -490,6 +491,44 @@ TEST_F(DosFs, InjectedWriteFaultTransfersOnlyWhatFits) {
 }
 
 // ---- Text files ----
+
+// Syncs started behind the writer: the flush waits for them and reports one that failed, once;
+// a forked child (which has no helper thread of its own yet) syncs just as well.
+TEST_F(DosFs, BackgroundSyncsAreSettledByTheFlushWhichReportsTheirFailure) {
+  MapScratchAsC();
+  RecordFile file;
+  ASSERT_TRUE(RecordCreate(file, "BEHIND.NEW", 4));
+  for (int round = 0; round < 3; ++round) {
+    EXPECT_EQ(RecordWrite(file, "11112222", 2), 2);
+    EXPECT_TRUE(RecordStartWriteBack(file));
+    EXPECT_TRUE(RecordStartWriteBack(file));
+  }
+  EXPECT_TRUE(RecordFlush(file));
+
+  SetBackgroundSyncFaultForTest(true);
+  EXPECT_EQ(RecordWrite(file, "3333", 1), 1);
+  EXPECT_TRUE(RecordStartWriteBack(file));
+  SetBackgroundSyncFaultForTest(false);
+  EXPECT_FALSE(RecordFlush(file)) << "the background sync failed";
+  EXPECT_TRUE(RecordFlush(file)) << "reported once";
+  EXPECT_TRUE(RecordStartWriteBack(file));
+  EXPECT_TRUE(RecordClose(file)) << "closed after its background sync";
+  EXPECT_EQ(ReadHost("BEHIND.NEW"), "111122221111222211112222" "3333");
+
+  std::fflush(nullptr);
+  pid_t child = fork();
+  if (child == 0) {
+    alarm(10);  // a child that hangs must not hang the test
+    RecordFile inChild;
+    bool good = RecordCreate(inChild, "CHILD.NEW", 4) && RecordWrite(inChild, "5555", 1) == 1 &&
+                RecordStartWriteBack(inChild) && RecordFlush(inChild) && RecordClose(inChild);
+    _exit(good ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(ReadHost("CHILD.NEW"), "5555");
+}
 
 TEST_F(DosFs, TextLinesEndInCrLfOrLfAndStopAtCtrlZ) {
   WriteHost("in.txt", "one\r\ntwo\n\r\nlast\x1A" "garbage\n");

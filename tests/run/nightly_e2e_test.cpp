@@ -27,17 +27,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-FixtureMessage Message(int board, const std::string& date, const std::string& time, const std::string& subject,
-                       const std::string& text) {
-  FixtureMessage message;
-  message.Board = board;
-  message.Date = date;
-  message.Time = time;
-  message.Subject = subject;
-  message.Text = text;
-  return message;
-}
-
 class NightlyTest : public ::testing::Test {
  protected:
   RunOutcome Run(const std::vector<std::string>& args) { return RunProgram(ZELVORA_BINARY, args); }
@@ -57,10 +46,10 @@ class NightlyTest : public ::testing::Test {
 FixtureBase BaseWithGaps() {
   FixtureBase base;
   base.Messages = {
-      Message(2, "01-05-90", "12:00", "Long", std::string(600, 'L')),
-      Message(1, "01-02-90", "12:00", "Short", "short"),
-      Message(1, "01-03-90", "12:00", "Deleted", std::string(400, 'D')),
-      Message(1, "01-04-90", "08:00", "Empty", ""),
+      DatedMessage(2, "01-05-90", "12:00", "Long", std::string(600, 'L')),
+      DatedMessage(1, "01-02-90", "12:00", "Short", "short"),
+      DatedMessage(1, "01-03-90", "12:00", "Deleted", std::string(400, 'D')),
+      DatedMessage(1, "01-04-90", "08:00", "Empty", ""),
   };
   base.Messages[0].UnusedBlocksBefore = 2;
   base.Messages[1].UnusedBlocksBefore = 1;
@@ -103,11 +92,11 @@ TEST_F(NightlyTest, PackSwitchPacksTheTextFile) {
 TEST_F(NightlyTest, PurgeDaysDropsExactlyTheMessagesBeforeTheCutOffAndPacks) {
   FixtureBase base;
   base.Messages = {
-      Message(1, "02-21-40", "00:00", "First minute kept", std::string(300, 'k')),
-      Message(1, "02-20-40", "23:59", "Last minute dropped", std::string(300, 'd')),
-      Message(2, "03-21-40", "09:00", "Today", "today"),
-      Message(2, "01-01-39", "12:00", "Last year", "old"),
-      Message(1, "03-01-40", "12:00", "March", "march"),
+      DatedMessage(1, "02-21-40", "00:00", "First minute kept", std::string(300, 'k')),
+      DatedMessage(1, "02-20-40", "23:59", "Last minute dropped", std::string(300, 'd')),
+      DatedMessage(2, "03-21-40", "09:00", "Today", "today"),
+      DatedMessage(2, "01-01-39", "12:00", "Last year", "old"),
+      DatedMessage(1, "03-01-40", "12:00", "March", "march"),
   };
   installation.Write(base);
   uintmax_t textBefore = fs::file_size(Host("MSGTXT.BBS"));
@@ -182,11 +171,11 @@ TEST_F(NightlyTest, PackingWithoutRoomForACopyEndsBeforeAnythingIsTouched) {
 FixtureBase ReadersBase() {
   FixtureBase base;
   base.Messages = {
-      Message(2, "01-04-90", "10:00", "B2 d", "t"), Message(1, "01-05-90", "08:00", "B1 c", "t"),
-      Message(1, "12-30-89", "23:59", "B1 a", "t"), Message(3, "01-01-90", "00:00", "B3 a", "t"),
-      Message(2, "01-02-90", "07:00", "B2 b", "t"), Message(1, "01-03-90", "12:00", "B1 deleted", "t"),
-      Message(1, "ab-cd-ef", "12:00", "B1 undated", "t"), Message(2, "01-01-90", "09:00", "B2 a", "t"),
-      Message(1, "01-01-90", "10:00", "B1 b", "t"), Message(2, "01-03-90", "10:00", "B2 c", "t"),
+      DatedMessage(2, "01-04-90", "10:00", "B2 d", "t"), DatedMessage(1, "01-05-90", "08:00", "B1 c", "t"),
+      DatedMessage(1, "12-30-89", "23:59", "B1 a", "t"), DatedMessage(3, "01-01-90", "00:00", "B3 a", "t"),
+      DatedMessage(2, "01-02-90", "07:00", "B2 b", "t"), DatedMessage(1, "01-03-90", "12:00", "B1 deleted", "t"),
+      DatedMessage(1, "ab-cd-ef", "12:00", "B1 undated", "t"), DatedMessage(2, "01-01-90", "09:00", "B2 a", "t"),
+      DatedMessage(1, "01-01-90", "10:00", "B1 b", "t"), DatedMessage(2, "01-03-90", "10:00", "B2 c", "t"),
   };
   base.Messages[5].Attributes = AttrDeletedBit;
   base.Messages[4].To = "Jan Smit";  // "B2 b": the first unread mail to the sysop in board 2

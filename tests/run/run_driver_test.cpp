@@ -19,23 +19,12 @@
 
 namespace {
 
-FixtureBase ThreeMessages() {
-  FixtureBase base;
-  for (const char* date : {"03-01-95", "01-01-95", "02-01-95"}) {
-    FixtureMessage message;
-    message.Date = date;
-    message.Text = "Some text";
-    base.Messages.push_back(message);
-  }
-  return base;
-}
-
 class RunDriverTest : public ::testing::Test {
  protected:
   void SetUp() override {
     InstallFakeTerminal(false);
     ResetRunRecords();
-    installation.Write(ThreeMessages());
+    installation.Write(ThreeUnsortedMessages());
     for (const char* name : {"FD", "TMP", "TEMP", "COMSPEC"}) unsetenv(name);
     setenv("PATH", "/nonexistent", 1);
   }
@@ -85,7 +74,7 @@ TEST_F(RunDriverTest, FakenetAddressesAreRefused) {
   for (Case c : {Case{2, 699, false}, Case{2, 700, true}, Case{2, 65535, true}, Case{1, 700, false}}) {
     installation.Fd.Zone = c.Zone;
     installation.Fd.Net = c.Net;
-    installation.Write(ThreeMessages());
+    installation.Write(ThreeUnsortedMessages());
     StartIn(installation.FdDir);
     EXPECT_EQ(Prepare(), c.Refused ? "Sorry, this program doesn't support fakenet addresses" : "")
         << c.Zone << ":" << c.Net;
@@ -132,7 +121,7 @@ TEST_F(RunDriverTest, MemoryCapacityEqualToTheMessageCountIsNotEnough) {
 // What the sort phase takes for the export lists (a byte per list for three messages) is held back
 // as well.
 TEST_F(RunDriverTest, TheExportListsAreHeldBackFromTheVerboseSort) {
-  FixtureBase base = ThreeMessages();
+  FixtureBase base = ThreeUnsortedMessages();
   base.EchoMailList = std::vector<uint16_t>{0};
   base.NetMailList = std::vector<uint16_t>{};
   installation.Write(base);

@@ -24,16 +24,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-FixtureMessage Message(int board, const char* date, const char* time, const char* subject, const char* text) {
-  FixtureMessage message;
-  message.Board = board;
-  message.Date = date;
-  message.Time = time;
-  message.Subject = subject;
-  message.Text = text;
-  return message;
-}
-
 LastReadTable Pointers(std::initializer_list<std::pair<int, int16_t>> boardPointers, int16_t others = 0) {
   LastReadTable table;
   for (int16_t& pointer : table.LastRead) pointer = others;
@@ -47,14 +37,14 @@ FixtureBase MixedBase(FixtureNameCase nameCase) {
   FixtureBase base;
   base.NameCase = nameCase;
   base.Messages = {
-      Message(2, "01-03-90", "10:00", "B2 late", "late text"),
-      Message(1, "01-05-90", "08:00", "B1 third", std::string(300, 'c').c_str()),
-      Message(1, "12-30-89", "23:59", "B1 first", "first"),
-      Message(1, "01-04-90", "00:00", "B1 deleted", "gone"),
-      Message(2, "01-02-90", "07:00", "B2 early", "early"),
-      Message(1, "ab-cd-ef", "12:00", "B1 undated", "no date"),
-      Message(1, "01-01-90", "09:00", "B1 second", "second"),
-      Message(1, "01-01-90", "10:00", "B1 unindexed", "not in the index"),
+      DatedMessage(2, "01-03-90", "10:00", "B2 late", "late text"),
+      DatedMessage(1, "01-05-90", "08:00", "B1 third", std::string(300, 'c')),
+      DatedMessage(1, "12-30-89", "23:59", "B1 first", "first"),
+      DatedMessage(1, "01-04-90", "00:00", "B1 deleted", "gone"),
+      DatedMessage(2, "01-02-90", "07:00", "B2 early", "early"),
+      DatedMessage(1, "ab-cd-ef", "12:00", "B1 undated", "no date"),
+      DatedMessage(1, "01-01-90", "09:00", "B1 second", "second"),
+      DatedMessage(1, "01-01-90", "10:00", "B1 unindexed", "not in the index"),
   };
   base.Messages[3].Attributes = AttrDeletedBit;
   base.Messages[4].To = "Mira Holt";
@@ -287,7 +277,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ExportListTest,
 // ---- The new-mail scan ----
 
 FixtureMessage MailTo(int board, const char* date, const char* to, bool received = false) {
-  FixtureMessage message = Message(board, date, "12:00", "Mail", "text");
+  FixtureMessage message = DatedMessage(board, date, "12:00", "Mail", "text");
   message.To = to;
   if (received) message.Attributes = AttrReceivedBit;
   return message;
@@ -435,11 +425,11 @@ TEST_F(RunTest, AnInterruptedRotationIsFinishedByALaterRun) {
 FixtureBase PackingBase() {
   FixtureBase base;
   base.Messages = {
-      Message(2, "01-05-90", "12:00", "Kept long", std::string(600, 'L').c_str()),
-      Message(1, "01-02-90", "12:00", "Kept at the limit", "just young enough"),
-      Message(1, "01-03-90", "12:00", "Deleted", std::string(400, 'D').c_str()),
-      Message(1, "01-02-90", "11:59", "Purged", "one minute too old"),
-      Message(1, "01-04-90", "08:00", "Kept empty", ""),
+      DatedMessage(2, "01-05-90", "12:00", "Kept long", std::string(600, 'L')),
+      DatedMessage(1, "01-02-90", "12:00", "Kept at the limit", "just young enough"),
+      DatedMessage(1, "01-03-90", "12:00", "Deleted", std::string(400, 'D')),
+      DatedMessage(1, "01-02-90", "11:59", "Purged", "one minute too old"),
+      DatedMessage(1, "01-04-90", "08:00", "Kept empty", ""),
   };
   base.Messages[0].UnusedBlocksBefore = 2;
   base.Messages[1].UnusedBlocksBefore = 1;
@@ -477,6 +467,58 @@ TEST_F(RunTest, PackingKeepsExactlyTheTextOfTheWrittenMessages) {
   EXPECT_TRUE(FilesWithExtension(files, ".NEW").empty());
   EXPECT_TRUE(FilesWithExtension(files, ".BAK").empty());
   EXPECT_GT(RunCounters.SpacePercentSaved, 0);
+}
+
+// Texts of several megabytes, in no date order, some longer than 64 blocks: the new text file is
+// written in large pieces, and texts straddle their ends.
+FixtureBase LargeTextBase() {
+  FixtureBase base;
+  for (int i = 0; i < 500; ++i) {
+    std::string date = "01-" + std::to_string(10 + (i * 13) % 19) + "-90";
+    std::string time = std::to_string(10 + i % 13) + ":" + std::to_string(10 + (i * 7) % 50);
+    std::string text(200 + (i * 997) % 24000, static_cast<char>('A' + i % 26));
+    text += " #" + std::to_string(i);
+    std::string subject = "Large " + std::to_string(i);
+    base.Messages.push_back(DatedMessage(1 + i % 3, date, time, subject, text));
+  }
+  return base;
+}
+
+RunOptionsRecord PackingOptions() {
+  RunOptionsRecord options;
+  options.PackText = true;
+  options.BriefDisplay = true;
+  return options;
+}
+
+TEST_F(RunTest, PackingALargeBaseKeepsEveryTextAndAFullDiskLeavesTheOldBase) {
+  FixtureBase base = LargeTextBase();
+  installation.Write(base);
+  DirSnapshot original = TakeSnapshot(installation.BaseDir);
+  // A disk that fills up while the text file is written, in its first or its last piece.
+  for (int64_t budget : {int64_t{1} << 20, int64_t{9} << 19}) {
+    SCOPED_TRACE("disk full after " + std::to_string(budget) + " bytes");
+    RunOutcome outcome = RunInChild([budget] {
+      SetWriteFaultAfterBytes(budget);
+      SortAndRotate(PackingOptions());
+    });
+    EXPECT_EQ(outcome.ExitCode, 1);
+    EXPECT_EQ(outcome.Errors, "zelvora: Unable to write to C:\\Msgbase\\Msgtxt.New\n");
+    EXPECT_TRUE(TakeSnapshot(installation.BaseDir) == original) << "the old base as it was, no new file";
+  }
+
+  EXPECT_EQ(FatalMessageOf([] { SortAndRotate(PackingOptions()); }), "");
+  BaseContents after = ReadBase(installation.BaseDir);
+  ASSERT_TRUE(after.Errors.empty());
+  ASSERT_EQ(after.Headers.size(), base.Messages.size());
+  uint16_t nextBlock = 0;
+  for (const MsgHdrRecord& header : after.Headers) {
+    EXPECT_EQ(header.FirstBlock, nextBlock) << Subject(header);
+    nextBlock = static_cast<uint16_t>(header.FirstBlock + header.BlockCount);
+    EXPECT_EQ(MessageText(after, header), TextOf(base, Subject(header))) << Subject(header);
+  }
+  EXPECT_EQ(after.Text.size(), nextBlock);
+  EXPECT_GT(after.Text.size() * MsgTxtBlockSize, size_t{5} << 20) << "the text file is large enough";
 }
 
 // ---- Runs stopped at every step that changes the disk ----
@@ -599,6 +641,23 @@ TEST_F(RunTest, AFullDiskAtAnyWriteLeavesTheOldBaseAndNoNewFiles) {
     if (HasFailure() || budget > 100000) break;
   }
   EXPECT_GT(faults, 20);
+}
+
+// The new files go to the disk behind the writer; a disk that fails to write them back ends the run
+// before the rotation, with or without packing.
+TEST_F(RunTest, AFailedWriteBackLeavesTheOldBaseAndNoNewFiles) {
+  installation.Write(MixedBase(FixtureNameCase::Lower));
+  DirSnapshot original = TakeSnapshot(installation.BaseDir);
+  for (std::vector<std::string> args : {std::vector<std::string>{"-b"}, std::vector<std::string>{"-f", "--pack"}}) {
+    SCOPED_TRACE(args.back());
+    RunOutcome outcome = RunInChild([args] {
+      SetBackgroundSyncFaultForTest(true);
+      RunWholeRun(args);
+    });
+    EXPECT_EQ(outcome.ExitCode, 1);
+    EXPECT_EQ(outcome.Errors, "zelvora: Unable to write to C:\\Msgbase\\Msginfo.New\n");
+    EXPECT_EQ(TakeSnapshot(installation.BaseDir), original);
+  }
 }
 
 // The disk must hold the new index, header and info files; the text file counts only for packing.

@@ -9,12 +9,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "check/base_check.h"
 #include "fixtures/fake_linker.h"
+#include "fixtures/host_file.h"
 #include "fixtures/installation_fixture.h"
 #include "fixtures/msgbase_fixture.h"
 #include "platform/dos_env.h"
@@ -25,22 +25,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-FixtureBase UnsortedBase() {
-  FixtureBase base;
-  for (const char* date : {"03-01-95", "01-01-95", "02-01-95"}) {
-    FixtureMessage message;
-    message.Date = date;
-    message.Text = "Some text";
-    base.Messages.push_back(message);
-  }
-  return base;
-}
-
 class RunEndTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -49,7 +33,7 @@ class RunEndTest : public ::testing::Test {
     bin = installation.Sandbox.MakeDirectory(installation.Sandbox.DriveC, "BIN");
     record = installation.Sandbox.Root.File("record");
     setenv("PATH", (bin + ":/usr/bin:/bin").c_str(), 1);
-    installation.Write(UnsortedBase());
+    installation.Write(ThreeUnsortedMessages());
   }
   void TearDown() override { setenv("PATH", savedPath.c_str(), 1); }
 
@@ -72,7 +56,7 @@ TEST_F(RunEndTest, TheLinkerOnThePathRunsAfterTheSortInEitherSpelling) {
   for (const char* name : {"tsutil.exe", "TSUTIL.EXE", "Tsutil.Exe"}) {
     SCOPED_TRACE(name);
     fs::remove(record);
-    installation.Write(UnsortedBase());
+    installation.Write(ThreeUnsortedMessages());
     WriteFakeLinker(bin + "/" + name, record);
     RunOutcome outcome = RunProgram(ZELVORA_BINARY, {"-b"});
     EXPECT_EQ(outcome.ExitCode, 0);
@@ -104,7 +88,7 @@ TEST_F(RunEndTest, ALinkerThatCannotStartEndsTheRunWithItsMessageAfterTheNewBase
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
-    installation.Write(UnsortedBase());
+    installation.Write(ThreeUnsortedMessages());
     std::string linker = bin + "/tsutil.exe";
     fs::remove_all(linker);
     WriteFakeLinker(linker, record);
@@ -122,7 +106,7 @@ TEST_F(RunEndTest, ALinkerThatCannotStartEndsTheRunWithItsMessageAfterTheNewBase
     EXPECT_EQ(outcome.Errors, c.Errors);
     EXPECT_FALSE(fs::exists(record));
     ExpectWholeSortedBase();
-    EXPECT_NE(ReadBytes(installation.FdDir + "/FD.LOG").find("messages sorted .... 3\r\n"), std::string::npos);
+    EXPECT_NE(ReadHostFile(installation.FdDir + "/FD.LOG").find("messages sorted .... 3\r\n"), std::string::npos);
   }
 }
 
@@ -144,12 +128,12 @@ TEST_F(RunEndTest, AGoodRunWithoutATerminalPrintsNothingAndReportsToTheLog) {
   int status = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(ReadBytes(out), "");
-  EXPECT_EQ(ReadBytes(err), "");
+  EXPECT_EQ(ReadHostFile(out), "");
+  EXPECT_EQ(ReadHostFile(err), "");
   EXPECT_EQ(FakeLinkerRecord(record).size(), 6u);
   ExpectWholeSortedBase();
 
-  std::string log = ReadBytes(installation.FdDir + "/FD.LOG");
+  std::string log = ReadHostFile(installation.FdDir + "/FD.LOG");
   ASSERT_EQ(log.rfind("+ earlier line\r\n\r\n----------  ", 0), 0u) << log;
   EXPECT_NE(log.find(", Zelvora [2.2]\r\n"), std::string::npos);
   for (const char* label : {"program run time ... ", "messages sorted .... 3\r\n", "performance ........ "})

@@ -7,11 +7,11 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 
 #include "dates/date_time.h"
 #include "fixtures/dos_sandbox.h"
+#include "fixtures/host_file.h"
 #include "platform/dos_clock.h"
 #include "run/frontdoor.h"
 #include "run/run_state.h"
@@ -19,11 +19,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 class RunReportTest : public ::testing::Test {
  protected:
@@ -108,7 +103,7 @@ TEST_F(RunReportTest, EveryOptionalLineIsAppendedAfterWhatTheLogHolds) {
   std::ofstream(fdDir + "/FD.LOG", std::ios::binary) << "+ 21 Dec 09:04:59  FD   Begin\r\n";
   EveryCounter();
   Report();
-  EXPECT_EQ(ReadBytes(fdDir + "/FD.LOG"),
+  EXPECT_EQ(ReadHostFile(fdDir + "/FD.LOG"),
             "+ 21 Dec 09:04:59  FD   Begin\r\n"
             "\r\n"
             "----------  Sat 21 Dec 91, Zelvora [2.2]\r\n"
@@ -126,7 +121,7 @@ TEST_F(RunReportTest, WithoutOptionalCountersOnlyTheFourLinesFollowTheEmptyOne) 
   RunCounters.MessagesWritten = 42;
   RunCounters.SortSeconds = 0;
   Report();
-  EXPECT_EQ(ReadBytes(fdDir + "/FD.LOG"),
+  EXPECT_EQ(ReadHostFile(fdDir + "/FD.LOG"),
             "\r\n"
             "----------  Sat 21 Dec 91, Zelvora [2.2]\r\n"
             "# 14:30:00  program run time ... 0.0 seconds\r\n"
@@ -139,7 +134,7 @@ TEST_F(RunReportTest, TheLogKeepsItsSpellingOnTheDisk) {
   RunCounters.MessagesWritten = 1;
   Report();
   EXPECT_FALSE(fs::exists(fdDir + "/FD.LOG"));
-  EXPECT_EQ(ReadBytes(fdDir + "/fd.log").substr(0, 7), "old\r\n\r\n");
+  EXPECT_EQ(ReadHostFile(fdDir + "/fd.log").substr(0, 7), "old\r\n\r\n");
 }
 
 TEST_F(RunReportTest, NoLogPathOrALogThatCannotBeOpenedIsPassedOverSilently) {
@@ -156,7 +151,7 @@ TEST_F(RunReportTest, NoLogPathOrALogThatCannotBeOpenedIsPassedOverSilently) {
   ASSERT_EQ(chmod((fdDir + "/FD.LOG").c_str(), 0444), 0);
   FrontDoorSetup.LogFilePath = "C:\\FD\\FD.LOG";
   EXPECT_EQ(FatalMessageOf([this] { Report(); }), "");
-  EXPECT_EQ(ReadBytes(fdDir + "/FD.LOG"), "kept\r\n");
+  EXPECT_EQ(ReadHostFile(fdDir + "/FD.LOG"), "kept\r\n");
 
   std::vector<std::string> names;
   for (const auto& entry : fs::recursive_directory_iterator(sandbox.DriveC)) names.push_back(entry.path().string());
@@ -166,7 +161,7 @@ TEST_F(RunReportTest, NoLogPathOrALogThatCannotBeOpenedIsPassedOverSilently) {
 TEST_F(RunReportTest, ALogThatDoesNotExistYetIsStarted) {
   RunCounters.MessagesWritten = 7;
   Report();
-  EXPECT_EQ(ReadBytes(fdDir + "/FD.LOG").substr(0, 2), "\r\n");
+  EXPECT_EQ(ReadHostFile(fdDir + "/FD.LOG").substr(0, 2), "\r\n");
 }
 
 }  // namespace

@@ -5,13 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "fixtures/dos_sandbox.h"
 #include "fixtures/fake_terminal.h"
+#include "fixtures/host_file.h"
 #include "platform/dos_clock.h"
 #include "run/frontdoor.h"
 #include "run/run_state.h"
@@ -114,11 +113,6 @@ TEST_F(RunSummaryTest, TheCountdownRunsTenSecondsOrEndsOnAKey) {
   EXPECT_EQ(clock.SleptMilliseconds, 998);
 }
 
-std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 TEST_F(RunSummaryTest, WithSwitchesTheLogIsWrittenButNoBoxOrCountdownShows) {
   std::string fdDir = sandbox.MakeDirectory(sandbox.DriveC, "FD");
   FrontDoorSetup.LogFilePath = "C:\\FD\\FD.LOG";
@@ -131,7 +125,7 @@ TEST_F(RunSummaryTest, WithSwitchesTheLogIsWrittenButNoBoxOrCountdownShows) {
     RunCounters.SortSeconds = 2;
     RunCounters.SummaryLastRow = 13;
     FinishRun();
-    EXPECT_NE(ReadBytes(fdDir + "/FD.LOG").find("messages sorted .... 1234\r\n"), std::string::npos);
+    EXPECT_NE(ReadHostFile(fdDir + "/FD.LOG").find("messages sorted .... 1234\r\n"), std::string::npos);
     // The last second with the goodbye; without switches the ten seconds of the box before it.
     EXPECT_EQ(clock.SleptMilliseconds, switches ? 1000 : 10 * 998 + 1000);
     EXPECT_EQ(ScreenText(1, 8, 80), Desktop(80));

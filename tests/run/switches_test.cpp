@@ -231,8 +231,10 @@ TEST(Switches, HelpAndVersionAreAnsweredOnlyAsTheWholeCommandLine) {
   const std::string usage = InformationOutput({"--help"}, handled);
   EXPECT_TRUE(handled);
   for (const char* item : {"-b", "-f", "-j", "-l", "-n", "--pack", "--purge-days=N", "FD ", "TMP", "TEMP", "COMSPEC", "PATH", "ZELVORA_DRIVES",
-                           "NO_COLOR", "253", "254", "255"})
+                           "NO_COLOR", "interrupted rotation"})
     EXPECT_NE(usage.find(item), std::string::npos) << item;
+  // The linker runs as a process of its own, so its emergency exit codes never occur.
+  for (const char* code : {"253", "254", "255"}) EXPECT_EQ(usage.find(code), std::string::npos) << code;
   for (const char* alias : {"-h", "-?", "/?"}) {
     EXPECT_EQ(InformationOutput({alias}, handled), usage) << alias;
     EXPECT_TRUE(handled) << alias;

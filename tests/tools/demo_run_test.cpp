@@ -7,11 +7,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "check/base_check.h"
 #include "fixtures/demo_installation.h"
+#include "fixtures/host_file.h"
 #include "fixtures/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -25,13 +25,6 @@ std::string Program(const char* name) { return std::string(ZELVORA_BINARY_DIR) +
 int RunCommand(const std::string& command) {
   int status = std::system(command.c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string FileText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 // A "key=value" line of the demo's marker file; -1 when it is missing.
@@ -52,21 +45,21 @@ TEST_P(DemoRun, SortedBaseIsSoundAndKeepsEveryMessageNotDeleted) {
   ASSERT_EQ(RunCommand(Quoted(Program("zelvora-demo")) + " " + Quoted(demo) + " > " + Quoted(dir.File("demo.txt"))), 0);
   const int kept = MarkerValue(demo, "kept");
   ASSERT_GT(kept, 0);
-  const std::string textBefore = FileText(demo + "/MSGBASE/MSGTXT.BBS");
+  const std::string textBefore = ReadHostFile(demo + "/MSGBASE/MSGTXT.BBS");
 
   std::string run = "cd " + Quoted(demo + "/FD") + " && ZELVORA_DRIVES=" + Quoted("C=" + demo) + " FD='C:\\FD' " +
                     Quoted(ZELVORA_BINARY) + " " + switchText + " < /dev/null > " + Quoted(dir.File("run.txt")) +
                     " 2>&1";
-  ASSERT_EQ(RunCommand(run), 0) << FileText(dir.File("run.txt"));
+  ASSERT_EQ(RunCommand(run), 0) << ReadHostFile(dir.File("run.txt"));
   std::string check =
       Quoted(Program("zelvora-check")) + " " + Quoted(demo + "/MSGBASE") + " > " + Quoted(dir.File("check.txt"));
-  EXPECT_EQ(RunCommand(check), 0) << FileText(dir.File("check.txt"));
+  EXPECT_EQ(RunCommand(check), 0) << ReadHostFile(dir.File("check.txt"));
 
   BaseCheckReport report = CheckBase(demo + "/MSGBASE");
   EXPECT_EQ(report.MessageCount, kept);
   EXPECT_TRUE(report.Sorted);
   // Without packing the text file is neither rewritten nor rotated.
-  EXPECT_EQ(FileText(demo + "/MSGBASE/MSGTXT.BBS"), textBefore);
+  EXPECT_EQ(ReadHostFile(demo + "/MSGBASE/MSGTXT.BBS"), textBefore);
   EXPECT_EQ(fs::exists(demo + "/MSGBASE/MSGHDR.BAK"), switchText == "-b");
 }
 

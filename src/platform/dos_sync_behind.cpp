@@ -1,0 +1,121 @@
+// The helper thread that syncs files behind the writer (see dos_sync_behind.h), and the injected
+// failure of its syncs for tests.
+#include "platform/dos_sync_behind.h"
+
+#include <pthread.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/dos_fs.h"
+
+namespace {
+
+struct QueuedSync {
+  int Fd;
+  bool FailsForTest;  // queued while the injected fault was on
+};
+
+struct SyncBehindState {
+  std::mutex Lock;
+  std::condition_variable Changed;
+  std::vector<QueuedSync> Queued;  // waiting for the thread, each descriptor at most once
+  int Running = -1;         // being synced now
+  std::vector<int> Failed;  // a sync of it failed; not settled yet
+  bool Started = false;
+  bool FailForTest = false;
+};
+
+// Never destroyed: the detached thread may still wait on it while the process ends. A forked
+// child, which has no such thread, starts over with a state of its own (ForgetAfterFork).
+SyncBehindState* State = new SyncBehindState;
+
+bool Contains(const std::vector<int>& fds, int fd) { return std::find(fds.begin(), fds.end(), fd) != fds.end(); }
+
+QueuedSync* QueuedFor(SyncBehindState& state, int fd) {
+  for (QueuedSync& queued : state.Queued)
+    if (queued.Fd == fd) return &queued;
+  return nullptr;
+}
+
+bool Erase(std::vector<int>& fds, int fd) {
+  auto at = std::find(fds.begin(), fds.end(), fd);
+  if (at == fds.end()) return false;
+  fds.erase(at);
+  return true;
+}
+
+bool SyncData(int fd) {
+  for (;;) {
+    if (fdatasync(fd) == 0) return true;
+    if (errno != EINTR) return false;
+  }
+}
+
+void Work(SyncBehindState* state) {
+  std::unique_lock<std::mutex> hold(state->Lock);
+  for (;;) {
+    state->Changed.wait(hold, [state] { return !state->Queued.empty(); });
+    QueuedSync next = state->Queued.front();
+    state->Queued.erase(state->Queued.begin());
+    const int fd = next.Fd;
+    state->Running = fd;
+    hold.unlock();
+    bool synced = SyncData(fd) && !next.FailsForTest;
+    hold.lock();
+    if (!synced && !Contains(state->Failed, fd)) state->Failed.push_back(fd);
+    state->Running = -1;
+    state->Changed.notify_all();
+  }
+}
+
+// fork() keeps the lock in a known state (taken around the fork, by the forking thread only).
+void LockForFork() { State->Lock.lock(); }
+void UnlockAfterFork() { State->Lock.unlock(); }
+void ForgetAfterFork() {
+  bool failForTest = State->FailForTest;
+  State = new SyncBehindState;  // the parent's, with its thread, stays behind in the parent
+  State->FailForTest = failForTest;
+}
+
+void StartThread(SyncBehindState& state) {
+  static bool forkHandled = false;
+  if (!forkHandled) {
+    forkHandled = pthread_atfork(LockForFork, UnlockAfterFork, ForgetAfterFork) == 0;
+  }
+  std::thread(Work, &state).detach();
+  state.Started = true;
+}
+
+}  // namespace
+
+void SyncBehind(int fd) {
+  if (fd < 0) return;
+  SyncBehindState& state = *State;
+  std::lock_guard<std::mutex> hold(state.Lock);
+  if (!state.Started) StartThread(state);
+  if (QueuedSync* queued = QueuedFor(state, fd)) {
+    queued->FailsForTest = queued->FailsForTest || state.FailForTest;
+    return;
+  }
+  state.Queued.push_back(QueuedSync{fd, state.FailForTest});
+  state.Changed.notify_all();
+}
+
+bool SettleSyncBehind(int fd) {
+  SyncBehindState& state = *State;
+  std::unique_lock<std::mutex> hold(state.Lock);
+  if (!state.Started) return true;
+  state.Changed.wait(hold, [&state, fd] { return state.Running != fd && QueuedFor(state, fd) == nullptr; });
+  return !Erase(state.Failed, fd);
+}
+
+void SetBackgroundSyncFaultForTest(bool failing) {
+  std::lock_guard<std::mutex> hold(State->Lock);
+  State->FailForTest = failing;
+}
