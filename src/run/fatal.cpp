@@ -34,6 +34,9 @@ namespace {
 
 bool ExitHandlerArmed = false;
 bool InFatalError = false;
+// A fatal error shown in the box on a terminal, to be written once more as a line when the
+// terminal is given back: the box lasts three seconds and shows at most 80 characters.
+std::string MessageForTheShell;
 
 const char ErrorTitle[] = "\xB4 error \xC3";
 const char ByePrefix[] = "Bye, ";
@@ -215,7 +218,11 @@ void FatalError(std::string_view message) {
   // The clean-up below must not be cut short by another Ctrl-Break.
   SetBreakCheck(false);
   ShowErrorBox(text);
-  if (!Terminal().Interactive) ReportOnStandardError(whole);
+  if (Terminal().Interactive) {
+    MessageForTheShell = whole;
+  } else {
+    ReportOnStandardError(whole);
+  }
   DeleteHalfWrittenFiles();
   FillArea(1, 2, 80, 24, GlyphDesktop, AttrWindow);
   NormalExit();
@@ -235,6 +242,7 @@ void NormalExit() {
   RestoreCursor();
   PresentScreen();
   CloseTerminal();
+  if (!MessageForTheShell.empty()) ReportOnStandardError(MessageForTheShell);
   std::exit(FatalErrorOccurred ? 1 : 0);
 }
 
