@@ -35,6 +35,16 @@ void MoveLastReadPointer(int board, int16_t oldNumber, int16_t newNumber) {
   PointerMoved[slot] = true;
 }
 
+// The pointers whose message was not written take the fallback of the renumbering rule, now
+// that every written message is noted.
+void SettleUnmovedPointers() {
+  if (!RunState.HasLastRead) return;
+  for (int slot = 0; slot < BoardCount; ++slot) {
+    if (!PointerMoved[slot] && PointersAtStart.LastRead[slot] > 0)
+      LastReadPointers.LastRead[slot] = RenumberedPointer(slot + 1, PointersAtStart.LastRead[slot]);
+  }
+}
+
 }  // namespace
 
 bool BoardInTables(int board) { return board >= 1 && board <= BoardCount; }
@@ -71,6 +81,7 @@ bool WriteMessage(int32_t headerIndex, int16_t oldNumber, uint8_t& board) {
 }
 
 void WriteNewMsgInfo() {
+  SettleUnmovedPointers();
   uint8_t bytes[MsgInfoRecordSize];
   EncodeMsgInfo(NewMsgInfo, bytes);
   AppendRecords(MessageFiles.NewInfo, bytes, 1, "MSGINFO.NEW");

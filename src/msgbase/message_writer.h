@@ -10,8 +10,9 @@
 // Invariants kept here:
 //  - NewMsgInfo counts exactly what has been written: HighestNumber = ActiveCount = written
 //    messages = NewMessageNumber, BoardCounts[b] = written messages of board b.
-//  - Each last-read pointer moves at most once, and only when the value it had when the pass
-//    began names the old number of a written message of its board; 0 never moves.
+//  - Each last-read pointer moves at most once: to the new number of the written message of its
+//    board that its value at the start of the pass names, or, when no such message was written,
+//    at the end of the pass by the fallback of renumbering.h; 0 and negative pointers never move.
 //  - A message whose board lies outside 1..200 is written like any other but touches neither a
 //    board count nor a last-read pointer.
 #pragma once
@@ -25,7 +26,8 @@ void BeginWritingPass();
 // Writes the message whose old header is record headerIndex of MSGHDR.BBS. False (and nothing
 // written, no number used) when that header cannot be read. board receives its board number.
 bool WriteMessage(int32_t headerIndex, int16_t oldNumber, uint8_t& board);
-// Appends NewMsgInfo to MSGINFO.NEW, its only record, and ends the pass: every buffered append
+// Settles the last-read pointers whose message was not written, appends NewMsgInfo to
+// MSGINFO.NEW, its only record, and ends the pass: every buffered append
 // and gathered text is on disk when it returns, and the old headers kept from pass 1 are given back.
 void WriteNewMsgInfo();
 // True for the boards that have an entry in the 200-board tables.

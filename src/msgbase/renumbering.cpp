@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <vector>
 
 #include "run/run_state.h"
@@ -48,15 +49,23 @@ void NoteRenumbering(int board, int16_t oldNumber, int16_t newNumber) {
   Sorted = false;
 }
 
-void RemapLastRead(LastReadTable& table) {
+int16_t RenumberedPointer(int board, int16_t pointer) {
   SortEntries();
+  // lower_bound with the lowest possible new number finds the first entry of a (board, old) pair.
+  auto first = [](uint16_t b, int16_t oldNumber) {
+    return std::lower_bound(Entries.begin(), Entries.end(), Renumbered{b, oldNumber, INT16_MIN}, Before);
+  };
+  uint16_t key = static_cast<uint16_t>(board);
+  auto found = first(key, pointer);
+  if (found != Entries.end() && found->Board == key && found->OldNumber == pointer) return found->NewNumber;
+  if (found == Entries.begin() || std::prev(found)->Board != key) return 0;
+  return first(key, std::prev(found)->OldNumber)->NewNumber;
+}
+
+void RemapLastRead(LastReadTable& table) {
   for (int slot = 0; slot < BoardCount; ++slot) {
     int16_t& pointer = table.LastRead[slot];
-    if (pointer <= 0) continue;
-    // The lowest possible new number: lower_bound finds the pair's first entry.
-    Renumbered key{static_cast<uint16_t>(slot + 1), pointer, INT16_MIN};
-    auto found = std::lower_bound(Entries.begin(), Entries.end(), key, Before);
-    if (found != Entries.end() && found->Board == key.Board && found->OldNumber == pointer) pointer = found->NewNumber;
+    if (pointer > 0) pointer = RenumberedPointer(slot + 1, pointer);
   }
 }
 

@@ -2,9 +2,13 @@
 // user's last-read pointers are moved, not only the first user's.
 //
 // The rule is the one the writing pass applies to the first user's table: a pointer of board b
-// that names the old number of a message written in board b moves to that message's new number;
-// 0, a negative pointer, and a pointer to a message that was not written stay as they are. When a
-// board held one old number twice, the pointer follows the message written first.
+// that names the old number of a message written in board b moves to that message's new number.
+// A pointer above 0 whose message was not written (deleted, purged, never there) moves to the new
+// number of the written message of board b with the highest old number below it, or to 0 when
+// there is none: left as it was, the old number would name another message of the renumbered
+// board, or lie beyond all of them and hide the board's new mail until the numbers reach it.
+// 0 and negative pointers stay. When a board held one old number twice, the pointer follows the
+// message written first.
 //
 // Kept only while the base has a LASTREAD.BBS; 6 bytes a written message of boards 1..200.
 #pragma once
@@ -17,6 +21,8 @@
 void BeginRenumbering();
 // The message of board that had oldNumber was written as newNumber.
 void NoteRenumbering(int board, int16_t oldNumber, int16_t newNumber);
+// The new value of a pointer above 0 of board 1..200, by the rule above.
+int16_t RenumberedPointer(int board, int16_t pointer);
 // Every pointer of one user's table moved by the rule above.
 void RemapLastRead(LastReadTable& table);
 // Gives the memory back.

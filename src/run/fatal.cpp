@@ -37,6 +37,9 @@ bool ExitHandlerArmed = false;
 bool InFatalError = false;
 bool RunsEndInProcess = false;
 std::string FatalErrorMessage;  // of the fatal error under way, for a caller in the same process
+// A fatal error shown in the box on a terminal, to be written once more as a line when the
+// terminal is given back: the box lasts three seconds and shows at most 80 characters.
+std::string MessageForTheShell;
 
 const char ErrorTitle[] = "\xB4 error \xC3";
 const char ByePrefix[] = "Bye, ";
@@ -157,6 +160,7 @@ void OnTerminate() {
   bool failed = FatalErrorOccurred;
   std::string message = std::move(FatalErrorMessage);
   FatalErrorMessage.clear();
+  MessageForTheShell.clear();
   FatalErrorOccurred = false;
   InFatalError = false;
   NewFilesDisposable = true;
@@ -227,11 +231,15 @@ void FatalError(std::string_view message) {
   }
   InFatalError = true;
   FatalErrorOccurred = true;
-  FatalErrorMessage = text;
+  FatalErrorMessage = whole;
   // The clean-up below must not be cut short by another Ctrl-Break.
   SetBreakCheck(false);
   ShowErrorBox(text);
-  if (!Terminal().Interactive) ReportOnStandardError(whole);
+  if (Terminal().Interactive) {
+    MessageForTheShell = whole;
+  } else {
+    ReportOnStandardError(whole);
+  }
   DeleteHalfWrittenFiles();
   FillArea(1, 2, 80, 24, GlyphDesktop, AttrWindow);
   NormalExit();
@@ -251,6 +259,7 @@ void NormalExit() {
   RestoreCursor();
   PresentScreen();
   CloseTerminal();
+  if (!MessageForTheShell.empty()) ReportOnStandardError(MessageForTheShell);
   if (RunsEndInProcess) ReturnToCaller();
   std::exit(FatalErrorOccurred ? 1 : 0);
 }

@@ -1,8 +1,10 @@
 // The one way to give up and the one way to end a run.
 //
-// FatalError shows the message in the error box, cut to 80 characters (or, without a terminal,
-// writes it whole to standard error as one clean line, "zelvora: " + message), removes the half-written MSG*.NEW files and ends the run
-// through NormalExit with exit code 1. NormalExit restores the operator's drive, directory and
+// FatalError shows the message in the error box, cut to 80 characters, and writes it whole to
+// standard error as one clean line, "zelvora: " + message: without a terminal at once, on a
+// terminal once the terminal is given back, so that it stays in the shell's scrollback after the
+// box has gone. It removes the half-written MSG*.NEW files and ends the run through NormalExit
+// with exit code 1. NormalExit restores the operator's drive, directory and
 // screen and ends the process, with exit code 0 after a good run. FatalErrorExitHandler turns the
 // faults of the run time (division by zero, exhausted memory, Ctrl-Break and its kin) into a
 // FatalError with the message of its code, once.

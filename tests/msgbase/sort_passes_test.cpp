@@ -15,6 +15,7 @@
 #include "dates/date_window.h"
 #include "fixtures/fake_terminal.h"
 #include "fixtures/sort_phase_fixture.h"
+#include "msgbase/renumbering.h"
 #include "msgbase/sort_item.h"
 #include "msgbase/sort_state.h"
 #include "platform/break_check.h"
@@ -202,27 +203,38 @@ TEST_P(SortPassesTest, LastReadPointersStayOnTheSameMessages) {
       Message(2, "01-01-90", "12:00", "old 1"), Message(2, "01-02-90", "12:00", "old 2"),
       Message(1, "01-05-90", "12:00", "old 3"), Message(2, "01-03-90", "12:00", "old 4"),
       Message(1, "01-06-90", "12:00", "old 5"), Message(3, "01-07-90", "12:00", "old 6"),
+      Message(6, "01-08-90", "12:00", "old 7"), Message(6, "01-09-90", "12:00", "old 8"),
+      Message(2, "01-04-90", "12:00", "old 9"),
   };
   base.Messages[5].Attributes = AttrDeletedBit;
-  // New numbers: old 3 -> 1, old 5 -> 2 (board 1); old 1 -> 3, old 2 -> 4, old 4 -> 5 (board 2).
+  base.Messages[7].Attributes = AttrDeletedBit;
+  base.Messages[8].Attributes = AttrDeletedBit;
+  // New numbers: old 3 -> 1, old 5 -> 2 (board 1); old 1 -> 3, old 2 -> 4, old 4 -> 5 (board 2);
+  // old 7 -> 6 (board 6).
   LastReadTable first;
   first.LastRead[0] = 0;   // board 1: nothing read, stays 0
   first.LastRead[1] = 2;   // board 2, in its middle: -> 4, and not on to 5 when old 4 is written
-  first.LastRead[2] = 6;   // board 3: its message is not written, stays
-  first.LastRead[3] = 9;   // board 4: no such message
-  first.LastRead[4] = 3;   // board 5: old 3 exists, but in board 1
-  LastReadTable second;
-  second.LastRead[1] = 4;
+  first.LastRead[2] = 6;   // board 3: its message is not written and none below it: -> 0
+  first.LastRead[3] = 9;   // board 4: no such message, no message at all: -> 0
+  first.LastRead[4] = 3;   // board 5: old 3 exists, but in board 1: -> 0
+  first.LastRead[5] = 8;   // board 6: old 8 is deleted, old 7 below it is written: -> 6
+  first.LastRead[6] = -1;  // negative: stays
+  LastReadTable second = first;
+  second.LastRead[1] = 9;  // board 2: old 9 deleted, old 4 is the highest written below it: -> 5
   base.LastReadUsers = std::vector<LastReadTable>{first, second};
 
   BaseContents out = Sort(base);
 
-  ASSERT_EQ(Senders(out), (std::vector<std::string>{"old 3", "old 5", "old 1", "old 2", "old 4"}));
-  EXPECT_EQ(LastReadPointers.LastRead[0], 0);
-  EXPECT_EQ(LastReadPointers.LastRead[1], 4);
-  EXPECT_EQ(LastReadPointers.LastRead[2], 6);
-  EXPECT_EQ(LastReadPointers.LastRead[3], 9);
-  EXPECT_EQ(LastReadPointers.LastRead[4], 3);
+  ASSERT_EQ(Senders(out), (std::vector<std::string>{"old 3", "old 5", "old 1", "old 2", "old 4", "old 7"}));
+  const std::vector<int16_t> expected = {0, 4, 0, 0, 0, 6, -1};
+  for (size_t slot = 0; slot < expected.size(); ++slot)
+    EXPECT_EQ(LastReadPointers.LastRead[slot], expected[slot]) << "board " << slot + 1;
+  // The other users' tables follow the same rule.
+  LastReadTable remapped = second;
+  RemapLastRead(remapped);
+  const std::vector<int16_t> expectedSecond = {0, 5, 0, 0, 0, 6, -1};
+  for (size_t slot = 0; slot < expectedSecond.size(); ++slot)
+    EXPECT_EQ(remapped.LastRead[slot], expectedSecond[slot]) << "board " << slot + 1;
 }
 
 TEST_P(SortPassesTest, BoardsOutsideTheTablesAreWrittenWithoutTouchingThem) {
@@ -231,7 +243,7 @@ TEST_P(SortPassesTest, BoardsOutsideTheTablesAreWrittenWithoutTouchingThem) {
                    Message(255, "01-01-90", "12:00", "board 255"), Message(0, "01-01-90", "12:00", "board 0")};
   LastReadTable pointers;
   pointers.LastRead[0] = 2;      // board 1's message: moves to 2
-  pointers.LastRead[199] = 1;    // names board 201's old number: must not move
+  pointers.LastRead[199] = 1;    // names board 201's old number: board 200 holds nothing, so 0
   base.LastReadUsers = std::vector<LastReadTable>{pointers};
 
   BaseContents out = Sort(base);
@@ -245,7 +257,7 @@ TEST_P(SortPassesTest, BoardsOutsideTheTablesAreWrittenWithoutTouchingThem) {
   EXPECT_EQ(counted, 1);
   EXPECT_EQ(out.Info[0].BoardCounts[0], 1);
   EXPECT_EQ(LastReadPointers.LastRead[0], 2);
-  EXPECT_EQ(LastReadPointers.LastRead[199], 1);
+  EXPECT_EQ(LastReadPointers.LastRead[199], 0);
 }
 
 TEST_P(SortPassesTest, PackedTextFollowsTheNewOrder) {

@@ -242,10 +242,13 @@ TEST_P(LastReadUsersTest, EveryUsersPointersStayOnTheirMessages) {
     DecodeLastRead(reinterpret_cast<const uint8_t*>(bytes.data()) + user * LastReadTableSize, now);
     for (int board = 1; board <= BoardCount; ++board) {
       int16_t was = users[user].LastRead[board - 1];
+      // A pointer follows the message it named, or, when that one was not written in its board,
+      // the written message of the board with the highest old number below it (0 without one).
       int16_t expected = was;
-      auto found = written.find(was);
-      if (was > 0 && found != written.end() && found->second.first == board) {
-        expected = newNumber.at(found->second.second);
+      if (was > 0) {
+        expected = 0;
+        for (const auto& [oldNumber, message] : written)
+          if (oldNumber <= was && message.first == board) expected = newNumber.at(message.second);
         if (expected != was) ++moved;
       }
       // The new-mail scan moves only the first user's pointer of board 2.

@@ -51,7 +51,7 @@ FixtureBase MixedBase(FixtureNameCase nameCase) {
   base.Messages[4].Attributes = AttrReceivedBit;
   base.Messages[7].IdxNumber = 0;
   // The first user reads board 1 up to "B1 second"; board 2 names a message that is not there,
-  // board 3 one of board 2. The second user's table must stay as it is.
+  // board 3 one of board 2. The second user has read everything everywhere.
   base.LastReadUsers = std::vector<LastReadTable>{Pointers({{1, 7}, {2, 99}, {3, 5}}), Pointers({}, 42)};
   return base;
 }
@@ -138,12 +138,16 @@ TEST_P(GoodRunTest, SortsRenumbersAndRotatesTheWholeBase) {
   DirSnapshot files = TakeSnapshot(installation.BaseDir);
   std::string textStem = FixtureFileName("MSGTXT", c.NameCase);
   EXPECT_EQ(FilesWithExtension(files, ".BBS")[textStem], before[textStem]);
-  // Pointers follow their messages; one to a message that is not there stays as it was.
+  // Pointers follow their messages; one to a message that is not there moves to the board's
+  // written message with the highest old number below it ("B1 second", old 7; "B2 early", old 5),
+  // or to 0 in a board without one.
   ASSERT_EQ(after.LastRead.size(), 2u);
   EXPECT_EQ(after.LastRead[0].LastRead[0], 2);
-  EXPECT_EQ(after.LastRead[0].LastRead[1], 99);
-  EXPECT_EQ(after.LastRead[0].LastRead[2], 5);
-  EXPECT_EQ(after.LastRead[1].LastRead[0], 42);
+  EXPECT_EQ(after.LastRead[0].LastRead[1], 4);
+  EXPECT_EQ(after.LastRead[0].LastRead[2], 0);
+  EXPECT_EQ(after.LastRead[1].LastRead[0], 2);
+  EXPECT_EQ(after.LastRead[1].LastRead[1], 4);
+  for (int board = 3; board <= BoardCount; ++board) EXPECT_EQ(after.LastRead[1].LastRead[board - 1], 0) << board;
 
   DirSnapshot expectedBackups;
   if (keep) {
@@ -291,7 +295,8 @@ FixtureBase MailBase(bool withLastRead) {
                    MailTo(1, "01-01-90", "JAN SMIT", true), MailTo(3, "01-01-90", "Jan Smit"),
                    MailTo(1, "01-02-90", "jan smit"), MailTo(2, "01-02-90", "All"),
                    MailTo(1, "01-04-90", "All")};
-  // Board 1 read up to its newest message (old 7, new 4), board 2 up to its first (old 2, new 5).
+  // Board 1 read up to its newest message (old 7, new 4), board 2 up to its first (old 2, new 5),
+  // board 4, which holds nothing, up to 11 (0 after the sort, so that its new mail shows).
   if (withLastRead) base.LastReadUsers = std::vector<LastReadTable>{Pointers({{1, 7}, {2, 2}, {4, 11}})};
   return base;
 }
@@ -324,9 +329,9 @@ TEST_P(NewMailTest, FirstUnreceivedMailToTheSysopIsMarkedInEachBoard) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, NewMailTest,
-    ::testing::Values(MailCase{"ToTheSysop", "Jan Smit", true, {2, 5, 7, 11}},
+    ::testing::Values(MailCase{"ToTheSysop", "Jan Smit", true, {2, 5, 7, 0}},
                       // FrontDoor's MarkAllRead sysop: every board read up to its newest message.
-                      MailCase{"MarkAllRead", "Oswin Lutte", true, {4, 6, 7, 11}},
+                      MailCase{"MarkAllRead", "Oswin Lutte", true, {4, 6, 7, 0}},
                       MailCase{"WithoutLastRead", "Jan Smit", false, {}}),
     [](const auto& info) { return std::string(info.param.Name); });
 

@@ -45,7 +45,10 @@ TEST_F(TerminalEndToEndTest, MissingFdShowsTheErrorBoxAndGivesTheTerminalBack) {
   std::string after = tmux.Capture(false);
   EXPECT_NE(after.find("prior-screen-marker"), std::string::npos) << after;
   EXPECT_EQ(after.find("Zelvora"), std::string::npos) << after;
-  EXPECT_EQ(after.find(MissingFd), std::string::npos) << after;
+  // The box has gone; the message stays in the shell as one line.
+  size_t line = after.find(std::string("zelvora: ") + MissingFd);
+  EXPECT_NE(line, std::string::npos) << after;
+  EXPECT_EQ(after.find(MissingFd, line + std::string("zelvora: ").size() + 1), std::string::npos) << after;
 }
 
 TEST_F(TerminalEndToEndTest, SmallTerminalShowsWhatFitsAndRedrawsWhenResized) {
