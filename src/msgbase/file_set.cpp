@@ -15,12 +15,14 @@
 #include "msgbase/records.h"
 #include "msgbase/sort_passes.h"
 #include "msgbase/sort_state.h"
+#include "msgbase/text_copy.h"
 #include "platform/dos_fs.h"
 #include "run/fatal.h"
 #include "run/frontdoor.h"
 #include "run/run_state.h"
 #include "support/file_utils.h"
 #include "support/text_utils.h"
+#include "support/unwind_guard.h"
 #include "ui/screen.h"
 
 namespace {
@@ -177,6 +179,11 @@ int32_t MessageBaseTotal(std::string_view directory) {
 }
 
 void SortMessageBase() {
+  ReleaseOnUnwind release{[] {
+    DropGatheredText();
+    ReleaseMessageFiles();
+    ReleaseMessageBase();
+  }};
   if (FileExists(InBase(ReplacementFileName))) LoadReplacementList();
   LoadBoardFolderMap();
   LearnFileSetNames(BaseDirectory());

@@ -119,6 +119,15 @@ void FlushAppendedRecords() {
   ForgetBuffers();
 }
 
+void ReleaseMessageFiles() {
+  DropBufferedAppends();
+  for (RecordFile* file : {&MessageFiles.OldIdx, &MessageFiles.OldHdr, &MessageFiles.OldTxt, &MessageFiles.NewInfo,
+                           &MessageFiles.NewIdx, &MessageFiles.NewToIdx, &MessageFiles.NewHdr, &MessageFiles.NewTxt}) {
+    // Half-written or only read from: nothing is lost when a close fails.
+    if (RecordIsOpen(*file)) RecordClose(*file);
+  }
+}
+
 void FlushRecords(RecordFile& file, std::string_view fileName) {
   if (!RecordFlush(file)) WriteFailed(fileName);
 }

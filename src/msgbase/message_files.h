@@ -42,6 +42,10 @@ void FlushAppendedRecords();
 // deleted anyway. (Tests that watch fatal errors call it before the next case.)
 void DropBufferedAppends();
 
+// Closes every file of MessageFiles that is open and forgets the buffers, without writing them:
+// how the sort phase gives its files back when a fatal error unwinds through it (unwind_guard.h).
+void ReleaseMessageFiles();
+
 // Puts a written file on the disk (fsync), so that it survives a crash before an old file that it
 // replaces is removed; a failure is fatal (WriteFailed).
 void FlushRecords(RecordFile& file, std::string_view fileName);

@@ -24,6 +24,7 @@
 #include "run/run_state.h"
 #include "support/file_utils.h"
 #include "support/text_utils.h"
+#include "support/unwind_guard.h"
 
 namespace {
 
@@ -147,6 +148,8 @@ void RequestNetmailRescan() {
 }  // namespace
 
 void RotateFileSet() {
+  // The reader lock is the sort phase's until the files are in place.
+  ReleaseOnUnwind release{[] { ReleaseMessageBase(); }};
   SelectDrive(FrontDoorSetup.QuickBbsDrive);
   if (!DosChangeDirectory(FrontDoorSetup.QuickBbsPath.View())) {
     // Every name below is a full path: the rotation does not depend on the current directory.

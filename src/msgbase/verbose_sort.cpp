@@ -23,6 +23,7 @@
 #include "run/frontdoor.h"
 #include "run/run_state.h"
 #include "sort/sort_engine.h"
+#include "support/unwind_guard.h"
 
 namespace {
 
@@ -123,6 +124,7 @@ void InsertInOrder(MinuteStamp stamp, int32_t headerIndex, uint8_t board, int16_
 
 void RunVerboseSort() {
   ListMark = HeapMark();
+  ReleaseOnUnwind release{[] { ReleaseMessageList(); }};
   MessageList.clear();
   ReadIndexIntoList();
   PutListInOrder();

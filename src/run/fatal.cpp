@@ -12,6 +12,7 @@
 #include <exception>
 #include <new>
 #include <stdexcept>
+#include <utility>
 
 #include "platform/break_check.h"
 #include "platform/clean_lines.h"
@@ -34,6 +35,8 @@ namespace {
 
 bool ExitHandlerArmed = false;
 bool InFatalError = false;
+bool RunsEndInProcess = false;
+std::string FatalErrorMessage;  // of the fatal error under way, for a caller in the same process
 // A fatal error shown in the box on a terminal, to be written once more as a line when the
 // terminal is given back: the box lasts three seconds and shows at most 80 characters.
 std::string MessageForTheShell;
@@ -152,6 +155,19 @@ void OnTerminate() {
   EmergencyEnd(EmergencyFaultLine);
 }
 
+// In place of the end of the process: the way out is ready for the next run of the caller.
+[[noreturn]] void ReturnToCaller() {
+  bool failed = FatalErrorOccurred;
+  std::string message = std::move(FatalErrorMessage);
+  FatalErrorMessage.clear();
+  MessageForTheShell.clear();
+  FatalErrorOccurred = false;
+  InFatalError = false;
+  NewFilesDisposable = true;
+  if (failed) throw FatalErrorRaised{std::move(message)};
+  throw RunEnded{};
+}
+
 }  // namespace
 
 std::string FaultMessage(int code) {
@@ -215,6 +231,7 @@ void FatalError(std::string_view message) {
   }
   InFatalError = true;
   FatalErrorOccurred = true;
+  FatalErrorMessage = whole;
   // The clean-up below must not be cut short by another Ctrl-Break.
   SetBreakCheck(false);
   ShowErrorBox(text);
@@ -243,8 +260,11 @@ void NormalExit() {
   PresentScreen();
   CloseTerminal();
   if (!MessageForTheShell.empty()) ReportOnStandardError(MessageForTheShell);
+  if (RunsEndInProcess) ReturnToCaller();
   std::exit(FatalErrorOccurred ? 1 : 0);
 }
+
+void EndRunsInProcess(bool inProcess) { RunsEndInProcess = inProcess; }
 
 void InstallExitHandler() {
   ExitHandlerArmed = true;

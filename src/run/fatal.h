@@ -18,11 +18,26 @@
 // Restores the operator's drive, directory and screen and ends the process.
 [[noreturn]] void NormalExit();
 
-// Tests install a hook that is called with the message before anything else happens; it must not
-// return (it throws FatalErrorRaised), so a test can watch a fatal error without ending the process.
+// ---- Runs inside another program ----
+//
+// The program ends its process at the end of every run. The fuzz targets, and tests that follow a
+// run to its very end, run the program's phases in their own process, one run after another; for
+// them EndRunsInProcess(true) brings every end back to the caller. FatalError then does all it
+// does on the way out (the error box, the removal of the half-written files, NormalExit's return
+// to the operator's drive, directory and screen), and NormalExit, where it would end the process,
+// resets the state of the way out, so that the next run starts as in a fresh process, and throws:
+// FatalErrorRaised with the message after a fatal error, RunEnded after a good run. What a phase
+// holds when the exception passes through it (the open message files, the sort engine's memory
+// and work file) it gives back on the way.
 struct FatalErrorRaised {
   std::string Message;
 };
+struct RunEnded {};
+void EndRunsInProcess(bool inProcess);
+
+// A shorter way for tests that only ask which fatal error a step raises: a hook called with the
+// message before anything else happens. It must not return (it throws FatalErrorRaised), and it
+// skips the way out: nothing is removed or restored.
 extern void (*FatalErrorHook)(const std::string& message);
 
 // True while the MSG*.NEW files in the message base directory are only half-written copies that a

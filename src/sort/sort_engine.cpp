@@ -18,6 +18,7 @@
 
 #include "platform/dos_fs.h"
 #include "platform/dos_memory.h"
+#include "support/unwind_guard.h"
 
 namespace {
 
@@ -362,6 +363,8 @@ int16_t RunSort(int itemSize, SortProc inputProc, SortLessFunc lessFunc, SortPro
   if (shape.Result != SortOk) return shape.Result;
   StartRun(itemSize, lessFunc, shape);
   if (!AllocateBuffers()) return SortNoMemory;
+  // A fatal error in the caller's procedures that comes back to a caller in the same process.
+  ReleaseOnUnwind release{[] { CleanUp(); }};
 
   Engine.Phase = SortPhase::Input;
   inputProc();

@@ -10,12 +10,19 @@
 
 #include "fixtures/dir_snapshot.h"
 #include "fixtures/dos_sandbox.h"
+#include "fixtures/fake_terminal.h"
 #include "fixtures/frontdoor_fixture.h"
+#include "fixtures/installation_fixture.h"
 #include "fixtures/msgbase_fixture.h"
 #include "fixtures/temp_dir.h"
 #include "msgbase/export_lists.h"
 #include "msgbase/file_set_names.h"
 #include "msgbase/interrupted_rotation.h"
+#include "msgbase/sort_item.h"
+#include "platform/dos_clock.h"
+#include "platform/dos_fs.h"
+#include "platform/dos_memory.h"
+#include "sort/sort_engine.h"
 #include "run/fatal.h"
 #include "run/frontdoor.h"
 #include "run/run_state.h"
@@ -322,6 +329,72 @@ TEST_F(FileSetTest, FilesThatDoNotMakeOneNewBaseAreLeftToTheSysop) {
     EXPECT_FALSE(NewFilesDisposable);
     EXPECT_EQ(TakeSnapshot(baseDir), before);
   }
+}
+
+// ---- A fatal error that comes back to a caller in the same process ----
+
+// The descriptors of the process that name a file below root.
+int FilesOpenBelow(const std::string& root) {
+  int open = 0;
+  for (const fs::directory_entry& entry : fs::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    std::string target = fs::read_symlink(entry.path(), error).string();
+    if (target.compare(0, root.size(), root) == 0) ++open;
+  }
+  return open;
+}
+
+TEST(SortPhaseInProcessTest, AFatalErrorGivesBackFilesMemoryAndWorkFileForTheNextRun) {
+  FixtureBase base;
+  for (int i = 0; i < 400; ++i) {
+    FixtureMessage message;
+    message.Board = i % 3 + 1;
+    message.Date = i % 2 ? "01-02-90" : "01-01-90";
+    message.Text = std::string(1000, 'a');  // the text buffer is written out in the middle of pass 2
+    base.Messages.push_back(message);
+  }
+  Installation installation;
+  FakeClock clock;
+  clock.Current = DosDateTime{1990, 1, 15, 1, 12, 0, 0, 0};
+  UseClock(&clock);
+  InstallFakeTerminal();
+  setenv("COMSPEC", "C:\\COMMAND.COM", 1);
+  FatalErrorHook = nullptr;
+  EndRunsInProcess(true);
+  for (bool brief : {true, false}) {
+    SCOPED_TRACE(brief ? "brief" : "verbose");
+    installation.Write(base);
+    SetHeapArenaForTest(0);
+    // The brief variant's engine spills to its work file before pass 2 starts writing.
+    SetSortMemoryForTest(brief ? 2 * SortItemSize + 2000 + 3 * SortRecordBytes : 0);
+    SetWriteFaultAfterBytes(100000);
+    RunOptionsRecord options;
+    options.BriefDisplay = brief;
+    options.PackText = true;
+    EXPECT_EQ(FatalMessageOf([&] { SortAndRotate(options); }).substr(0, 18), "Unable to write to");
+    EXPECT_EQ(FilesOpenBelow(installation.Sandbox.Root.Path), 0);
+    EXPECT_EQ(HeapFreeBytes(), HeapArenaBytes);
+    EXPECT_TRUE(FilesWithExtension(TakeSnapshot(installation.BaseDir), ".NEW").empty());
+    EXPECT_FALSE(fs::exists(fs::path(installation.BaseDir) / SortWorkFileName));
+    // The next run in the same process does its job.
+    SetWriteFaultAfterBytes(-1);
+    EXPECT_EQ(FatalMessageOf([&] { SortAndRotate(options); }), "");
+    EXPECT_EQ(ReadBase(installation.BaseDir).Headers.size(), base.Messages.size());
+    EXPECT_EQ(HeapFreeBytes(), HeapArenaBytes);
+  }
+  // A fatal error in the rotation, while the sort phase's reader lock on MSGINFO.BBS is held: a
+  // directory stands where the backup of MSGIDX.BBS would go.
+  installation.Write(base);
+  fs::create_directories(fs::path(installation.BaseDir) / "MSGIDX.BAK" / "in-the-way");
+  RunOptionsRecord backups;
+  backups.KeepBackups = true;
+  EXPECT_EQ(FatalMessageOf([&] { SortAndRotate(backups); }).substr(0, 16), "Unable to rename");
+  EXPECT_EQ(FilesOpenBelow(installation.Sandbox.Root.Path), 0);
+  EndRunsInProcess(false);
+  SetSortMemoryForTest(0);
+  unsetenv("COMSPEC");
+  RemoveFakeTerminal();
+  UseClock(nullptr);
 }
 
 }  // namespace

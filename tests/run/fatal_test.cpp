@@ -41,6 +41,7 @@ class FatalTest : public ::testing::Test {
   }
   void TearDown() override {
     FatalErrorHook = nullptr;
+    EndRunsInProcess(false);
     RemoveFaultTraps();
     RemoveFakeTerminal();
     UseClock(nullptr);
@@ -227,6 +228,29 @@ TEST_F(HalfWrittenFilesTest, FatalErrorWithoutTerminalReportsOnStandardErrorAndE
   EXPECT_FALSE(Exists("MSGHDR.NEW"));
   EXPECT_FALSE(Exists("msgtxt.new"));
   EXPECT_TRUE(Exists("MSGHDR.BBS"));
+}
+
+TEST_F(HalfWrittenFilesTest, InTheCallersProcessTheWholeWayOutRunsAndComesBack) {
+  RunState.CommandShell = "C:\\COMMAND.COM";
+  RunState.StartDrive = 'C';
+  RunState.StartDirectory = "C:\\";
+  FatalErrorHook = nullptr;
+  EndRunsInProcess(true);
+  for (int run = 0; run < 2; ++run) {  // the second run finds the way out as fresh as the first
+    ASSERT_TRUE(DosChangeDirectory("C:\\MSGBASE"));
+    std::ofstream(Dir + "/MSGIDX.NEW") << "x";
+    Clock.SleptMilliseconds = 0;
+    EXPECT_EQ(FatalMessageOf([] { FatalError("Unable to write to C:\\Msgbase\\Msgidx.New"); }),
+              "Unable to write to C:\\Msgbase\\Msgidx.New");
+    EXPECT_FALSE(Exists("MSGIDX.NEW"));
+    EXPECT_TRUE(Exists("MSGHDR.BBS"));
+    EXPECT_EQ(DosCurrentDirectory('C'), "C:\\");
+    EXPECT_EQ(Clock.SleptMilliseconds, 3000 + 12 * 150);  // the error box, then the closing effect
+    EXPECT_TRUE(FakeTerminal.Closed);
+    EXPECT_FALSE(FatalErrorOccurred);
+    EXPECT_TRUE(NewFilesDisposable);
+  }
+  EXPECT_THROW(NormalExit(), RunEnded);
 }
 
 // ---- The ways out ----
