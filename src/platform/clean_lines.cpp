@@ -13,20 +13,6 @@ constexpr char Shown = '?';
 
 bool IsControl(uint8_t code) { return code < 0x20 || code == 0x7F; }
 
-void AppendUtf8(char32_t glyph, std::string& out) {
-  if (glyph < 0x80) {
-    out.push_back(static_cast<char>(glyph));
-  } else if (glyph < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (glyph >> 6)));
-    out.push_back(static_cast<char>(0x80 | (glyph & 0x3F)));
-  } else {
-    // Code page 437 has nothing beyond the basic multilingual plane.
-    out.push_back(static_cast<char>(0xE0 | (glyph >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((glyph >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (glyph & 0x3F)));
-  }
-}
-
 std::string Utf8Line(std::string_view cp437) {
   std::string out;
   for (char c : cp437) {

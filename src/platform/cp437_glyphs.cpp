@@ -55,21 +55,22 @@ bool Cp437CodeOf(char32_t glyph, uint8_t& code) {
   return false;
 }
 
+void AppendUtf8(char32_t glyph, std::string& out) {
+  if (glyph < 0x80) {
+    out.push_back(static_cast<char>(glyph));
+  } else if (glyph < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (glyph >> 6)));
+    out.push_back(static_cast<char>(0x80 | (glyph & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xE0 | (glyph >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((glyph >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (glyph & 0x3F)));
+  }
+}
+
 std::string Cp437ToUtf8(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (char c : text) {
-    char32_t g = Cp437Glyph(static_cast<uint8_t>(c));
-    if (g < 0x80) {
-      out.push_back(static_cast<char>(g));
-    } else if (g < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (g >> 6)));
-      out.push_back(static_cast<char>(0x80 | (g & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xE0 | (g >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((g >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (g & 0x3F)));
-    }
-  }
+  for (char c : text) AppendUtf8(Cp437Glyph(static_cast<uint8_t>(c)), out);
   return out;
 }

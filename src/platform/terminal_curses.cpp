@@ -421,19 +421,6 @@ void CursesClose() {
 
 // ---- Lending the terminal to a child program ----
 
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 void AppendCapabilityTo(std::string& out, const char* name) {
   char* value = tigetstr(name);
   if (value != nullptr && value != reinterpret_cast<char*>(-1)) out += value;
@@ -445,7 +432,7 @@ std::string NoticeLine(const uint8_t* notice, int length) {
   AppendCapabilityTo(line, "rev");
   for (int i = 0; i < length; ++i) {
     char32_t glyph = Cp437Glyph(notice[i]);
-    if (Utf8) AppendUtf8(line, glyph);
+    if (Utf8) AppendUtf8(glyph, line);
     else line += static_cast<char>(AsciiGlyph(glyph));
   }
   AppendCapabilityTo(line, "sgr0");
