@@ -5,25 +5,10 @@
 #include "run/frontdoor.h"
 #include "support/text_utils.h"
 
-namespace {
-
-bool HasLower(std::string_view name) {
-  for (char c : name)
-    if (c >= 'a' && c <= 'z') return true;
-  return false;
-}
-
-bool HasUpper(std::string_view name) {
-  for (char c : name)
-    if (c >= 'A' && c <= 'Z') return true;
-  return false;
-}
-
-}  // namespace
-
 bool BaseIsLowerCase() {
   std::string model = OnDiskName(FrontDoorSetup.QuickBbsPath.View(), FileSetName(MsgHdrFile, "BBS"));
-  return HasLower(model) && !HasUpper(model);
+  // The name always has letters, so equal to its lower case means written in lower case.
+  return !model.empty() && model == LowerText(model).Str();
 }
 
 std::string InBaseDirectory(std::string_view upperName) {
