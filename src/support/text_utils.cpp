@@ -111,21 +111,21 @@ Text RepeatChar(uint8_t c, int count) {
   return Text(std::string(static_cast<size_t>(count), static_cast<char>(c)));
 }
 
-ShortString<8> NumberText(int32_t value, int width) {
+namespace {
+
+// Decimal digits of value with pad characters in front up to width (at most 255).
+std::string PaddedDigits(int32_t value, int width, char pad) {
   std::string digits = std::to_string(value);
   if (width > 255) width = 255;
-  if (width > 0 && digits.size() < static_cast<size_t>(width)) {
-    digits.insert(0, static_cast<size_t>(width) - digits.size(), '0');
-  }
-  return ShortString<8>(digits);
+  if (width > 0 && digits.size() < static_cast<size_t>(width)) digits.insert(0, static_cast<size_t>(width) - digits.size(), pad);
+  return digits;
 }
 
-Text AlignedNumber(int32_t value, int width) {
-  std::string digits = std::to_string(value);
-  if (width > 255) width = 255;
-  if (width > 0 && digits.size() < static_cast<size_t>(width)) digits.insert(0, static_cast<size_t>(width) - digits.size(), ' ');
-  return Text(digits);
-}
+}  // namespace
+
+ShortString<8> NumberText(int32_t value, int width) { return ShortString<8>(PaddedDigits(value, width, '0')); }
+
+Text AlignedNumber(int32_t value, int width) { return Text(PaddedDigits(value, width, ' ')); }
 
 Text RealText(long double value, int width, int decimals) {
   if (width < 0) width = 0;
