@@ -70,11 +70,12 @@ struct LongSwitchChoices {
   uint16_t PurgeDays = 0;  // 0: no message age given
 };
 
-// Days as written after "--purge-days=": decimal digits only, within the editor's limits.
+// Days as written after "--purge-days=": decimal digits only (no blanks or sign, which the
+// number rule would let pass), within the editor's limits.
 bool ReadDays(const std::string& text, uint16_t& days) {
+  int32_t value = 0;
   if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) return false;
-  long value = std::stol(text);
-  if (value < MessageAgeMinDays || value > MessageAgeMaxDays) return false;
+  if (!TextToInteger(text, value) || value < MessageAgeMinDays || value > MessageAgeMaxDays) return false;
   days = static_cast<uint16_t>(value);
   return true;
 }
