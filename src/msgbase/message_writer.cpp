@@ -13,10 +13,6 @@
 
 namespace {
 
-// The last-read table as it stood when the writing pass began, and which pointers have moved.
-LastReadTable PointersAtStart;
-bool PointerMoved[BoardCount];
-
 void AppendIndexEntry(int16_t number, uint8_t board) {
   MsgIdxRecord entry;
   entry.Number = number;
@@ -24,25 +20,6 @@ void AppendIndexEntry(int16_t number, uint8_t board) {
   uint8_t bytes[MsgIdxRecordSize];
   EncodeMsgIdx(entry, bytes);
   AppendRecords(MessageFiles.NewIdx, bytes, 1, "MSGIDX.NEW");
-}
-
-void MoveLastReadPointer(int board, int16_t oldNumber, int16_t newNumber) {
-  if (!RunState.HasLastRead || !BoardInTables(board)) return;
-  int slot = board - 1;
-  if (PointerMoved[slot] || PointersAtStart.LastRead[slot] <= 0) return;
-  if (PointersAtStart.LastRead[slot] != oldNumber) return;
-  LastReadPointers.LastRead[slot] = newNumber;
-  PointerMoved[slot] = true;
-}
-
-// The pointers whose message was not written take the fallback of the renumbering rule, now
-// that every written message is noted.
-void SettleUnmovedPointers() {
-  if (!RunState.HasLastRead) return;
-  for (int slot = 0; slot < BoardCount; ++slot) {
-    if (!PointerMoved[slot] && PointersAtStart.LastRead[slot] > 0)
-      LastReadPointers.LastRead[slot] = RenumberedPointer(slot + 1, PointersAtStart.LastRead[slot]);
-  }
 }
 
 }  // namespace
@@ -53,8 +30,6 @@ void BeginWritingPass() {
   NewMsgInfo = MsgInfoRecord();
   NewMsgInfo.LowestNumber = 1;
   NewMessageNumber = 0;
-  PointersAtStart = LastReadPointers;
-  for (bool& moved : PointerMoved) moved = false;
   BeginRenumbering();
   ForgetReadAheadHeaders();
   BeginBufferedAppends();
@@ -74,14 +49,14 @@ bool WriteMessage(int32_t headerIndex, int16_t oldNumber, uint8_t& board) {
   if (BoardInTables(board)) ++NewMsgInfo.BoardCounts[board - 1];
   NewMsgInfo.HighestNumber = number;
   NewMsgInfo.ActiveCount = number;
-  MoveLastReadPointer(board, oldNumber, number);
   NoteRenumbering(board, oldNumber, number);
   FollowWrittenMessage(headerIndex, number - 1);
   return true;
 }
 
 void WriteNewMsgInfo() {
-  SettleUnmovedPointers();
+  // The first user's pointers move by the same record as every other user's.
+  if (RunState.HasLastRead) RemapLastRead(LastReadPointers);
   uint8_t bytes[MsgInfoRecordSize];
   EncodeMsgInfo(NewMsgInfo, bytes);
   AppendRecords(MessageFiles.NewInfo, bytes, 1, "MSGINFO.NEW");
