@@ -1,8 +1,8 @@
 // Which new number each written message got: the record of the writing pass from which every
 // user's last-read pointers are moved, not only the first user's.
 //
-// The rule, for every user alike: a pointer of board b
-// that names the old number of a message written in board b moves to that message's new number.
+// The rule, for every user alike: a pointer of board b that names the old number of a message
+// written in board b moves to that message's new number.
 // A pointer above 0 whose message was not written (deleted, purged, never there) moves to the new
 // number of the written message of board b with the highest old number below it, or to 0 when
 // there is none: left as it was, the old number would name another message of the renumbered
