@@ -1,24 +1,7 @@
 // Decoding of terminal key sequences (see key_sequences.h).
 #include "platform/key_sequences.h"
 
-#include <cstdint>
-
 namespace {
-
-constexpr uint8_t ScanF1 = 0x3B;
-constexpr uint8_t ScanF11 = 0x85;
-constexpr uint8_t ScanF12 = 0x86;
-constexpr uint8_t ScanHome = 0x47;
-constexpr uint8_t ScanUp = 0x48;
-constexpr uint8_t ScanPageUp = 0x49;
-constexpr uint8_t ScanLeft = 0x4B;
-constexpr uint8_t ScanRight = 0x4D;
-constexpr uint8_t ScanEnd = 0x4F;
-constexpr uint8_t ScanDown = 0x50;
-constexpr uint8_t ScanPageDown = 0x51;
-constexpr uint8_t ScanInsert = 0x52;
-constexpr uint8_t ScanDelete = 0x53;
-constexpr uint8_t ScanShiftTab = 0x0F;
 
 bool IsFinalByte(char c) { return c >= 0x40 && c <= 0x7E; }
 

@@ -4,9 +4,26 @@
 // (ESC [ 1 ; 5 A) are read past: the key counts without them.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 #include "platform/terminal.h"
+
+// The PC keyboard's second codes of the extended keys the terminals send.
+constexpr uint8_t ScanF1 = 0x3B;
+constexpr uint8_t ScanF11 = 0x85;
+constexpr uint8_t ScanF12 = 0x86;
+constexpr uint8_t ScanHome = 0x47;
+constexpr uint8_t ScanUp = 0x48;
+constexpr uint8_t ScanPageUp = 0x49;
+constexpr uint8_t ScanLeft = 0x4B;
+constexpr uint8_t ScanRight = 0x4D;
+constexpr uint8_t ScanEnd = 0x4F;
+constexpr uint8_t ScanDown = 0x50;
+constexpr uint8_t ScanPageDown = 0x51;
+constexpr uint8_t ScanInsert = 0x52;
+constexpr uint8_t ScanDelete = 0x53;
+constexpr uint8_t ScanShiftTab = 0x0F;
 
 enum class SequenceKind {
   Key,         // a known key

@@ -244,21 +244,21 @@ bool FunctionKey(wint_t code, TerminalKey& key) {
     return true;
   };
   if (code >= static_cast<wint_t>(KEY_F(1)) && code <= static_cast<wint_t>(KEY_F(10)))
-    return extended(static_cast<uint8_t>(0x3B + (code - KEY_F(1))));
+    return extended(static_cast<uint8_t>(ScanF1 + (code - KEY_F(1))));
   switch (code) {
-    case KEY_F(11): return extended(0x85);
-    case KEY_F(12): return extended(0x86);
-    case KEY_HOME: case KEY_FIND: return extended(0x47);
-    case KEY_UP: return extended(0x48);
-    case KEY_PPAGE: return extended(0x49);
-    case KEY_LEFT: return extended(0x4B);
-    case KEY_RIGHT: return extended(0x4D);
-    case KEY_END: case KEY_SELECT: return extended(0x4F);
-    case KEY_DOWN: return extended(0x50);
-    case KEY_NPAGE: return extended(0x51);
-    case KEY_IC: return extended(0x52);
-    case KEY_DC: return extended(0x53);
-    case KEY_BTAB: return extended(0x0F);
+    case KEY_F(11): return extended(ScanF11);
+    case KEY_F(12): return extended(ScanF12);
+    case KEY_HOME: case KEY_FIND: return extended(ScanHome);
+    case KEY_UP: return extended(ScanUp);
+    case KEY_PPAGE: return extended(ScanPageUp);
+    case KEY_LEFT: return extended(ScanLeft);
+    case KEY_RIGHT: return extended(ScanRight);
+    case KEY_END: case KEY_SELECT: return extended(ScanEnd);
+    case KEY_DOWN: return extended(ScanDown);
+    case KEY_NPAGE: return extended(ScanPageDown);
+    case KEY_IC: return extended(ScanInsert);
+    case KEY_DC: return extended(ScanDelete);
+    case KEY_BTAB: return extended(ScanShiftTab);
     case KEY_ENTER: key = TerminalKey{false, 0x0D}; return true;
     case KEY_BACKSPACE: key = TerminalKey{false, 0x08}; return true;
     default: return false;
