@@ -11,11 +11,13 @@
 #include <filesystem>
 #include <string>
 
+#include "core/run_state.h"
 #include "dates/date_time.h"
 #include "fixtures/sort_phase_fixture.h"
 #include "msgbase/message_files.h"
-#include "msgbase/sort_passes.h"
-#include "run/run_state.h"
+#include "sortphase/brief_sort.h"
+#include "sortphase/sort_passes.h"
+#include "sortphase/verbose_sort.h"
 #include "support/text_utils.h"
 
 namespace {

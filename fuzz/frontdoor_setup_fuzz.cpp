@@ -7,8 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/frontdoor_setup.h"
+#include "frontdoor/frontdoor_files.h"
 #include "fuzz_world.h"
-#include "run/frontdoor.h"
 #include "run/run_driver.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

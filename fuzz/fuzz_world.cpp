@@ -8,18 +8,20 @@
 #include <filesystem>
 #include <fstream>
 
+#include "core/fatal.h"
+#include "core/frontdoor_setup.h"
+#include "core/run_state.h"
 #include "dates/date_time.h"
 #include "dates/date_window.h"
 #include "fixtures/fake_terminal.h"
 #include "menu/menu_context.h"
-#include "msgbase/replacement_list.h"
 #include "platform/dos_clock.h"
 #include "platform/dos_env.h"
 #include "platform/dos_fs.h"
+#include "platform/dos_fs_test_hooks.h"
 #include "platform/dos_memory.h"
-#include "run/fatal.h"
-#include "run/frontdoor.h"
-#include "run/run_state.h"
+#include "run/fatal_test_hooks.h"
+#include "textrules/replacement_list.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The world every fuzz target runs the program's code in: one FrontDoor installation with its
 // message base on drive C: of a scratch directory, a fake clock, a terminal without a person, and
-// fatal errors that come back to the target (fatal.h) after all their clean-up, so that one
+// fatal errors that come back to the target (core/fatal.h) after all their clean-up, so that one
 // process can run one hostile input after another.
 //
 // Each input is one run: BeginFuzzRun puts the run records and the heap arena back to what a
@@ -17,8 +17,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/screen_image.h"
 #include "fixtures/installation_fixture.h"
-#include "ui/screen_image.h"
 
 constexpr std::string_view FuzzFileSeparator = "@@FILE@@";
 

@@ -11,12 +11,13 @@
 #include <cstdint>
 #include <string>
 
+#include "core/frontdoor_setup.h"
 #include "fixtures/fake_terminal.h"
 #include "fuzz_world.h"
+#include "menu/offender_list.h"
 #include "msgbase/file_set_names.h"
-#include "msgbase/netmail_records.h"
+#include "netmail/netmail_records.h"
 #include "netmail/offender_db.h"
-#include "run/frontdoor.h"
 #include "ui/keys.h"
 
 namespace {

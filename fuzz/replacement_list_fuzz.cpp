@@ -7,12 +7,12 @@
 #include <cstdint>
 #include <sstream>
 
+#include "core/frontdoor_setup.h"
+#include "core/run_state.h"
 #include "fuzz_world.h"
-#include "msgbase/header_norm.h"
 #include "msgbase/message_files.h"
-#include "msgbase/replacement_list.h"
-#include "run/frontdoor.h"
-#include "run/run_state.h"
+#include "sortphase/header_norm.h"
+#include "textrules/replacement_list.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "fixtures/msgbase_fixture.h"
 #include "fixtures/temp_dir.h"
 #include "fuzz_world.h"
-#include "msgbase/netmail_records.h"
+#include "netmail/netmail_records.h"
 
 namespace {
 

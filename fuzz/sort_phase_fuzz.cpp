@@ -11,9 +11,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/run_state.h"
 #include "dates/date_time.h"
 #include "fuzz_world.h"
-#include "run/run_state.h"
 
 namespace {
 

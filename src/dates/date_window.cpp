@@ -4,7 +4,6 @@
 #include <string>
 
 #include "platform/dos_clock.h"
-#include "run/frontdoor.h"
 #include "support/text_utils.h"
 
 DateWindowRecord DateWindow;
@@ -16,7 +15,7 @@ constexpr MinuteStamp ZoneOneExtraAllowance = 360;  // on top of that in zone 1
 
 }  // namespace
 
-void SetDefaultDateWindow() {
+void SetDefaultDateWindow(uint16_t ownZone) {
   if (DateWindow.WindowSetByOperator) return;
   // Today as a header would date it, so that the bound is read by the same rule as the messages.
   DosDateTime now = DosNow();
@@ -25,7 +24,7 @@ void SetDefaultDateWindow() {
   std::string time = NumberText(now.Hour, 2).Str() + ":" + NumberText(now.Minute, 2).View();
   DateWindow.LatestStamp = MinuteStampOf(today, time) + AllowanceAhead;
   DateWindow.EarliestStamp = MinuteStampOf("01-01-85", "00:00");
-  if (FrontDoorSetup.OwnAddress.Zone == 1) DateWindow.LatestStamp += ZoneOneExtraAllowance;
+  if (ownZone == 1) DateWindow.LatestStamp += ZoneOneExtraAllowance;
 }
 
 bool OutsideDateWindow(MinuteStamp stamp) {

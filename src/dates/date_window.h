@@ -21,8 +21,8 @@ struct DateWindowRecord {
 extern DateWindowRecord DateWindow;
 
 // Unless the operator set the window: after 1 January 1985, 00:00, up to two hours after now
-// (eight hours when the own address is in zone 1).
-void SetDefaultDateWindow();
+// (eight hours when the own address, given by its zone, is in zone 1).
+void SetDefaultDateWindow(uint16_t ownZone);
 bool OutsideDateWindow(MinuteStamp stamp);
 
 // The shown form of a window bound: day, month name, two-digit year and "00:00" (first date) or

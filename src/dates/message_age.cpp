@@ -3,9 +3,7 @@
 
 #include <string>
 
-#include "menu/menu_context.h"
 #include "platform/dos_clock.h"
-#include "run/run_state.h"
 #include "support/text_utils.h"
 
 namespace {
@@ -41,8 +39,3 @@ PurgeCutOffRecord PurgeCutOffFor(uint16_t days) {
   return cutOff;
 }
 
-void ApplyPurgeCutOff(const PurgeCutOffRecord& cutOff) {
-  RunOptions.PurgeBefore = cutOff.Stamp;
-  RunOptions.PackText = true;
-  MenuContext.PurgeDateText = cutOff.DateText;
-}

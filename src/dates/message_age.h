@@ -23,6 +23,3 @@ struct PurgeCutOffRecord {
 // The cut-off for keeping days days (MessageAgeMinDays..MessageAgeMaxDays) on today's clock.
 PurgeCutOffRecord PurgeCutOffFor(uint16_t days);
 
-// What a chosen message age sets: PurgeBefore := the cut-off's stamp and PackText on (purging
-// rebuilds the text file); MenuContext.PurgeDateText := its date text.
-void ApplyPurgeCutOff(const PurgeCutOffRecord& cutOff);

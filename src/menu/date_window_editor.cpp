@@ -4,14 +4,14 @@
 // accepted, so that the three fields stand at positions 1-2, 4-5 and 7-8 whatever the order.
 #include "menu/date_window_editor.h"
 
+#include "core/frontdoor_setup.h"
+#include "core/run_state.h"
+#include "core/sound_window.h"
 #include "dates/date_time.h"
 #include "dates/date_window.h"
 #include "menu/line_editor.h"
 #include "menu/menu_context.h"
 #include "platform/dos_clock.h"
-#include "run/frontdoor.h"
-#include "run/run_state.h"
-#include "run/sound_window.h"
 #include "support/text_utils.h"
 #include "ui/console.h"
 #include "ui/keys.h"

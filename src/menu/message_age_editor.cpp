@@ -4,11 +4,12 @@
 
 #include <string>
 
+#include "core/run_state.h"
+#include "core/sound_window.h"
 #include "dates/message_age.h"
 #include "menu/line_editor.h"
 #include "menu/menu_context.h"
 #include "platform/dos_clock.h"
-#include "run/sound_window.h"
 #include "support/text_utils.h"
 #include "ui/console.h"
 #include "ui/keys.h"
@@ -64,4 +65,10 @@ void MessageAgeEditor() {
     if (key != 'N') break;
   }
   ApplyPurgeCutOff(cutOff);
+}
+
+void ApplyPurgeCutOff(const PurgeCutOffRecord& cutOff) {
+  RunOptions.PurgeBefore = cutOff.Stamp;
+  RunOptions.PackText = true;
+  MenuContext.PurgeDateText = cutOff.DateText;
 }

@@ -2,10 +2,10 @@
 // row it explains; the warning help and the general information have fixed places.
 #include "menu/option_help.h"
 
+#include "core/frontdoor_setup.h"
+#include "core/run_state.h"
 #include "dates/date_window.h"
 #include "menu/menu_context.h"
-#include "run/frontdoor.h"
-#include "run/run_state.h"
 #include "support/text_utils.h"
 #include "ui/console.h"
 #include "ui/keys.h"

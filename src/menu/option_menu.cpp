@@ -8,18 +8,19 @@
 
 #include <memory>
 
+#include "core/fatal.h"
+#include "core/frontdoor_setup.h"
+#include "core/run_state.h"
+#include "core/sound_window.h"
 #include "dates/date_window.h"
 #include "menu/date_window_editor.h"
 #include "menu/line_editor.h"
 #include "menu/menu_context.h"
 #include "menu/message_age_editor.h"
+#include "menu/offender_list.h"
 #include "menu/option_help.h"
 #include "netmail/offender_db.h"
 #include "platform/dos_memory.h"
-#include "run/fatal.h"
-#include "run/frontdoor.h"
-#include "run/run_state.h"
-#include "run/sound_window.h"
 #include "support/file_utils.h"
 #include "support/text_utils.h"
 #include "ui/console.h"

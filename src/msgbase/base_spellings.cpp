@@ -4,7 +4,7 @@
 // the one in the other spelling belongs to the other base, and carrying it along would mix them.
 #include "msgbase/base_spellings.h"
 
-#include "run/two_spellings.h"
+#include "msgbase/two_spellings.h"
 
 void RefuseTwoSpellingsOfTheBase(std::string_view directory) {
   RefuseTwoSpellings(directory, {"MSGHDR.BBS", "MSGIDX.BBS", "MSGINFO.BBS", "MSGTOIDX.BBS", "MSGTXT.BBS",

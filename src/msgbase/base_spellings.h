@@ -6,5 +6,5 @@
 #include <string_view>
 
 // Ends the run, before anything in the directory is touched, when one of those files stands in
-// two spellings (MSGHDR.BBS beside msghdr.bbs); see run/two_spellings.h.
+// two spellings (MSGHDR.BBS beside msghdr.bbs); see two_spellings.h.
 void RefuseTwoSpellingsOfTheBase(std::string_view directory);

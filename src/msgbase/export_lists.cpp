@@ -5,15 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "msgbase/file_set.h"
+#include "core/fatal.h"
+#include "core/frontdoor_setup.h"
 #include "msgbase/message_files.h"
+#include "msgbase/new_files.h"
 #include "msgbase/records.h"
 #include "platform/dos_fs.h"
 #include "platform/dos_memory.h"
-#include "run/fatal.h"
-#include "run/frontdoor.h"
 
-bool NewExportListReady[ExportListKinds] = {};
 
 namespace {
 
@@ -34,8 +33,6 @@ FileSetKind KindOf(int slot) { return static_cast<FileSetKind>(FirstExportListKi
 
 std::string BaseDirectory() { return FrontDoorSetup.QuickBbsPath.Str(); }
 
-std::string InBase(const std::string& name) { return BaseDirectory() + "\\" + name; }
-
 int32_t MapBytesFor(int64_t positions) { return static_cast<int32_t>((positions + 7) / 8); }
 
 bool HasList(std::string_view directory, FileSetKind kind) {
@@ -50,7 +47,7 @@ bool IsListed(const ExportList& list, int64_t position) {
 // written message and are dropped here.
 void ReadList(ExportList& list, FileSetKind kind) {
   RecordFile file;
-  if (!RecordOpen(file, InBase(FileSetNames[kind].Bbs), ExportEntrySize)) OpenFailed(FileSetName(kind, "BBS"));
+  if (!RecordOpen(file, BaseFilePath(kind, "BBS"), ExportEntrySize)) OpenFailed(FileSetName(kind, "BBS"));
   int64_t entries = RecordCount(file);  // whole entries: a trailing odd byte is none
   static uint8_t bytes[EntriesPerTransfer * ExportEntrySize];
   for (int64_t at = 0; at < entries;) {
@@ -88,7 +85,7 @@ void LoadExportLists() {
     ExportList& list = Lists[slot];
     list.Loaded = false;
     list.Listed.clear();
-    NewExportListReady[slot] = false;
+    NewFiles.Ready[KindOf(slot)] = false;
     if (!HasList(BaseDirectory(), KindOf(slot))) continue;
     int32_t bytes = MapBytesFor(MappedPositions);
     if (!HeapTake(bytes)) FatalError(FaultMessage(203));
@@ -103,7 +100,7 @@ void CreateNewExportLists() {
   for (int slot = 0; slot < ExportListKinds; ++slot) {
     if (!Lists[slot].Loaded) continue;
     FileSetKind kind = KindOf(slot);
-    if (!RecordCreate(Lists[slot].NewFile, InBase(FileSetNames[kind].New), ExportEntrySize))
+    if (!RecordCreate(Lists[slot].NewFile, BaseFilePath(kind, "NEW"), ExportEntrySize))
       CreateFailed(FileSetName(kind, "NEW"));
   }
 }
@@ -140,11 +137,8 @@ void CloseNewExportLists() {
     ExportList& list = Lists[slot];
     if (!list.Loaded) continue;
     list.Loaded = false;
-    if (!RecordClose(list.NewFile)) {
-      DiscardNewLastRead();
-      WriteFailed(FileSetName(KindOf(slot), "NEW"));
-    }
-    NewExportListReady[slot] = true;
+    if (!RecordClose(list.NewFile)) WriteFailed(FileSetName(KindOf(slot), "NEW"));
+    NewFiles.Ready[KindOf(slot)] = true;
   }
 }
 

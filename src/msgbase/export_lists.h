@@ -33,13 +33,9 @@ void CreateNewExportLists();
 void FollowWrittenMessage(int32_t headerIndex, int32_t newPosition);
 // After the writing pass: the bits go back to the heap.
 void ReleaseExportMaps();
-// The new lists onto the disk and closed (fatal on failure); NewExportListReady tells which.
+// The new lists onto the disk and closed (fatal on failure); NewFiles.Ready tells which.
 void FlushNewExportLists();
 void CloseNewExportLists();
-
-// The new list of kind FirstExportListKind + i is complete and on the disk, waiting for the
-// rotation.
-extern bool NewExportListReady[ExportListKinds];
 
 // A list file that a sort can have written for a base of headerCount headers: whole entries,
 // ascending, no repeats, each naming a header of the base.

@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "core/frontdoor_setup.h"
 #include "platform/dos_fs.h"
 
 FileSetNamesRecord FileSetNames[FileSetKinds];
@@ -20,6 +21,15 @@ std::string InDirectory(std::string_view directory, std::string_view name) {
 }
 
 }  // namespace
+
+std::string InBase(std::string_view name) { return InDirectory(FrontDoorSetup.QuickBbsPath.View(), name); }
+
+std::string BaseFilePath(FileSetKind kind, std::string_view extension) {
+  const FileSetNamesRecord& names = FileSetNames[kind];
+  if (extension == "NEW") return InBase(names.New);
+  if (extension == "BAK") return InBase(names.Bak);
+  return InBase(names.Bbs);
+}
 
 std::string FileSetName(FileSetKind kind, std::string_view extension) {
   return std::string(Stems[kind]) + "." + std::string(extension);

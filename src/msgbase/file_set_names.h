@@ -37,6 +37,13 @@ struct FileSetNamesRecord {
 // The names learnt by the sort phase, used by the rotation.
 extern FileSetNamesRecord FileSetNames[FileSetKinds];
 
+// The DOS path of name in the message base directory: InBase("ZELVORA.TXT") is
+// C:\MSGBASE\ZELVORA.TXT.
+std::string InBase(std::string_view name);
+// The DOS path of the file of kind with the extension "BBS", "NEW" or "BAK", spelt as FileSetNames
+// has it: BaseFilePath(MsgHdrFile, "NEW") is C:\MSGBASE\msghdr.new beside a lower-case base.
+std::string BaseFilePath(FileSetKind kind, std::string_view extension);
+
 // Upper-case name of a kind with an extension: FileSetName(MsgHdrFile, "NEW") is "MSGHDR.NEW".
 std::string FileSetName(FileSetKind kind, std::string_view extension);
 // The name with the letter case of model, position by position (model "Msghdr.Bbs" spells

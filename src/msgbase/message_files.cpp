@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "run/fatal.h"
-#include "run/frontdoor.h"
+#include "core/fatal.h"
+#include "msgbase/file_set_names.h"
 #include "support/text_utils.h"
 
 MessageFilesRecord MessageFiles;
@@ -27,10 +27,6 @@ struct AppendBuffer {
 
 bool Buffering = false;
 AppendBuffer Buffers[MostBufferedFiles];
-
-std::string InBase(std::string_view fileName) {
-  return FrontDoorSetup.QuickBbsPath.Str() + "\\" + std::string(fileName);
-}
 
 void WriteAtEnd(RecordFile& file, const void* records, int count, std::string_view fileName) {
   if (count <= 0) return;

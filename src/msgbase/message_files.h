@@ -1,5 +1,5 @@
 // The open files of the sort phase: the old .BBS files read by the passes and the new .NEW files
-// they write. One global record, opened and closed by the file set, read and appended to by the
+// they write. One global record, opened and closed by the sort phase, read and appended to by the
 // sort passes, the header builder and the text copy.
 //
 // Every append to a new file goes through AppendRecords, which ends the run through FatalError
@@ -8,7 +8,7 @@
 // While the sort passes write, appends are collected in a write-behind buffer per new file (one
 // write per buffer instead of one per record). Invariant while buffering: a new file's records are
 // those on disk followed by those in its buffer; every flush writes the whole buffer or is fatal.
-// The passes flush all buffers before they return, so the file set always closes complete files.
+// The passes flush all buffers before they return, so the sort phase always closes complete files.
 // While buffering, nothing but AppendRecords writes to a new file.
 #pragma once
 

@@ -3,12 +3,13 @@
 
 #include <string>
 
+#include "core/fatal.h"
+#include "core/frontdoor_setup.h"
 #include "msgbase/file_set_names.h"
+#include "msgbase/new_files.h"
 #include "msgbase/records.h"
 #include "platform/dos_fs.h"
 #include "platform/dos_lock.h"
-#include "run/fatal.h"
-#include "run/frontdoor.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ void LockMessageBase() {
     case ByteLockResult::HeldByOther:
       RecordClose(LockedInfoFile);  // only locked, never written
       // The .NEW files beside a base in use may be another run's work in progress.
-      NewFilesDisposable = false;
+      NewFiles.Disposable = false;
       FatalError(InUseMessage);
     case ByteLockResult::Unsupported:
       RecordClose(LockedInfoFile);  // nothing to hold

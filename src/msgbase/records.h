@@ -19,6 +19,8 @@ constexpr int LastReadTableSize = 400;
 constexpr int ExportEntrySize = 2;
 
 constexpr int BoardCount = 200;  // boards are numbered 1..200
+// True for the boards that have an entry in the 200-board tables (board counts, last-read pointers).
+constexpr bool BoardInTables(int board) { return board >= 1 && board <= BoardCount; }
 
 constexpr uint8_t AttrDeletedBit = 0x01;
 constexpr uint8_t AttrReceivedBit = 0x10;

@@ -1,8 +1,8 @@
 // The spelling of Zelvora's files in the message base directory; see base_spelling.h.
 #include "netmail/base_spelling.h"
 
+#include "core/frontdoor_setup.h"
 #include "msgbase/file_set_names.h"
-#include "run/frontdoor.h"
 #include "support/text_utils.h"
 
 bool BaseIsLowerCase() {

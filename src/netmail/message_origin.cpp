@@ -5,8 +5,8 @@
 #include <string>
 
 #include "msgbase/file_set_names.h"
-#include "msgbase/header_text_rules.h"
 #include "support/text_utils.h"
+#include "textrules/header_text_rules.h"
 
 namespace {
 

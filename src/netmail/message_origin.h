@@ -11,9 +11,9 @@
 #include <cstdint>
 #include <string_view>
 
+#include "core/frontdoor_setup.h"
 #include "msgbase/records.h"
 #include "platform/dos_fs.h"
-#include "run/frontdoor.h"
 #include "support/short_string.h"
 
 struct MessageOrigin {

@@ -4,10 +4,10 @@
 
 #include <algorithm>
 
+#include "core/fatal.h"
+#include "core/frontdoor_setup.h"
 #include "netmail/base_spelling.h"
 #include "platform/dos_fs.h"
-#include "run/fatal.h"
-#include "run/frontdoor.h"
 #include "support/file_utils.h"
 #include "support/text_utils.h"
 

@@ -17,15 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "msgbase/netmail_records.h"
+#include "netmail/netmail_records.h"
 
 // True when the offence was new and has been appended; false when the file already held it (same
 // name, address, stamp and board). Open, create and write failures end the run.
 bool RecordOffence(const OffenderRecord& record);
-
-// The list of known offenders from the option menu: sorted by upper-cased name, then stamp (the
-// file is rewritten in that order), shown five lines a page, then optionally printed.
-void ShowOffenderList();
 
 // Full DOS name of ZELVORA.DAT, in the spelling of the base (zelvora.dat beside msghdr.bbs).
 std::string OffenderFileName();

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "msgbase/netmail_records.h"
+#include "netmail/netmail_records.h"
 
 // Pages of 50 records after six empty lines; the first page opens with the title, the date and
 // time of printing and an underline; every page ends with a form feed.

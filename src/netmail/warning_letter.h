@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "run/frontdoor.h"
+#include "core/frontdoor_setup.h"
 
 // What the letter tells the offender.
 struct LetterFacts {

@@ -3,8 +3,11 @@
 
 #include <cstring>
 
+#include "core/fatal.h"
+#include "core/frontdoor_setup.h"
+#include "core/run_state.h"
+#include "core/sound_window.h"
 #include "dates/date_time.h"
-#include "msgbase/header_text_rules.h"
 #include "msgbase/message_files.h"
 #include "netmail/message_origin.h"
 #include "netmail/msg_file_names.h"
@@ -12,11 +15,8 @@
 #include "netmail/warning_letter.h"
 #include "platform/dos_clock.h"
 #include "platform/dos_fs.h"
-#include "run/fatal.h"
-#include "run/frontdoor.h"
-#include "run/run_state.h"
-#include "run/sound_window.h"
 #include "support/text_utils.h"
+#include "textrules/header_text_rules.h"
 #include "ui/console.h"
 #include "ui/screen.h"
 #include "ui/sound.h"

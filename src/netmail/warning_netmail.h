@@ -13,8 +13,8 @@
 #include <string>
 #include <string_view>
 
-#include "msgbase/netmail_records.h"
 #include "msgbase/records.h"
+#include "netmail/netmail_records.h"
 
 constexpr char WarningSubject[] = "Please check your system's clock";
 

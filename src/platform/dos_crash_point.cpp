@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "platform/dos_fs.h"
+#include "platform/dos_fs_test_hooks.h"
 
 namespace {
 

@@ -9,6 +9,8 @@
 //    same entry, even beside another spelling of the same name).
 //  - After any call here that changes the current drive or its directory, the host working
 //    directory is that directory, so relative host file names land where DOS would put them.
+#include "platform/dos_drives.h"
+
 #include <dirent.h>
 #include <limits.h>
 #include <stdlib.h>

@@ -5,6 +5,8 @@
 // Record transfers loop over interrupted and partial reads and writes and report whole records
 // only. Text files read lines ending in CR LF or LF, stop at a Ctrl-Z as DOS text files do, and
 // write every line with CR LF.
+#include "platform/dos_file_io.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +17,7 @@
 #include "platform/break_check.h"
 #include "platform/dos_crash_point.h"
 #include "platform/dos_fs.h"
+#include "platform/dos_fs_test_hooks.h"
 #include "platform/dos_sync_behind.h"
 #include "platform/host_entry.h"
 

@@ -13,6 +13,7 @@
 #include <cstdio>  // renameat2
 
 #include "platform/dos_crash_point.h"
+#include "platform/dos_fs_test_hooks.h"
 #include "platform/host_entry.h"
 
 namespace {

@@ -14,6 +14,9 @@
 //    deleting a name that exists in another case acts on that existing entry, so no second
 //    spelling of a file ever appears beside the first.
 //  - Figures that DOS reports in signed 32-bit fields are clamped to 2,147,483,647.
+// The seam is split by what it reaches: drives and paths (dos_drives.h), files of records and
+// text files (dos_file_io.h), and here the directory search and whole files; this header gives all
+// three. The faults that tests inject are in dos_fs_test_hooks.h.
 // Only this layer (and the terminal backend) calls POSIX.
 #pragma once
 
@@ -23,6 +26,8 @@
 #include <vector>
 
 #include "platform/dos_clock.h"
+#include "platform/dos_drives.h"
+#include "platform/dos_file_io.h"
 
 // DOS file attribute bits.
 constexpr uint8_t DosAttrReadOnly = 0x01;  // no write permission for us
@@ -34,27 +39,6 @@ constexpr uint8_t DosAttrArchive = 0x20;   // every regular file
 
 constexpr int32_t DosMaxInt32 = 2147483647;
 int32_t ClampToInt32(int64_t value);
-
-// ---- Drives and directories ----
-
-// Reads ZELVORA_DRIVES and the host working directory. Called once at start; tests call it again
-// after changing the environment or the working directory.
-void DosInitDrives();
-bool DosDriveExists(char drive);
-std::string DosDriveRoot(char drive);  // host directory of the drive, empty when not mapped
-char DosCurrentDrive();                // upper-case letter
-bool DosSelectDrive(char drive);       // upper-cases; false (and no change) when not mapped
-// Current directory of a drive as DOS reports it: "C:\FD", "C:\" at the root.
-std::string DosCurrentDirectory(char drive);
-bool DosChangeDirectory(std::string_view dosPath);  // also selects its drive when it names one
-
-// Fully qualified DOS form of a path: drive, colon, backslash path, "." and ".." removed.
-std::string DosFullPath(std::string_view dosPath);
-// Host path of a DOS path. Existing components resolve ignoring case; the rest stay as written.
-// False when the drive is not mapped.
-bool DosHostPath(std::string_view dosPath, std::string& hostPath);
-// Host path of a host directory as a DOS path on a mapped drive; false when no drive holds it.
-bool DosPathOfHost(std::string_view hostPath, std::string& dosPath);
 
 // ---- Directory search ----
 
@@ -93,70 +77,3 @@ bool DosDirectoryExists(std::string_view dosPath);
 int32_t DosDiskFree(char drive);
 // fsync of a directory, so that renames and deletions in it are on disk.
 bool DosSyncDirectory(std::string_view dosDirectory);
-
-// ---- Files of fixed-size records ----
-
-struct RecordFile {
-  int Fd = -1;
-  int RecordSize = 1;
-  std::string HostPath;
-};
-
-// Opens an existing file for reading and writing; a file that cannot be opened for writing does
-// not open.
-bool RecordOpen(RecordFile& file, std::string_view dosPath, int recordSize);
-// Creates the file empty (truncating an existing one), open for reading and writing.
-bool RecordCreate(RecordFile& file, std::string_view dosPath, int recordSize);
-bool RecordSeek(RecordFile& file, int64_t record);
-// Transfer count records at the current position; the result is the number of whole records
-// actually transferred (a short read at the end of the file, a full disk).
-int RecordRead(RecordFile& file, void* buffer, int count);
-int RecordWrite(RecordFile& file, const void* buffer, int count);
-// Reads count records from record number record on in one positioned transfer (the current
-// position is neither used nor moved). The result is the number of whole records read, or -1 when
-// the file cannot be positioned there (not open, negative record), where RecordSeek would fail.
-int RecordReadAt(RecordFile& file, int64_t record, void* buffer, int count);
-int64_t RecordCount(const RecordFile& file);     // size in whole records
-int64_t RecordPosition(const RecordFile& file);  // current position in records
-bool RecordFlush(RecordFile& file);              // fsync
-// Starts putting what has been written so far on the disk, in the background (dos_sync_behind.h),
-// so that a later RecordFlush has less to wait for. Only a head start: durability still comes from
-// RecordFlush, which also fails when that background work failed.
-bool RecordStartWriteBack(RecordFile& file);
-bool RecordClose(RecordFile& file);
-bool RecordIsOpen(const RecordFile& file);
-
-// ---- Text files ----
-
-struct TextFile {
-  void* Handle = nullptr;  // FILE*
-  bool Writing = false;
-  bool EndMarkSeen = false;  // a Ctrl-Z ended the text; nothing after it is read
-};
-
-bool TextOpenRead(TextFile& file, std::string_view dosPath);
-// Reads one line without its ending (CR LF or LF); false at the end of the file.
-bool TextReadLine(TextFile& file, std::string& line);
-bool TextCreate(TextFile& file, std::string_view dosPath);
-bool TextAppend(TextFile& file, std::string_view dosPath);  // creates when missing
-// Writes the line followed by CR LF.
-bool TextWriteLine(TextFile& file, std::string_view line);
-bool TextClose(TextFile& file);
-
-// ---- Injected faults, for tests ----
-
-// After this many more bytes have been written through RecordWrite/TextWriteLine, every further
-// write transfers nothing, as on a full disk. A negative value (the default) injects nothing.
-void SetWriteFaultAfterBytes(int64_t bytes);
-// The process ends at once (_exit with CrashExitCode, no clean-up, like a kill or a power cut)
-// when it reaches the n-th mutating file operation from now: record or text file create, write
-// or append, rename, delete. The n-th operation itself is not carried out. n <= 0 (the default)
-// injects nothing.
-constexpr int CrashExitCode = 86;
-void SetCrashAfterOperations(int64_t n);
-// While on, every background sync that RecordStartWriteBack asks for fails, as on a disk that
-// cannot write back, so the RecordFlush that follows reports a failure.
-void SetBackgroundSyncFaultForTest(bool failing);
-// Every mapped drive reports this many free bytes (clamped like the real figure), as a small or
-// nearly full disk would. A negative value (the default) reports the real free space.
-void SetDiskFreeForTest(int64_t bytes);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/dos_fs.h"
+#include "platform/dos_fs_test_hooks.h"
 
 namespace {
 

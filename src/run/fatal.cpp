@@ -5,7 +5,8 @@
 // 72 characters on one line, longer ones on two lines (broken at a blank where the halves fit,
 // a file path stays whole) in a box to row 13. The line on standard error has no such limit: it
 // carries the whole message, cleaned for a plain line (platform/clean_lines.h).
-#include "run/fatal.h"
+#include "core/fatal.h"
+#include "msgbase/new_files.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,13 +15,14 @@
 #include <stdexcept>
 #include <utility>
 
+#include "core/frontdoor_setup.h"
+#include "core/run_state.h"
+#include "core/sound_window.h"
 #include "platform/break_check.h"
 #include "platform/clean_lines.h"
 #include "platform/dos_fs.h"
 #include "platform/terminal.h"
-#include "run/frontdoor.h"
-#include "run/run_state.h"
-#include "run/sound_window.h"
+#include "run/fatal_test_hooks.h"
 #include "support/file_utils.h"
 #include "support/text_utils.h"
 #include "ui/console.h"
@@ -28,7 +30,6 @@
 #include "ui/sound.h"
 
 void (*FatalErrorHook)(const std::string& message) = nullptr;
-bool NewFilesDisposable = true;
 bool FatalErrorOccurred = false;
 
 namespace {
@@ -163,7 +164,7 @@ void OnTerminate() {
   MessageForTheShell.clear();
   FatalErrorOccurred = false;
   InFatalError = false;
-  NewFilesDisposable = true;
+  NewFiles = NewFilesRecord();
   if (failed) throw FatalErrorRaised{std::move(message)};
   throw RunEnded{};
 }
@@ -208,18 +209,9 @@ void ShowErrorBox(std::string_view message) {
   Pause(3000);
 }
 
-void DeleteHalfWrittenFiles() {
-  if (!NewFilesDisposable || RunState.CommandShell.Empty() || FrontDoorSetup.QuickBbsPath.Empty()) return;
-  std::string directory = FrontDoorSetup.QuickBbsPath.Str();
-  // LASTREAD.NEW and the new export lists are the sort phase's too; they go with the others.
-  for (const char* pattern : {"\\MSG*.NEW", "\\LASTREAD.NEW", "\\ECHOMAIL.NEW", "\\NETMAIL.NEW"}) {
-    for (const DosDirEntry& entry : DosFindFiles(directory + pattern, 0)) {
-      if (!DosDeleteFile(directory + "\\" + entry.Name)) {
-        // Passed over: on the way out there is no better place to report it.
-      }
-    }
-  }
-}
+// Every .NEW file goes through the command interpreter; without one, only those that wait complete
+// for the rotation, which the run removes itself.
+void DeleteHalfWrittenFiles() { DiscardNewFiles(!RunState.CommandShell.Empty()); }
 
 void FatalError(std::string_view message) {
   std::string whole(message);

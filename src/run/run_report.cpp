@@ -4,11 +4,11 @@
 
 #include <string_view>
 
+#include "core/frontdoor_setup.h"
+#include "core/run_state.h"
 #include "dates/date_time.h"
 #include "platform/clean_lines.h"
 #include "platform/dos_fs.h"
-#include "run/frontdoor.h"
-#include "run/run_state.h"
 #include "support/text_utils.h"
 
 namespace {

@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "run/fatal.h"
-#include "run/frontdoor.h"
-#include "run/run_state.h"
+#include "core/fatal.h"
+#include "core/frontdoor_setup.h"
+#include "core/run_state.h"
 #include "run/run_report.h"
 #include "support/text_utils.h"
 #include "toolrun/linker_run.h"

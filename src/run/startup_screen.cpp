@@ -1,12 +1,12 @@
 // The first steps of the main sequence.
 #include "run/startup_screen.h"
 
+#include "core/fatal.h"
+#include "core/frontdoor_setup.h"
+#include "core/run_state.h"
 #include "dates/date_time.h"
 #include "platform/break_check.h"
 #include "platform/dos_memory.h"
-#include "run/fatal.h"
-#include "run/frontdoor.h"
-#include "run/run_state.h"
 #include "ui/console.h"
 #include "ui/screen.h"
 

@@ -5,10 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "core/fatal.h"
+#include "core/run_state.h"
 #include "dates/message_age.h"
+#include "menu/message_age_editor.h"
 #include "platform/dos_env.h"
-#include "run/fatal.h"
-#include "run/run_state.h"
 #include "support/text_utils.h"
 
 namespace {

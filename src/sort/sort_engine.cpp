@@ -18,6 +18,7 @@
 
 #include "platform/dos_fs.h"
 #include "platform/dos_memory.h"
+#include "sort/sort_engine_test_hooks.h"
 #include "support/unwind_guard.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // Giving back what a phase holds when an exception leaves it.
 //
 // The program's fatal errors end the process, which closes every file; nothing unwinds. When runs
-// end in the caller's process instead (fatal.h), a fatal error unwinds through the phases, and each
+// end in the caller's process instead (core/fatal.h), a fatal error unwinds through the phases, and each
 // phase that holds files or memory gives them back here, so that the next run finds none of them.
 #pragma once
 

@@ -5,13 +5,13 @@
 #include <cstdio>
 #include <vector>
 
+#include "core/fatal.h"
+#include "core/run_state.h"
+#include "core/sound_window.h"
 #include "menu/line_editor.h"
 #include "platform/child_program.h"
 #include "platform/dos_fs.h"
 #include "platform/terminal.h"
-#include "run/fatal.h"
-#include "run/run_state.h"
-#include "run/sound_window.h"
 #include "support/file_utils.h"
 #include "support/text_utils.h"
 #include "ui/console.h"

@@ -1,8 +1,8 @@
 // Key sets and the key reading of menus, questions and editors.
 #include "ui/keys.h"
 
+#include "core/fatal.h"
 #include "platform/terminal.h"
-#include "run/fatal.h"
 #include "ui/console.h"
 #include "ui/sound.h"
 

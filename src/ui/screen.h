@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "ui/screen_image.h"
+#include "core/screen_image.h"
 
 constexpr int ScreenColumns = 80;
 constexpr int ScreenRows = 25;

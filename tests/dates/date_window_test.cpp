@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/frontdoor_setup.h"
 #include "platform/dos_clock.h"
-#include "run/frontdoor.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ struct DateWindowTest : ::testing::Test {
 
 TEST_F(DateWindowTest, DefaultAllowsTwoHoursAheadOfTodaysClock) {
   FrontDoorSetup.OwnAddress.Zone = 2;
-  SetDefaultDateWindow();
+  SetDefaultDateWindow(FrontDoorSetup.OwnAddress.Zone);
   EXPECT_EQ(DateWindow.LatestStamp, Now + 120);
   EXPECT_FALSE(OutsideDateWindow(Now));
   EXPECT_FALSE(OutsideDateWindow(Now + 119));
@@ -47,7 +47,7 @@ TEST_F(DateWindowTest, DefaultAllowsTwoHoursAheadOfTodaysClock) {
 
 TEST_F(DateWindowTest, ZoneOneAllowsEightHours) {
   FrontDoorSetup.OwnAddress.Zone = 1;
-  SetDefaultDateWindow();
+  SetDefaultDateWindow(FrontDoorSetup.OwnAddress.Zone);
   EXPECT_FALSE(OutsideDateWindow(Now + 480));
   EXPECT_TRUE(OutsideDateWindow(Now + 481));
 }
@@ -65,7 +65,7 @@ TEST_F(DateWindowTest, DefaultFollowsTheClockAcrossMidnightAndCenturies) {
   };
   for (const Case& c : cases) {
     Clock.Current = c.Clock;
-    SetDefaultDateWindow();
+    SetDefaultDateWindow(FrontDoorSetup.OwnAddress.Zone);
     EXPECT_EQ(DateWindow.LatestStamp, MinuteStampOf(c.Date, c.Time) + 120) << c.Date;
   }
 }
@@ -75,7 +75,7 @@ TEST_F(DateWindowTest, OperatorWindowIsLeftAsSet) {
   DateWindow.EarliestStamp = MinuteStampOf("01-01-90", "00:00");
   DateWindow.LatestStamp = MinuteStampOf("12-31-90", "23:59");
   FrontDoorSetup.OwnAddress.Zone = 1;
-  SetDefaultDateWindow();
+  SetDefaultDateWindow(FrontDoorSetup.OwnAddress.Zone);
   EXPECT_EQ(DateWindow.EarliestStamp, MinuteStampOf("01-01-90", "00:00"));
   EXPECT_EQ(DateWindow.LatestStamp, MinuteStampOf("12-31-90", "23:59"));
   EXPECT_TRUE(OutsideDateWindow(MinuteStampOf("01-01-90", "00:00")));

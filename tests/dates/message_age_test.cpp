@@ -4,9 +4,10 @@
 
 #include <string>
 
+#include "core/run_state.h"
 #include "menu/menu_context.h"
+#include "menu/message_age_editor.h"
 #include "platform/dos_clock.h"
-#include "run/run_state.h"
 
 namespace {
 

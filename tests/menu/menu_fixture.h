@@ -7,13 +7,13 @@
 
 #include <string>
 
+#include "core/frontdoor_setup.h"
+#include "core/run_state.h"
 #include "dates/date_window.h"
 #include "fixtures/fake_terminal.h"
 #include "menu/menu_context.h"
 #include "platform/dos_clock.h"
 #include "platform/dos_memory.h"
-#include "run/frontdoor.h"
-#include "run/run_state.h"
 #include "ui/keys.h"
 
 class MenuTest : public ::testing::Test {

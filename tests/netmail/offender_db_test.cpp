@@ -1,6 +1,7 @@
 // The offender database: recording each offence once, a torn tail, the base's spelling, the list
 // on the screen with a scripted keyboard, the file rewritten in list order, and the printed list
 // through a spooler and through the ZELVORA.PRN fallback.
+#include "menu/offender_list.h"
 #include "netmail/offender_db.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/frontdoor_setup.h"
 #include "fixtures/dos_sandbox.h"
 #include "fixtures/fake_terminal.h"
 #include "fixtures/host_file.h"
@@ -19,7 +21,6 @@
 #include "menu/menu_context.h"
 #include "netmail/offender_print.h"
 #include "platform/dos_clock.h"
-#include "run/frontdoor.h"
 #include "ui/keys.h"
 #include "ui/screen.h"
 

@@ -10,18 +10,19 @@
 #include <set>
 #include <string>
 
+#include "core/frontdoor_setup.h"
+#include "core/run_state.h"
 #include "fixtures/dos_sandbox.h"
 #include "fixtures/fake_terminal.h"
 #include "fixtures/host_file.h"
 #include "fixtures/msgbase_fixture.h"
 #include "fixtures/sort_phase_fixture.h"
-#include "msgbase/message_selection.h"
 #include "netmail/msg_file_names.h"
 #include "netmail/offender_db.h"
 #include "netmail/warning_letter.h"
 #include "platform/dos_fs.h"
-#include "run/frontdoor.h"
-#include "run/run_state.h"
+#include "platform/dos_fs_test_hooks.h"
+#include "sortphase/message_selection.h"
 #include "ui/screen.h"
 
 namespace fs = std::filesystem;

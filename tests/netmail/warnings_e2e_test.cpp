@@ -14,8 +14,9 @@
 #include "fixtures/installation_fixture.h"
 #include "fixtures/msgbase_fixture.h"
 #include "fixtures/temp_dir.h"
-#include "msgbase/netmail_records.h"
+#include "netmail/netmail_records.h"
 #include "platform/dos_fs.h"
+#include "platform/dos_fs_test_hooks.h"
 
 namespace fs = std::filesystem;
 

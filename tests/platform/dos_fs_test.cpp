@@ -1,5 +1,6 @@
 // DOS drives, paths, directory search and file I/O on a scratch directory tree.
 #include "platform/dos_fs.h"
+#include "platform/dos_fs_test_hooks.h"
 
 #include <ftw.h>
 #include <limits.h>

@@ -1,6 +1,6 @@
 // Fatal errors and the end of a run: the error box, the goodbye line, the fault code table, the
 // removal of half-written files and the exit codes of the ways out.
-#include "run/fatal.h"
+#include "core/fatal.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -14,13 +14,15 @@
 #include <stdexcept>
 #include <string>
 
+#include "core/frontdoor_setup.h"
+#include "core/run_state.h"
 #include "fixtures/dos_sandbox.h"
 #include "fixtures/fake_terminal.h"
+#include "msgbase/new_files.h"
 #include "platform/break_check.h"
 #include "platform/dos_clock.h"
 #include "platform/dos_fs.h"
-#include "run/frontdoor.h"
-#include "run/run_state.h"
+#include "run/fatal_test_hooks.h"
 #include "ui/console.h"
 #include "ui/screen.h"
 
@@ -36,7 +38,7 @@ class FatalTest : public ::testing::Test {
     InstallFakeTerminal();
     ResetRunRecords();
     FrontDoorSetup = FrontDoorSetupRecord();
-    NewFilesDisposable = true;
+    NewFiles.Disposable = true;
     FatalErrorOccurred = false;
   }
   void TearDown() override {
@@ -210,7 +212,7 @@ TEST_F(HalfWrittenFilesTest, OnlyTheSortPhaseNewFilesGoAndOnlyWhenAllowed) {
   };
   for (Case c : {Case{"", true, false}, Case{"/bin/sh", false, false}, Case{"/bin/sh", true, true}}) {
     RunState.CommandShell = c.Shell;
-    NewFilesDisposable = c.Disposable;
+    NewFiles.Disposable = c.Disposable;
     DeleteHalfWrittenFiles();
     for (const char* name : {"MSGHDR.NEW", "MSGIDX.NEW", "msgtxt.new", "lastread.new"}) EXPECT_EQ(Exists(name), !c.Deleted) << name;
     EXPECT_TRUE(Exists("MSGHDR.BBS"));
@@ -248,7 +250,7 @@ TEST_F(HalfWrittenFilesTest, InTheCallersProcessTheWholeWayOutRunsAndComesBack) 
     EXPECT_EQ(Clock.SleptMilliseconds, 3000 + 12 * 150);  // the error box, then the closing effect
     EXPECT_TRUE(FakeTerminal.Closed);
     EXPECT_FALSE(FatalErrorOccurred);
-    EXPECT_TRUE(NewFilesDisposable);
+    EXPECT_TRUE(NewFiles.Disposable);
   }
   EXPECT_THROW(NormalExit(), RunEnded);
 }

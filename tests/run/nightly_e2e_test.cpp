@@ -15,13 +15,14 @@
 
 #include "check/base_check.h"
 #include "check/base_reader.h"
+#include "core/run_state.h"
 #include "dates/date_time.h"
 #include "fixtures/dir_snapshot.h"
 #include "fixtures/installation_fixture.h"
 #include "fixtures/msgbase_fixture.h"
 #include "platform/dos_clock.h"
 #include "platform/dos_fs.h"
-#include "run/run_state.h"
+#include "platform/dos_fs_test_hooks.h"
 
 namespace fs = std::filesystem;
 

@@ -10,12 +10,12 @@
 #include <fstream>
 #include <string>
 
+#include "core/frontdoor_setup.h"
+#include "core/run_state.h"
 #include "fixtures/fake_terminal.h"
 #include "fixtures/installation_fixture.h"
 #include "platform/dos_fs.h"
 #include "platform/dos_memory.h"
-#include "run/frontdoor.h"
-#include "run/run_state.h"
 
 namespace {
 

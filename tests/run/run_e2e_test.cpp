@@ -9,16 +9,17 @@
 #include <string>
 #include <vector>
 
-#include "dates/date_time.h"
 #include "check/base_check.h"
-#include "fixtures/dos_sandbox.h"
+#include "core/run_state.h"
+#include "dates/date_time.h"
 #include "fixtures/dir_snapshot.h"
+#include "fixtures/dos_sandbox.h"
 #include "fixtures/installation_fixture.h"
 #include "fixtures/msgbase_fixture.h"
 #include "platform/dos_clock.h"
 #include "platform/dos_fs.h"
+#include "platform/dos_fs_test_hooks.h"
 #include "platform/dos_memory.h"
-#include "run/run_state.h"
 
 namespace fs = std::filesystem;
 

@@ -9,12 +9,12 @@
 #include <fstream>
 #include <string>
 
+#include "core/frontdoor_setup.h"
+#include "core/run_state.h"
 #include "dates/date_time.h"
 #include "fixtures/dos_sandbox.h"
 #include "fixtures/host_file.h"
 #include "platform/dos_clock.h"
-#include "run/frontdoor.h"
-#include "run/run_state.h"
 
 namespace fs = std::filesystem;
 

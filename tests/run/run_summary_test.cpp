@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "core/frontdoor_setup.h"
+#include "core/run_state.h"
 #include "fixtures/dos_sandbox.h"
 #include "fixtures/fake_terminal.h"
 #include "fixtures/host_file.h"
 #include "platform/dos_clock.h"
-#include "run/frontdoor.h"
-#include "run/run_state.h"
 #include "run/run_report.h"
 #include "ui/keys.h"
 #include "ui/screen.h"

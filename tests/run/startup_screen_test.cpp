@@ -4,12 +4,12 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include "core/frontdoor_setup.h"
+#include "core/run_state.h"
 #include "fixtures/fake_terminal.h"
 #include "platform/break_check.h"
 #include "platform/dos_clock.h"
 #include "platform/dos_memory.h"
-#include "run/frontdoor.h"
-#include "run/run_state.h"
 #include "ui/console.h"
 #include "ui/screen.h"
 

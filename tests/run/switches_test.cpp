@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "core/run_state.h"
 #include "dates/message_age.h"
 #include "fixtures/dos_sandbox.h"
 #include "fixtures/temp_dir.h"
 #include "menu/menu_context.h"
 #include "platform/dos_clock.h"
 #include "platform/dos_env.h"
-#include "run/run_state.h"
 
 namespace {
 

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "core/frontdoor_setup.h"
+#include "core/run_state.h"
 #include "fixtures/dos_sandbox.h"
 #include "fixtures/fake_linker.h"
 #include "fixtures/fake_terminal.h"
@@ -20,8 +22,6 @@
 #include "platform/child_program.h"
 #include "platform/dos_clock.h"
 #include "platform/dos_fs.h"
-#include "run/frontdoor.h"
-#include "run/run_state.h"
 #include "ui/console.h"
 #include "ui/screen.h"
 

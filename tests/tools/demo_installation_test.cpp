@@ -13,11 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "core/frontdoor_setup.h"
 #include "dates/date_time.h"
 #include "fixtures/dos_sandbox.h"
 #include "fixtures/msgbase_fixture.h"
 #include "fixtures/temp_dir.h"
-#include "run/frontdoor.h"
+#include "frontdoor/frontdoor_files.h"
 
 namespace fs = std::filesystem;
 

@@ -3,9 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include "core/fatal.h"
 #include "fixtures/fake_terminal.h"
 #include "platform/dos_clock.h"
-#include "run/fatal.h"
+#include "run/fatal_test_hooks.h"
 
 namespace {
 

@@ -1,0 +1,72 @@
+// The three run records: what the start-up found (RunState), what the operator chose (RunOptions)
+// and what the run counted (RunCounters). Plain global records without behaviour; every part of
+// the program reads them directly, and each field is written only by the phase that owns it.
+#pragma once
+
+#include <cstdint>
+
+#include "core/screen_image.h"
+#include "dates/date_time.h"
+#include "support/short_string.h"
+
+struct RunStateRecord {
+  char StartDrive = 'C';
+  ShortString<67> StartDirectory;
+  uint8_t SavedCursorColumn = 1;
+  uint8_t SavedCursorRow = 1;
+  uint8_t SavedTextAttribute = 0x07;
+  ScreenImage SavedScreen;
+  ScreenImage WorkScreen;
+  ShortString<79> TempDirectory;
+  ShortString<79> CommandShell;
+  ShortString<79> LinkerPath;
+  bool HasLastRead = false;
+  bool HasWarningTemplate = false;
+  bool EnoughMemory = false;
+  bool RoomForFullCopy = false;
+  uint8_t SwitchCount = 0;
+};
+
+struct RunOptionsRecord {
+  bool KeepBackups = false;
+  bool BriefDisplay = false;
+  bool CleanSubjects = true;
+  bool FixNames = true;
+  bool RunLinker = false;
+  bool PackText = false;
+  MinuteStamp PurgeBefore = 0;
+  bool SendWarnings = false;
+  bool WarnKillSent = true;
+  bool WarnDirect = true;
+  bool WarnFromSysop = false;
+  bool WarnCynical = false;
+};
+
+struct RunCountersRecord {
+  int32_t MessageCount = 0;
+  int32_t MemoryCapacity = 0;
+  int32_t MessageBaseSize = 0;
+  int32_t TextFileSize = 0;
+  int32_t DiskFreeBytes = 0;
+  int32_t MessageBaseSizeAfter = 0;
+  long double SpacePercentSaved = 0;
+  uint16_t ProgressStep = 1;
+  uint16_t OldActiveCount = 0;
+  uint16_t SelectedCount = 0;
+  uint16_t MessagesWritten = 0;
+  long double SortSeconds = 0;
+  long double MessagesPerSecond = 0;
+  uint16_t RunMinutes = 0;  // a word, so that runs of 256 minutes and more keep their minutes
+  uint16_t WarningsSent = 0;
+  uint16_t CaseChanges = 0;
+  uint16_t SubjectChanges = 0;
+  uint8_t ProgressBarLength = 67;
+  uint8_t SummaryLastRow = 13;
+};
+
+extern RunStateRecord RunState;
+extern RunOptionsRecord RunOptions;
+extern RunCountersRecord RunCounters;
+
+// Back to the values a run starts with (the tables' defaults); tests call it between cases.
+void ResetRunRecords();

@@ -1,0 +1,56 @@
+// Files of fixed-size records and text files on DOS paths (see dos_fs.h for how a path is found).
+// Every transfer reports what it did; a short count is a failure the caller tells.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// ---- Files of fixed-size records ----
+
+struct RecordFile {
+  int Fd = -1;
+  int RecordSize = 1;
+  std::string HostPath;
+};
+
+// Opens an existing file for reading and writing; a file that cannot be opened for writing does
+// not open.
+bool RecordOpen(RecordFile& file, std::string_view dosPath, int recordSize);
+// Creates the file empty (truncating an existing one), open for reading and writing.
+bool RecordCreate(RecordFile& file, std::string_view dosPath, int recordSize);
+bool RecordSeek(RecordFile& file, int64_t record);
+// Transfer count records at the current position; the result is the number of whole records
+// actually transferred (a short read at the end of the file, a full disk).
+int RecordRead(RecordFile& file, void* buffer, int count);
+int RecordWrite(RecordFile& file, const void* buffer, int count);
+// Reads count records from record number record on in one positioned transfer (the current
+// position is neither used nor moved). The result is the number of whole records read, or -1 when
+// the file cannot be positioned there (not open, negative record), where RecordSeek would fail.
+int RecordReadAt(RecordFile& file, int64_t record, void* buffer, int count);
+int64_t RecordCount(const RecordFile& file);     // size in whole records
+int64_t RecordPosition(const RecordFile& file);  // current position in records
+bool RecordFlush(RecordFile& file);              // fsync
+// Starts putting what has been written so far on the disk, in the background (dos_sync_behind.h),
+// so that a later RecordFlush has less to wait for. Only a head start: durability still comes from
+// RecordFlush, which also fails when that background work failed.
+bool RecordStartWriteBack(RecordFile& file);
+bool RecordClose(RecordFile& file);
+bool RecordIsOpen(const RecordFile& file);
+
+// ---- Text files ----
+
+struct TextFile {
+  void* Handle = nullptr;  // FILE*
+  bool Writing = false;
+  bool EndMarkSeen = false;  // a Ctrl-Z ended the text; nothing after it is read
+};
+
+bool TextOpenRead(TextFile& file, std::string_view dosPath);
+// Reads one line without its ending (CR LF or LF); false at the end of the file.
+bool TextReadLine(TextFile& file, std::string& line);
+bool TextCreate(TextFile& file, std::string_view dosPath);
+bool TextAppend(TextFile& file, std::string_view dosPath);  // creates when missing
+// Writes the line followed by CR LF.
+bool TextWriteLine(TextFile& file, std::string_view line);
+bool TextClose(TextFile& file);

@@ -1,0 +1,22 @@
+// Faults that tests and fuzz targets inject into the file seam (dos_fs.h): a full disk, a crash at
+// a chosen operation, failing background syncs, a given free space. Product code never includes
+// this header.
+#pragma once
+
+#include <cstdint>
+
+// After this many more bytes have been written through RecordWrite/TextWriteLine, every further
+// write transfers nothing, as on a full disk. A negative value (the default) injects nothing.
+void SetWriteFaultAfterBytes(int64_t bytes);
+// The process ends at once (_exit with CrashExitCode, no clean-up, like a kill or a power cut)
+// when it reaches the n-th mutating file operation from now: record or text file create, write
+// or append, rename, delete. The n-th operation itself is not carried out. n <= 0 (the default)
+// injects nothing.
+constexpr int CrashExitCode = 86;
+void SetCrashAfterOperations(int64_t n);
+// While on, every background sync that RecordStartWriteBack asks for fails, as on a disk that
+// cannot write back, so the RecordFlush that follows reports a failure.
+void SetBackgroundSyncFaultForTest(bool failing);
+// Every mapped drive reports this many free bytes (clamped like the real figure), as a small or
+// nearly full disk would. A negative value (the default) reports the real free space.
+void SetDiskFreeForTest(int64_t bytes);

@@ -1,0 +1,220 @@
+// Finishing a rotation that an earlier run left half done; see interrupted_rotation.h.
+//
+// What the files tell: for a kind whose .NEW file is there, a .BBS file beside it is still the old
+// one, since a new .BBS only ever comes from renaming the .NEW away. So the new base is each
+// kind's .NEW file where there is one and its .BBS file elsewhere, MSGTXT.BBS included when the
+// earlier run did not pack (it then left no MSGTXT.NEW), and LASTREAD.NEW and the new export
+// lists (ECHOMAIL.NEW, NETMAIL.NEW) when they are still there. Before anything is changed, the new
+// base must hang together the way a sort writes it; otherwise the sysop decides.
+#include "rotation/interrupted_rotation.h"
+
+#include <string>
+
+#include "core/fatal.h"
+#include "msgbase/export_lists.h"
+#include "msgbase/file_set_names.h"
+#include "msgbase/new_files.h"
+#include "msgbase/records.h"
+#include "platform/break_check.h"
+#include "platform/dos_fs.h"
+
+namespace {
+
+const char FinishedMessage[] = "An interrupted rotation was finished: the new base is in MSG*.BBS";
+const char UnfinishedMessage[] = "Unfinished rotation: the base is in MSG*.BBS, MSG*.BAK and MSG*.NEW; see README";
+const char FinishFailedMessage[] = "Unable to finish the rotation; the base is in MSG*.BBS and MSG*.NEW";
+
+struct FoundFiles {
+  FileSetNamesRecord Names;
+  bool Bbs = false;
+  bool New = false;
+  bool Bak = false;
+  bool NewTwice = false;  // the .NEW file stands in more than one spelling
+};
+
+struct RotationScene {
+  std::string Directory;
+  FoundFiles Files[FileSetKinds];
+  bool Packed = false;  // the earlier run rebuilt MSGTXT: MSGTXT.NEW is there
+};
+
+std::string InDirectory(const RotationScene& scene, const std::string& name) {
+  return scene.Directory + "\\" + name;
+}
+
+RotationScene LookAround(std::string_view directory) {
+  RotationScene scene;
+  scene.Directory = std::string(directory);
+  for (int kind = 0; kind < FileSetKinds; ++kind) {
+    FileSetKind k = static_cast<FileSetKind>(kind);
+    FoundFiles& files = scene.Files[kind];
+    files.Names = SpelledFileSetNames(directory, k);
+    files.Bbs = !OnDiskName(directory, FileSetName(k, "BBS")).empty();
+    files.New = !OnDiskName(directory, FileSetName(k, "NEW")).empty();
+    files.Bak = !OnDiskName(directory, FileSetName(k, "BAK")).empty();
+    files.NewTwice = DosSpellingsOf(scene.Directory + "\\" + FileSetName(k, "NEW")).size() > 1;
+  }
+  scene.Packed = scene.Files[MsgTxtFile].New;
+  return scene;
+}
+
+int RotatedKinds(const RotationScene& scene) { return scene.Packed ? MessageFileKinds : MsgTxtFile; }
+
+const FoundFiles& ExportList(const RotationScene& scene, int slot) { return scene.Files[FirstExportListKind + slot]; }
+
+// LASTREAD.NEW and the new export lists take their names before the first new message file does,
+// so only the message files tell.
+bool RotationBegun(const RotationScene& scene) {
+  for (int kind = 0; kind < MessageFileKinds; ++kind)
+    if (scene.Files[kind].New && !scene.Files[kind].Bbs) return true;
+  return false;
+}
+
+// The file that holds a kind of the new base.
+std::string NewBaseFile(const RotationScene& scene, FileSetKind kind) {
+  const FoundFiles& files = scene.Files[kind];
+  bool fromNew = files.New && kind < RotatedKinds(scene);
+  return InDirectory(scene, fromNew ? files.Names.New : files.Names.Bbs);
+}
+
+// Size in bytes of a file that opens.
+bool ByteSize(const std::string& path, int64_t& bytes) {
+  RecordFile file;
+  if (!RecordOpen(file, path, 1)) return false;
+  bytes = RecordCount(file);
+  RecordClose(file);  // only read from
+  return true;
+}
+
+bool ReadRecordAt(const std::string& path, int recordSize, int64_t index, uint8_t* bytes) {
+  RecordFile file;
+  if (!RecordOpen(file, path, recordSize)) return false;
+  bool read = RecordSeek(file, index) && RecordRead(file, bytes, 1) == 1;
+  RecordClose(file);  // only read from
+  return read;
+}
+
+bool SizeIs(const std::string& path, int recordSize, int64_t records) {
+  int64_t bytes = 0;
+  return ByteSize(path, bytes) && bytes == records * recordSize;
+}
+
+// The new base is what a finished sort leaves: one MSGINFO record numbering n messages, n records
+// in each of MSGIDX, MSGHDR and MSGTOIDX numbered 1..n, when packed exactly the text blocks the
+// headers use, and waiting export lists that name headers of those n in ascending order.
+bool NewBaseHangsTogether(const RotationScene& scene) {
+  uint8_t infoBytes[MsgInfoRecordSize];
+  std::string infoPath = NewBaseFile(scene, MsgInfoFile);
+  if (!SizeIs(infoPath, MsgInfoRecordSize, 1) || !ReadRecordAt(infoPath, MsgInfoRecordSize, 0, infoBytes))
+    return false;
+  MsgInfoRecord info;
+  DecodeMsgInfo(infoBytes, info);
+  int64_t n = info.ActiveCount;
+  if (info.LowestNumber != 1 || n < 0 || info.HighestNumber != n) return false;
+
+  std::string hdrPath = NewBaseFile(scene, MsgHdrFile);
+  std::string idxPath = NewBaseFile(scene, MsgIdxFile);
+  if (!SizeIs(idxPath, MsgIdxRecordSize, n) || !SizeIs(hdrPath, MsgHdrRecordSize, n) ||
+      !SizeIs(NewBaseFile(scene, MsgToIdxFile), MsgToIdxRecordSize, n))
+    return false;
+
+  int64_t blocksUsed = 0;
+  if (n > 0) {
+    uint8_t bytes[MsgHdrRecordSize];
+    MsgHdrRecord first, last;
+    MsgIdxRecord lastIdx;
+    if (!ReadRecordAt(hdrPath, MsgHdrRecordSize, 0, bytes)) return false;
+    DecodeMsgHdr(bytes, first);
+    if (!ReadRecordAt(hdrPath, MsgHdrRecordSize, n - 1, bytes)) return false;
+    DecodeMsgHdr(bytes, last);
+    if (!ReadRecordAt(idxPath, MsgIdxRecordSize, n - 1, bytes)) return false;
+    DecodeMsgIdx(bytes, lastIdx);
+    if (first.Number != 1 || last.Number != n || lastIdx.Number != n) return false;
+    blocksUsed = static_cast<int64_t>(last.FirstBlock) + last.BlockCount;
+  }
+  std::string txtPath = NewBaseFile(scene, MsgTxtFile);
+  int64_t bytes = 0;
+  if (scene.Packed ? !SizeIs(txtPath, MsgTxtBlockSize, blocksUsed) : !ByteSize(txtPath, bytes)) return false;
+  for (int slot = 0; slot < ExportListKinds; ++slot) {
+    const FoundFiles& list = ExportList(scene, slot);
+    if (list.New && !ExportListFits(InDirectory(scene, list.Names.New), n)) return false;
+  }
+  // A waiting LASTREAD.NEW holds at least the first user's table.
+  const FoundFiles& lastRead = scene.Files[LastReadTableFile];
+  if (!lastRead.New) return true;
+  return ByteSize(InDirectory(scene, lastRead.Names.New), bytes) && bytes >= LastReadTableSize;
+}
+
+// Each old file still beside its new one must have somewhere to go: a backup of it would mean the
+// files are not what a rotation leaves. So would a .NEW file in two spellings (a rotation writes
+// each in the spelling of its .BBS file): which of them is the new base is not for us to guess.
+bool OldFilesCanGo(const RotationScene& scene) {
+  for (int kind = 0; kind < FileSetKinds; ++kind) {
+    const FoundFiles& files = scene.Files[kind];
+    if (files.NewTwice) return false;
+    if (kind < RotatedKinds(scene) && files.New && files.Bbs && files.Bak) return false;
+  }
+  for (int slot = 0; slot < ExportListKinds; ++slot) {
+    const FoundFiles& list = ExportList(scene, slot);
+    if (list.New && list.Bbs && list.Bak) return false;
+  }
+  return true;
+}
+
+// The earlier run kept backups exactly when it has made some: the backups of the run before it
+// are all deleted before the first old file moves.
+bool KeptBackups(const RotationScene& scene) {
+  for (int kind = 0; kind < MessageFileKinds; ++kind)
+    if (scene.Files[kind].Bak) return true;
+  return false;
+}
+
+// In the order of the rotation: every old file goes before the first new one is renamed.
+void FinishRotation(const RotationScene& scene) {
+  bool keep = KeptBackups(scene);
+  for (int kind = 0; kind < RotatedKinds(scene); ++kind) {
+    const FoundFiles& files = scene.Files[kind];
+    if (!files.New || !files.Bbs) continue;
+    std::string old = InDirectory(scene, files.Names.Bbs);
+    bool gone = keep ? DosRenameFile(old, InDirectory(scene, files.Names.Bak)) : DosDeleteFile(old);
+    if (!gone) FatalError(FinishFailedMessage);
+  }
+  // An old export list becomes its backup, or its new list replaces it in one step.
+  for (int slot = 0; slot < ExportListKinds; ++slot) {
+    const FoundFiles& list = ExportList(scene, slot);
+    if (list.New && list.Bbs && keep &&
+        !DosRenameFile(InDirectory(scene, list.Names.Bbs), InDirectory(scene, list.Names.Bak)))
+      FatalError(FinishFailedMessage);
+  }
+  for (int slot = 0; slot < ExportListKinds; ++slot) {
+    const FoundFiles& list = ExportList(scene, slot);
+    if (list.New && !DosRenameFile(InDirectory(scene, list.Names.New), InDirectory(scene, list.Names.Bbs)))
+      FatalError(FinishFailedMessage);
+  }
+  const FoundFiles& lastRead = scene.Files[LastReadTableFile];
+  if (lastRead.New &&
+      !DosRenameFile(InDirectory(scene, lastRead.Names.New), InDirectory(scene, lastRead.Names.Bbs)))
+    FatalError(FinishFailedMessage);
+  for (int kind = 0; kind < RotatedKinds(scene); ++kind) {
+    const FoundFiles& files = scene.Files[kind];
+    if (!files.New) continue;
+    if (!DosRenameFile(InDirectory(scene, files.Names.New), InDirectory(scene, files.Names.Bbs)))
+      FatalError(FinishFailedMessage);
+  }
+  if (!DosSyncDirectory(scene.Directory)) {
+    // The renames are done; the file system writes them out on its own schedule.
+  }
+}
+
+}  // namespace
+
+void SettleInterruptedRotation(std::string_view directory) {
+  RotationScene scene = LookAround(directory);
+  if (!RotationBegun(scene)) return;
+  // From here the .NEW files may be the only copy of the base.
+  NewFiles.Disposable = false;
+  if (!NewBaseHangsTogether(scene) || !OldFilesCanGo(scene)) FatalError(UnfinishedMessage);
+  SetBreakCheck(false);
+  FinishRotation(scene);
+  FatalError(FinishedMessage);
+}

@@ -1,0 +1,172 @@
+// The rotation: the new files take the place of the old ones, which become backups or are deleted.
+//
+// The order is what keeps every message safe when the run is stopped at any point, even by a kill
+// or a power cut: the new files are complete and on the disk before the rotation starts (the sort
+// phase flushed them, the directory is synced here). Old backups go first, then every old message
+// file is moved or deleted (and, with backups, every old export list moved), the new export lists
+// and LASTREAD.NEW replace their .BBS files, and only then are the new message files renamed, in
+// the same order. So at every moment either the old .BBS files are all there, export lists
+// included, or some message .BBS file is missing and the complete new base stands under its .NEW
+// and new .BBS names; the start of the next run recognises that state and finishes the rotation
+// (interrupted_rotation.cpp). Once the first old file is gone, the .NEW files may be all that is
+// left of the base: a fatal error must not delete them any more.
+#include "rotation/rotation.h"
+
+#include <string>
+
+#include "core/fatal.h"
+#include "core/frontdoor_setup.h"
+#include "core/run_state.h"
+#include "msgbase/base_probe.h"
+#include "msgbase/export_lists.h"
+#include "msgbase/file_set_names.h"
+#include "msgbase/message_files.h"
+#include "msgbase/new_files.h"
+#include "msgbase/reader_lock.h"
+#include "platform/break_check.h"
+#include "platform/dos_fs.h"
+#include "support/file_utils.h"
+#include "support/text_utils.h"
+#include "support/unwind_guard.h"
+
+namespace {
+
+const char RenameOldMessage[] = "Unable to rename the old QuickBBS message files";
+const char DeleteOldMessage[] = "Unable to delete the old QuickBBS message files";
+const char RenameNewMessage[] = "Unable to rename the new QuickBBS message files";
+// Said after a failure once the old base is no longer whole.
+const char NewBaseInNewFiles[] = "; the new base is in MSG*.NEW";
+const char NewBaseSplit[] = "; base in MSG*.BBS and MSG*.NEW";
+
+const char RescanFileName[] = "FDRESCAN.NOW";
+
+std::string BaseDirectory() { return FrontDoorSetup.QuickBbsPath.Str(); }
+
+int RotatedKinds() { return RunOptions.PackText ? MessageFileKinds : MsgTxtFile; }
+
+void RemoveOldBackup(FileSetKind kind) {
+  std::string backup = FileSetName(kind, "BAK");
+  if (!DeleteEverySpelling(BaseDirectory(), backup)) DeleteFailed(backup);
+}
+
+// Backups of the previous run, MSGTXT.BAK also without packing and those of the export lists also
+// when the base has none now; every spelling of each goes. The old base is still whole: a failure
+// leaves it as it was.
+void RemoveOldBackups() {
+  for (int kind = 0; kind < MessageFileKinds; ++kind) RemoveOldBackup(static_cast<FileSetKind>(kind));
+  for (int slot = 0; slot < ExportListKinds; ++slot) RemoveOldBackup(static_cast<FileSetKind>(FirstExportListKind + slot));
+}
+
+// The new files, the directory entries of the new files included, are on the disk before any old
+// file is touched.
+void SyncBaseDirectory() {
+  if (!DosSyncDirectory(BaseDirectory())) WriteFailedAt(BaseDirectory());
+}
+
+void RetireOldFiles() {
+  const char* failure = RunOptions.KeepBackups ? RenameOldMessage : DeleteOldMessage;
+  for (int kind = 0; kind < RotatedKinds(); ++kind) {
+    FileSetKind fileKind = static_cast<FileSetKind>(kind);
+    bool done = RunOptions.KeepBackups ? DosRenameFile(BaseFilePath(fileKind, "BBS"), BaseFilePath(fileKind, "BAK"))
+                                       : DosDeleteFile(BaseFilePath(fileKind, "BBS"));
+    if (done) {
+      NewFiles.Disposable = false;
+      continue;
+    }
+    FatalError(NewFiles.Disposable ? std::string(failure) : failure + std::string(NewBaseInNewFiles));
+  }
+}
+
+// With backups, an old export list that has a new one becomes its backup once the old message
+// files are gone; without, the new list replaces it in one step below.
+void RetireOldExportLists() {
+  if (!RunOptions.KeepBackups) return;
+  for (int slot = 0; slot < ExportListKinds; ++slot) {
+    FileSetKind kind = static_cast<FileSetKind>(FirstExportListKind + slot);
+    if (!NewFiles.Ready[kind]) continue;
+    if (!DosRenameFile(BaseFilePath(kind, "BBS"), BaseFilePath(kind, "BAK")))
+      FatalError(RenameOldMessage + std::string(NewBaseInNewFiles));
+  }
+}
+
+// The new export lists take their names while no new message file has its name yet, as
+// LASTREAD.NEW does: a list still under its .NEW name always stands beside a missing message file.
+void ReplaceExportLists() {
+  for (int slot = 0; slot < ExportListKinds; ++slot) {
+    FileSetKind kind = static_cast<FileSetKind>(FirstExportListKind + slot);
+    if (!NewFiles.Ready[kind]) continue;
+    if (!DosRenameFile(BaseFilePath(kind, "NEW"), BaseFilePath(kind, "BBS")))
+      FatalError(RenameNewMessage + std::string(NewBaseInNewFiles));
+    NewFiles.Ready[kind] = false;
+  }
+}
+
+// LASTREAD.NEW replaces LASTREAD.BBS in one step, while the old message files are already gone
+// and none of the new ones has its name yet: an interrupted rotation shows clearly then, and the
+// start of the next run puts whatever of the two is still a .NEW file in place.
+void ReplaceLastRead() {
+  if (!NewFiles.Ready[LastReadTableFile]) return;
+  if (!DosRenameFile(BaseFilePath(LastReadTableFile, "NEW"), BaseFilePath(LastReadTableFile, "BBS")))
+    FatalError(RenameNewMessage + std::string(NewBaseInNewFiles));
+  NewFiles.Ready[LastReadTableFile] = false;
+}
+
+void RenameNewFiles() {
+  for (int kind = 0; kind < RotatedKinds(); ++kind) {
+    FileSetKind fileKind = static_cast<FileSetKind>(kind);
+    if (!DosRenameFile(BaseFilePath(fileKind, "NEW"), BaseFilePath(fileKind, "BBS")))
+      FatalError(RenameNewMessage + std::string(kind == 0 ? NewBaseInNewFiles : NewBaseSplit));
+  }
+  if (!DosSyncDirectory(BaseDirectory())) {
+    // The renames are done; a directory that cannot be synced leaves them to the file system's
+    // own schedule, and there is nothing left to undo.
+  }
+}
+
+void MeasureSpaceSaved() {
+  RunCounters.MessageBaseSizeAfter = MessageBaseTotal(FrontDoorSetup.QuickBbsPath.View());
+  int32_t after = RunCounters.MessageBaseSizeAfter;
+  int32_t before = RunCounters.MessageBaseSize;
+  if (after <= 0 || after >= before) return;
+  RunCounters.SpacePercentSaved =
+      100.0L - static_cast<long double>(after) * 100.0L / static_cast<long double>(before);
+  if (RunCounters.SpacePercentSaved > 0) ++RunCounters.SummaryLastRow;
+}
+
+// Tells FrontDoor to rescan its netmail folder for the warnings; not being able to is no failure.
+void RequestNetmailRescan() {
+  ++RunCounters.SummaryLastRow;
+  RecordFile rescan;
+  if (!RecordCreate(rescan, FrontDoorSetup.SystemPath.Str() + "\\" + RescanFileName, 1)) return;
+  // The file says all by being there; a failed close of it loses nothing.
+  RecordClose(rescan);
+}
+
+}  // namespace
+
+void RotateFileSet() {
+  // The reader lock is the sort phase's until the files are in place.
+  ReleaseOnUnwind release{[] { ReleaseMessageBase(); }};
+  SelectDrive(FrontDoorSetup.QuickBbsDrive);
+  if (!DosChangeDirectory(FrontDoorSetup.QuickBbsPath.View())) {
+    // Every name below is a full path: the rotation does not depend on the current directory.
+  }
+  // A Ctrl-Break waits until the files are in place.
+  bool breakCheck = BreakCheckOn();
+  SetBreakCheck(false);
+  RemoveOldBackups();
+  SyncBaseDirectory();
+  RetireOldFiles();
+  RetireOldExportLists();
+  ReplaceExportLists();
+  ReplaceLastRead();
+  RenameNewFiles();
+  ReleaseMessageBase();
+  SelectDrive(RunState.StartDrive);
+  if (!DosChangeDirectory(RunState.StartDirectory.View())) {
+    // Passed over, as at the end of every run: the rest of the run uses full paths.
+  }
+  SetBreakCheck(breakCheck);
+  MeasureSpaceSaved();
+  if (RunCounters.WarningsSent > 0) RequestNetmailRescan();
+}

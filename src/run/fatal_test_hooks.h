@@ -1,0 +1,17 @@
+// What tests reach inside the fatal error's way out (core/fatal.h, run/fatal.cpp). Product code
+// never includes this header.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// A shorter way for tests that only ask which fatal error a step raises: a hook called with the
+// message before anything else happens. It must not return (it throws FatalErrorRaised), and it
+// skips the way out: nothing is removed or restored.
+extern void (*FatalErrorHook)(const std::string& message);
+
+// The pieces of FatalError: the error box with its pause, and the deletion of the run's .NEW files
+// while they are disposable (msgbase/new_files.h): all of them when CommandShell is set, else only
+// those that wait complete for the rotation.
+void ShowErrorBox(std::string_view message);
+void DeleteHalfWrittenFiles();

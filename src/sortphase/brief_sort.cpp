@@ -1,0 +1,83 @@
+// The brief variant of the chronological sort: the paged sort engine orders the items.
+#include "sortphase/brief_sort.h"
+
+#include "core/fatal.h"
+#include "core/run_state.h"
+#include "platform/break_check.h"
+#include "sort/sort_engine.h"
+#include "sortphase/message_selection.h"
+#include "sortphase/message_writer.h"
+#include "sortphase/sort_item.h"
+#include "sortphase/sort_passes.h"
+#include "sortphase/sort_state.h"
+#include "sortview/brief_display.h"
+#include "sortview/progress.h"
+
+void RunBriefSort() {
+  bool breakCheck = BreakCheckOn();
+  SetBreakCheck(false);
+  int result = RunSort(SortItemSize, SelectMessages, MessageBefore, WriteSortedMessages);
+  SetBreakCheck(breakCheck);
+  if (result != 0) FatalError(SortFailureMessage(result));
+}
+
+namespace {
+
+void SubmitSelected(const SelectedMessage& message) {
+  SortItem item;
+  item.Stamp = message.Stamp;
+  item.HeaderIndex = message.HeaderIndex;
+  item.BoardNumber = message.Header.BoardNumber;
+  item.OldNumber = message.Header.Number;
+  item.SubjectKey = SubjectKeyOf(message.Header.Subject);
+  uint8_t bytes[SortItemSize];
+  EncodeSortItem(item, bytes);
+  SortSubmit(bytes);
+}
+
+}  // namespace
+
+void SelectMessages() {
+  ShowBriefReadingStart();
+  uint32_t start = PassStartTicks();
+  int32_t counted = SelectFromIndex(false, SubmitSelected, ShowBriefReadingCount);
+  RunCounters.SortSeconds += SecondsSince(start);
+  ShowBriefReadingEnd(counted);
+}
+
+bool MessageBefore(const void* a, const void* b) {
+  return SortItemBytesBefore(static_cast<const uint8_t*>(a), static_cast<const uint8_t*>(b));
+}
+
+void WriteSortedMessages() {
+  BeginWritingPass();
+  int32_t written = 0;
+  RunCounters.ProgressStep = ProgressStepOf(RunCounters.SelectedCount);
+  uint32_t start = PassStartTicks();
+  ShowBriefWritingStart();
+  uint8_t bytes[SortItemSize];
+  // One item ahead, so that its old header is on the way while the current one is written.
+  SortItem next;
+  bool more = !SortAtEnd();
+  if (more) {
+    SortFetch(bytes);
+    DecodeSortItem(bytes, next);
+  }
+  while (more) {
+    const SortItem item = next;
+    more = !SortAtEnd();
+    if (more) {
+      SortFetch(bytes);
+      DecodeSortItem(bytes, next);
+      PrefetchOldHeader(next.HeaderIndex);
+    }
+    uint8_t board = 0;
+    if (!WriteMessage(item.HeaderIndex, item.OldNumber, board)) continue;
+    ++written;
+    if (written % RunCounters.ProgressStep == 0) ShowBriefWritingCount(written);
+  }
+  WriteNewMsgInfo();
+  RunCounters.MessagesWritten = ProgressCount(written);
+  RunCounters.SortSeconds += SecondsSince(start);
+  ShowBriefWritingEnd(written);
+}

@@ -1,0 +1,11 @@
+// The brief variant of the chronological sort: the paged sort engine orders one 22-byte item per
+// selected message (sort_item.h); the brief display shows the two passes.
+#pragma once
+
+// Runs the sort; ends the run on an engine failure.
+void RunBriefSort();
+
+// The procedures for the sort engine: pass 1 (input), the order of two items, and pass 2 (output).
+void SelectMessages();
+bool MessageBefore(const void* a, const void* b);
+void WriteSortedMessages();

@@ -1,0 +1,65 @@
+// Writing the selected messages into the new files (see message_writer.h).
+#include "sortphase/message_writer.h"
+
+#include "core/run_state.h"
+#include "msgbase/export_lists.h"
+#include "msgbase/message_files.h"
+#include "msgbase/records.h"
+#include "sortphase/header_norm.h"
+#include "sortphase/message_selection.h"
+#include "sortphase/renumbering.h"
+#include "sortphase/sort_state.h"
+#include "sortphase/text_copy.h"
+
+namespace {
+
+void AppendIndexEntry(int16_t number, uint8_t board) {
+  MsgIdxRecord entry;
+  entry.Number = number;
+  entry.BoardNumber = board;
+  uint8_t bytes[MsgIdxRecordSize];
+  EncodeMsgIdx(entry, bytes);
+  AppendRecords(MessageFiles.NewIdx, bytes, 1, "MSGIDX.NEW");
+}
+
+}  // namespace
+
+
+void BeginWritingPass() {
+  NewMsgInfo = MsgInfoRecord();
+  NewMsgInfo.LowestNumber = 1;
+  NewMessageNumber = 0;
+  BeginRenumbering();
+  ForgetReadAheadHeaders();
+  BeginBufferedAppends();
+  BeginTextGathering();
+}
+
+bool WriteMessage(int32_t headerIndex, int16_t oldNumber, uint8_t& board) {
+  MsgHdrRecord old;
+  if (!ReadOldHeader(headerIndex, old)) return false;
+  MsgHdrRecord fresh;
+  BuildNewHeader(NewMessageNumber, old, fresh);
+  WriteToIndexEntry(fresh);
+  if (RunOptions.PackText) CopyMessageText(old.FirstBlock, old.BlockCount);
+  int16_t number = static_cast<int16_t>(NewMessageNumber);
+  board = fresh.BoardNumber;
+  AppendIndexEntry(number, board);
+  if (BoardInTables(board)) ++NewMsgInfo.BoardCounts[board - 1];
+  NewMsgInfo.HighestNumber = number;
+  NewMsgInfo.ActiveCount = number;
+  NoteRenumbering(board, oldNumber, number);
+  FollowWrittenMessage(headerIndex, number - 1);
+  return true;
+}
+
+void WriteNewMsgInfo() {
+  // The first user's pointers move by the same record as every other user's.
+  if (RunState.HasLastRead) RemapLastRead(LastReadPointers);
+  uint8_t bytes[MsgInfoRecordSize];
+  EncodeMsgInfo(NewMsgInfo, bytes);
+  AppendRecords(MessageFiles.NewInfo, bytes, 1, "MSGINFO.NEW");
+  FinishMessageText();
+  FlushAppendedRecords();
+  ForgetKeptHeaders();
+}

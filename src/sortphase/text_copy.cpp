@@ -1,0 +1,218 @@
+// Text block copy of the packing sort: the texts of a writing pass are gathered into windows of
+// MSGTXT.NEW, each built in memory and appended with one write.
+//
+// Why: the new order (board, then date) jumps all over MSGTXT.BBS, whose texts stand in the order
+// in which the mail arrived, so copying text by text costs one read per message, which is most of
+// the time of a pack. A window's texts are instead read in the order in which they lie in the old
+// file: texts with at most a small hole between them come in with one read into a staging buffer,
+// a long one straight into its place. In a base packed before, whose texts follow each other in
+// both files, the texts of a window merge into one piece and one read.
+#include "sortphase/text_copy.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "core/fatal.h"
+#include "core/frontdoor_setup.h"
+#include "msgbase/message_files.h"
+#include "msgbase/records.h"
+#include "platform/dos_fs.h"
+#include "platform/large_memory.h"
+#include "support/text_utils.h"
+
+namespace {
+
+constexpr int64_t HighestBlockNumber = 65535;  // FirstBlock is a word
+constexpr char NewTextFileName[] = "MSGTXT.NEW";
+// Windows of 4 MiB; texts read together go through a 256 KiB staging buffer; a hole of up to
+// 16 KiB between two texts is read along, which costs less than a read of its own. (A larger
+// window reads a scattered MSGTXT.BBS fewer times over but writes the text later, so that the
+// closing flush has more left to wait for: 4 MiB was the best of 4, 8 and 16.)
+constexpr int64_t WindowBlocks = 16384;
+constexpr int64_t StagingBlocks = 1024;
+constexpr int64_t GapBlocks = 64;
+constexpr size_t BlockBytes = MsgTxtBlockSize;
+
+const char LocateMessage[] = "Unable to locate record #";
+const char InFileMessage[] = " in file ";
+const char TooLargeMessage[] = "The packed text file would exceed 65535 blocks";
+
+// Old blocks that go to consecutive new blocks: one message's text, the texts of messages that
+// follow each other in both files, or the part of either that falls into one window.
+struct TextPiece {
+  int64_t OldFirst = 0;       // block number in MSGTXT.BBS
+  int64_t NewFirst = 0;       // block number among the gathered blocks (0: the first not written)
+  int64_t Count = 0;
+  uint16_t MessageFirst = 0;  // FirstBlock of the message it begins with, for the failure message
+};
+
+bool Gathering = false;
+int64_t WrittenBlocks = 0;  // the length of MSGTXT.NEW while gathering, so that counting costs nothing
+// Invariant: the gathered pieces, in new order, cover gathered blocks 0 .. GatheredBlocks - 1
+// without hole or overlap; they follow the blocks of MSGTXT.NEW written so far.
+std::vector<TextPiece> Gathered;
+int64_t GatheredBlocks = 0;
+std::vector<TextPiece> WindowPieces;  // the pieces of the window being built, in old order
+
+// Memory for blocks that is not zeroed beforehand: ReadOldBlocks sets every byte that goes out.
+struct BlockBuffer {
+  struct Release {
+    void operator()(uint8_t* memory) const { FreeLargeMemory(memory); }
+  };
+  std::unique_ptr<uint8_t, Release> Bytes;
+  int64_t Blocks = 0;
+};
+BlockBuffer Window;
+BlockBuffer Staging;
+
+uint8_t* RoomFor(BlockBuffer& buffer, int64_t blocks) {
+  if (buffer.Blocks < blocks) {
+    buffer.Bytes.reset();
+    buffer.Blocks = 0;
+    buffer.Bytes.reset(AllocateLargeMemory(static_cast<size_t>(blocks) * BlockBytes));
+    if (!buffer.Bytes) throw std::bad_alloc();
+    buffer.Blocks = blocks;
+  }
+  return buffer.Bytes.get();
+}
+
+[[noreturn]] void LocateFailed(uint16_t firstBlock) {
+  std::string path = FrontDoorSetup.QuickBbsPath.Str() + "\\" + "MSGTXT.BBS";
+  FatalError(LocateMessage + NumberText(firstBlock, 0).Str() + InFileMessage + DisplayPath(path).Str());
+}
+
+// Reads count blocks from old block first on into to, as a copy text by text would have them: a
+// block the old file lacks is a zero block, the bytes of a last, partial block are kept. oldBlocks
+// is the number of whole blocks of MSGTXT.BBS. A read cut short inside the file goes on block by
+// block, so that a block that cannot be read costs only itself.
+void ReadOldBlocks(const TextPiece& piece, int64_t first, int64_t count, uint8_t* to, int64_t oldBlocks) {
+  const int64_t present = std::clamp<int64_t>(oldBlocks + 1 - first, 0, count);  // + 1: a partial last block
+  int got = RecordReadAt(MessageFiles.OldTxt, first, to, static_cast<int>(present));
+  if (got < 0) LocateFailed(piece.MessageFirst);
+  for (int64_t block = got; block < present; ++block) {
+    uint8_t* at = to + block * BlockBytes;
+    std::memset(at, 0, BlockBytes);
+    static_cast<void>(RecordReadAt(MessageFiles.OldTxt, first + block, at, 1));
+  }
+  std::memset(to + present * BlockBytes, 0, static_cast<size_t>(count - present) * BlockBytes);
+}
+
+int64_t EndOf(const TextPiece& piece) { return piece.OldFirst + piece.Count; }
+
+// Fills the window's first blocks with the blocks of WindowPieces, reading them in old order.
+uint8_t* BuildWindow(int64_t blocks) {
+  uint8_t* window = RoomFor(Window, blocks);
+  std::sort(WindowPieces.begin(), WindowPieces.end(),
+            [](const TextPiece& a, const TextPiece& b) { return a.OldFirst < b.OldFirst; });
+  const int64_t oldBlocks = RecordCount(MessageFiles.OldTxt);
+  const size_t count = WindowPieces.size();
+  for (size_t i = 0; i < count;) {
+    const TextPiece& head = WindowPieces[i];
+    int64_t end = EndOf(head);
+    size_t next = i + 1;
+    while (next < count && WindowPieces[next].OldFirst <= end + GapBlocks &&
+           std::max(end, EndOf(WindowPieces[next])) - head.OldFirst <= StagingBlocks) {
+      end = std::max(end, EndOf(WindowPieces[next]));
+      ++next;
+    }
+    if (next == i + 1) {
+      ReadOldBlocks(head, head.OldFirst, head.Count, window + head.NewFirst * BlockBytes, oldBlocks);
+    } else {
+      uint8_t* staging = RoomFor(Staging, StagingBlocks);
+      ReadOldBlocks(head, head.OldFirst, end - head.OldFirst, staging, oldBlocks);
+      for (size_t k = i; k < next; ++k) {
+        const TextPiece& piece = WindowPieces[k];
+        std::memcpy(window + piece.NewFirst * BlockBytes, staging + (piece.OldFirst - head.OldFirst) * BlockBytes,
+                    static_cast<size_t>(piece.Count) * BlockBytes);
+      }
+    }
+    i = next;
+  }
+  return window;
+}
+
+// Writes the first blocks gathered blocks (at most a window) to MSGTXT.NEW; a piece that runs past
+// them keeps its rest gathered.
+void WriteWindow(int64_t blocks) {
+  WindowPieces.clear();
+  size_t taken = 0;
+  while (taken < Gathered.size() && Gathered[taken].NewFirst < blocks) {
+    TextPiece& piece = Gathered[taken];
+    if (piece.NewFirst + piece.Count <= blocks) {
+      WindowPieces.push_back(piece);
+      ++taken;
+      continue;
+    }
+    TextPiece part = piece;
+    part.Count = blocks - piece.NewFirst;
+    WindowPieces.push_back(part);
+    piece.OldFirst += part.Count;
+    piece.NewFirst += part.Count;
+    piece.Count -= part.Count;
+    break;
+  }
+  Gathered.erase(Gathered.begin(), Gathered.begin() + static_cast<long>(taken));
+  for (TextPiece& piece : Gathered) piece.NewFirst -= blocks;
+  GatheredBlocks -= blocks;
+  uint8_t* window = BuildWindow(blocks);
+  AppendRecords(MessageFiles.NewTxt, window, static_cast<int>(blocks), NewTextFileName);
+  WrittenBlocks += blocks;
+}
+
+void Gather(uint16_t firstBlock, uint16_t blockCount) {
+  if (!Gathered.empty() && EndOf(Gathered.back()) == firstBlock) {
+    Gathered.back().Count += blockCount;  // follows the previous text in the old file too
+  } else {
+    TextPiece piece;
+    piece.OldFirst = firstBlock;
+    piece.NewFirst = GatheredBlocks;
+    piece.Count = blockCount;
+    piece.MessageFirst = firstBlock;
+    Gathered.push_back(piece);
+  }
+  GatheredBlocks += blockCount;
+}
+
+void ForgetGathered() {
+  std::vector<TextPiece>().swap(Gathered);
+  std::vector<TextPiece>().swap(WindowPieces);
+  Window = BlockBuffer();
+  Staging = BlockBuffer();
+  GatheredBlocks = 0;
+}
+
+}  // namespace
+
+uint16_t NextPackedBlock() {
+  int64_t blocks = (Gathering ? WrittenBlocks : AppendedRecordCount(MessageFiles.NewTxt)) + GatheredBlocks;
+  if (blocks > HighestBlockNumber) FatalError(TooLargeMessage);
+  return static_cast<uint16_t>(blocks);
+}
+
+void CopyMessageText(uint16_t firstBlock, uint16_t blockCount) {
+  if (blockCount == 0) return;
+  Gather(firstBlock, blockCount);
+  while (GatheredBlocks >= WindowBlocks) WriteWindow(WindowBlocks);
+  if (!Gathering && GatheredBlocks > 0) WriteWindow(GatheredBlocks);
+}
+
+void BeginTextGathering() {
+  ForgetGathered();
+  WrittenBlocks = AppendedRecordCount(MessageFiles.NewTxt);
+  Gathering = true;
+}
+
+void FinishMessageText() {
+  Gathering = false;
+  while (GatheredBlocks > 0) WriteWindow(std::min(GatheredBlocks, WindowBlocks));
+  ForgetGathered();
+}
+
+void DropGatheredText() {
+  Gathering = false;
+  ForgetGathered();
+}

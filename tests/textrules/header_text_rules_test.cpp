@@ -1,0 +1,132 @@
+#include "textrules/header_text_rules.h"
+
+#include <gtest/gtest.h>
+
+#include "core/run_state.h"
+
+namespace {
+
+struct SubjectCase {
+  const char* Old;
+  const char* Cleaned;
+  int CaseChanges;
+};
+
+TEST(HeaderTextRules, CleanSubjectStripsPrefixesAndLowersCapitals) {
+  const SubjectCase cases[] = {
+      {"Re: re:(r) Hello", "Hello", 0},
+      {"  RE : re; Re.   (R)x", "x", 0},
+      {"RE:", "", 0},
+      {"RE: HELLO", "hello", 0},
+      {"REPLY", "reply", 0},  // "RE" alone is no prefix
+      {"ANSWER TO YOUR CPU QUESTION", "answer to your CPU question", 1},
+      {"DOSBOX", "DOSbox", 1},
+      {"SEARCH", "seARCh", 1},
+      {"CPU CPU", "CPU CPU", 2},
+      {"CPUCPU", "CPUcpu", 1},           // the occurrence right after a replaced one is passed over
+      {"OS/2 AND PS/2", "OS/2 AND PS/2", 0},  // "/" counts as lower case: never lowered
+      {"CAF\x82 OLE", "CAF\x82 OLE", 0},  // e acute is a small letter
+      {"NO <TAGS>", "NO <TAGS>", 0},
+      {"12345", "12345", 0},
+  };
+  for (const SubjectCase& c : cases) {
+    ResetRunRecords();
+    EXPECT_EQ(CleanSubject(c.Old).View(), c.Cleaned) << c.Old;
+    EXPECT_EQ(RunCounters.CaseChanges, c.CaseChanges) << c.Old;
+  }
+}
+
+struct ReplaceCase {
+  const char* Text;
+  const char* From;
+  const char* To;
+  const char* Result;
+  int Changes;
+};
+
+TEST(HeaderTextRules, ReplaceAllIgnoresCaseAndCountsRealChanges) {
+  const ReplaceCase cases[] = {
+      {"Hello, HELLO!", "hello", "hi", "hi, hi!", 2},
+      {"Aaaa", "aa", "b", "baa", 1},  // the search goes on two places after the inserted b
+      {"abc", "B", "B", "aBc", 1},    // restoring a letter case is a change
+      {"aBc", "B", "B", "aBc", 0},
+      {"foo bar", "bar", "", "foo ", 1},
+      {"aaaa", "a", "", "aa", 2},
+      {"nothing here", "xyz", "q", "nothing here", 0},
+      {"some text", "", "inserted", "some text", 0},  // an empty from-text matches nothing
+      {"", "", "", "", 0},
+  };
+  for (const ReplaceCase& c : cases) {
+    Text t(c.Text);
+    uint16_t counter = 0;
+    ReplaceAll(t, SubjectCapacity, c.From, c.To, counter);
+    EXPECT_EQ(t.View(), c.Result) << c.Text << " / " << c.From;
+    EXPECT_EQ(counter, c.Changes) << c.Text << " / " << c.From;
+  }
+}
+
+TEST(HeaderTextRules, ReplaceAllCutsToCapacityAndEnds) {
+  // Each "a" grows into "aaa": the text fills up to the capacity and the replacing stops there.
+  Text t("a a a");
+  uint16_t counter = 0;
+  ReplaceAll(t, 10, "a", "aaa", counter);
+  EXPECT_EQ(t.View(), "aaa aaa aa");
+  EXPECT_EQ(counter, 3);
+}
+
+TEST(HeaderTextRules, FindFromSearchesAfterThePosition) {
+  EXPECT_EQ(FindFrom("b", "abcb", 0), 2);
+  EXPECT_EQ(FindFrom("b", "abcb", 2), 4);
+  EXPECT_EQ(FindFrom("b", "abcb", 4), 0);
+  EXPECT_EQ(FindFrom("B", "abcb", 0), 0);  // exact comparison
+  EXPECT_EQ(FindFrom("abcd", "abc", 0), 0);
+  EXPECT_EQ(FindFrom("bc", "abc", 0), 2);
+}
+
+TEST(HeaderTextRules, HasNoLowerCaseKnowsTheCodePageSmallLetters) {
+  EXPECT_TRUE(HasNoLowerCase(""));
+  EXPECT_TRUE(HasNoLowerCase("ABC 123 !?"));
+  EXPECT_TRUE(HasNoLowerCase("\x8E\x99"));  // A and O with diaeresis, capitals
+  for (const char* lower : {"a", "z", "/", "<", ">", "\x81", "\x8D", "\x91", "\x93", "\x98", "\xA0", "\xA4"}) {
+    EXPECT_FALSE(HasNoLowerCase(std::string("X") + lower)) << static_cast<int>(static_cast<uint8_t>(lower[0]));
+  }
+  for (const char* other : {"\x8E", "\x92", "\x99", "\x9A", "\xA5", "\xE1"}) {
+    EXPECT_TRUE(HasNoLowerCase(other)) << static_cast<int>(static_cast<uint8_t>(other[0]));
+  }
+}
+
+TEST(HeaderTextRules, CapitalisedNameFollowsTheBlankCount) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"john smith", "John Smith"},
+      {"JOHN SMITH", "John Smith"},
+      {"mary-ann o'neil", "Mary-Ann O'Neil"},
+      {"mcDONALD", "Mcdonald"},
+      {"jan van der berg", "Jan van der berg"},  // two or more blanks: only the first letter
+      {"JAN VAN DER BERG", "JAN VAN DER BERG"},
+      {"ivo tarn", "Ivo Tarn"},
+      {"a.b:c*d+e_f", "A.B:C*D+E_F"},
+      {"-ab", "-ab"},  // a separator in position 1 capitalises nothing
+      {"ab-", "Ab-"},
+      {"o'", "O'"},
+      {"\x82mile zola", "\x90mile Zola"},
+      {"", ""},
+  };
+  for (const auto& [name, expected] : cases) EXPECT_EQ(CapitalisedName(name).View(), expected) << name;
+
+  ShortString<35> field("mary-ann o'neil");
+  CapitaliseName(field);
+  EXPECT_EQ(field.View(), "Mary-Ann O'Neil");
+}
+
+TEST(HeaderTextRules, CapitaliseWordsIgnoresBlankCountAndApostrophe) {
+  EXPECT_EQ(CapitaliseWords("jan van der berg", ' ').View(), "Jan Van Der Berg");
+  EXPECT_EQ(CapitaliseWords("MARY-ANN O'NEIL", ' ').View(), "Mary-Ann O'neil");
+  EXPECT_EQ(CapitaliseWords("a/b/c", '/').View(), "A/B/C");
+  EXPECT_EQ(CapitaliseWords("", ' ').View(), "");
+}
+
+TEST(HeaderTextRules, UnderscoresToBlanks) {
+  EXPECT_EQ(UnderscoresToBlanks("a_b\xFF" "c__").View(), "a b c  ");
+}
+
+}  // namespace
