@@ -11,7 +11,7 @@
 namespace {
 
 constexpr char ReceivedMark[] = "* Received *";
-constexpr size_t NameCapacity = 35;
+constexpr int NameCapacity = 35;
 // The one name that is always written in lower case, however it is spelt.
 constexpr std::string_view LowerCaseName = "ivo tarn";
 constexpr std::string_view LowerCaseNameCapitalised = "Ivo Tarn";
@@ -23,44 +23,76 @@ void AssignZeroPadded(ShortString<N>& field, std::string_view text) {
   field = text;
 }
 
-Text NormalisedName(std::string_view oldName) {
-  Text name = UnderscoresToBlanks(TrimTrailing(TrimLeading(oldName).View()).View());
-  name = name.View().substr(0, NameCapacity);
-  if (!RunOptions.FixNames) return name;
-  name = CapitalisedName(name.View());
-  if (name == LowerCaseNameCapitalised) name = LowerCaseName;
-  return name;
+std::string_view WithoutBlanksAtEnds(std::string_view text) {
+  size_t first = 0;
+  size_t end = text.size();
+  while (first < end && text[first] == ' ') ++first;
+  while (end > first && text[end - 1] == ' ') --end;
+  return text.substr(first, end - first);
 }
 
-Text NormalisedSubject(std::string_view oldSubject) {
-  Text subject = TrimTrailing(oldSubject.substr(0, SubjectCapacity));
-  if (RunOptions.CleanSubjects) subject = CleanSubject(subject.View()).View();
+// Written into the zero-padded field where it stands: no copy of the name on the way.
+void NormaliseName(const ShortString<NameCapacity>& oldName, ShortString<NameCapacity>& name) {
+  AssignZeroPadded(name, WithoutBlanksAtEnds(oldName.View()));
+  for (int i = 0; i < name.Length(); ++i) {
+    if (name.Chars[i] == '_' || name.Chars[i] == 255) name.Chars[i] = ' ';
+  }
+  if (!RunOptions.FixNames) return;
+  CapitaliseName(name);
+  if (name == LowerCaseNameCapitalised) name = LowerCaseName;
+}
+
+void NormaliseSubject(const ShortString<SubjectCapacity>& oldSubject, ShortString<SubjectCapacity>& subject,
+                      HeaderChanges& changes) {
+  std::string_view text = oldSubject.View();
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  subject.ZeroFill();
+  if (RunOptions.CleanSubjects) {
+    subject = CleanSubject(text, changes.CaseChanges);
+  } else {
+    subject = text;
+  }
   subject.SetAt(1, UpperChar(subject.At(1)));
-  if (ReplacementList.Count == 0) return subject;
+  if (ReplacementList.Count == 0) return;
   CaseBlindText replacing;
   StartCaseBlind(replacing, subject.View(), SubjectCapacity);
   for (int i = 0; i < ReplacementList.Count; ++i) {
     const ReplacementPair& pair = ReplacementList.Pairs[i];
-    ReplaceAllIn(replacing, pair.From.View(), pair.To.View(), RunCounters.SubjectChanges);
+    ReplaceAllIn(replacing, pair.From.View(), pair.To.View(), changes.SubjectChanges);
   }
-  return replacing.Value;
+  AssignZeroPadded(subject, replacing.View());
 }
 
 }  // namespace
 
-void BuildNewHeader(uint16_t& counter, const MsgHdrRecord& old, MsgHdrRecord& fresh) {
+void CountHeaderChanges(const HeaderChanges& changes) {
+  RunCounters.CaseChanges = static_cast<uint16_t>(RunCounters.CaseChanges + changes.CaseChanges);
+  RunCounters.SubjectChanges = static_cast<uint16_t>(RunCounters.SubjectChanges + changes.SubjectChanges);
+}
+
+void NormaliseHeader(const MsgHdrRecord& old, MsgHdrRecord& fresh, HeaderChanges& changes) {
   fresh = old;
-  ++counter;
   fresh.ReplyLinks[0] = 0;
   fresh.ReplyLinks[1] = 0;
-  AssignZeroPadded(fresh.ToName, NormalisedName(old.ToName.View()).View());
-  AssignZeroPadded(fresh.FromName, NormalisedName(old.FromName.View()).View());
+  NormaliseName(old.ToName, fresh.ToName);
+  NormaliseName(old.FromName, fresh.FromName);
+  NormaliseSubject(old.Subject, fresh.Subject, changes);
+}
+
+void AppendNewHeader(uint16_t& counter, MsgHdrRecord& fresh) {
+  ++counter;
   fresh.Number = static_cast<int16_t>(counter);
-  AssignZeroPadded(fresh.Subject, NormalisedSubject(old.Subject.View()).View());
   if (RunOptions.PackText) fresh.FirstBlock = NextPackedBlock();
   uint8_t bytes[MsgHdrRecordSize];
   EncodeMsgHdr(fresh, bytes);
   AppendRecords(MessageFiles.NewHdr, bytes, 1, "MSGHDR.NEW");
+}
+
+void BuildNewHeader(uint16_t& counter, const MsgHdrRecord& old, MsgHdrRecord& fresh) {
+  HeaderChanges changes;
+  NormaliseHeader(old, fresh, changes);
+  CountHeaderChanges(changes);
+  AppendNewHeader(counter, fresh);
 }
 
 void WriteToIndexEntry(const MsgHdrRecord& fresh) {

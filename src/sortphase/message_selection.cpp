@@ -1,12 +1,15 @@
 // Reading MSGIDX.BBS and MSGHDR.BBS and the selection rules of both sort variants.
 #include "sortphase/message_selection.h"
 
+#include <new>
 #include <vector>
 
 #include "core/run_state.h"
 #include "msgbase/message_files.h"
 #include "platform/dos_fs.h"
 #include "platform/large_memory.h"
+#include "platform/work_pool.h"
+#include "sortphase/header_norm.h"
 #include "sortphase/sort_passes.h"
 #include "sortview/progress.h"
 
@@ -14,32 +17,60 @@ namespace {
 
 // Headers read ahead: ReadAheadCount records of MSGHDR.BBS from ReadAheadStart on (fewer at the
 // end of the file). The old files do not change while the passes run.
-constexpr int ReadAheadRecords = 64;
+constexpr int ReadAheadRecords = 256;
 uint8_t ReadAhead[ReadAheadRecords * MsgHdrRecordSize];
 int32_t ReadAheadStart = 0;
 int ReadAheadCount = 0;
 
-// The old headers of the selected messages, kept from pass 1 so that the writing pass, which asks
-// for them in sort order, takes them from memory rather than reading MSGHDR.BBS by position (at
-// most 32,767 x 188 bytes). Invariant: KeptSlot[i] is the place in KeptHeaders of the header with
-// record number i, as pass 1 read it, or -1. A header pass 1 could not read is never kept (its
-// message was not selected); asked for all the same, it is read from the file. Megabytes filled in
-// one pass: large memory.
-using KeptHeaderList = std::vector<MsgHdrRecord, LargeMemoryAllocator<MsgHdrRecord>>;
-KeptHeaderList KeptHeaders;
-std::vector<int32_t> KeptSlot;
+// The headers of the selected messages, kept from pass 1 so that the writing pass, which asks for
+// them in sort order, takes them from memory rather than reading MSGHDR.BBS by position (at most
+// 32,768 x 188 bytes, in large memory). Each is normalised in its place by a helper thread, a
+// chunk of NormaliseChunk at a time, while pass 1 reads on and the messages are sorted.
+// Invariants: Slot[i] is the place in Records of the header with record number i, or -1; a header
+// pass 1 could not read is never kept (its message was not selected). Records[0 .. Posted - 1]
+// belong to the helpers until FinishNormalising; chunk k counts what it changed in Changes[k].
+constexpr int32_t NormaliseChunk = 256;
+struct KeptHeaderStore {
+  MsgHdrRecord* Records = nullptr;
+  int32_t Capacity = 0;
+  int32_t Count = 0;
+  int32_t Posted = 0;
+  bool Finished = true;
+  std::vector<HeaderChanges> Changes;
+  std::vector<int32_t> Slot;
+};
+KeptHeaderStore Kept;
 
+void NormaliseKept(void* context, int32_t first, int32_t last) {
+  KeptHeaderStore& kept = *static_cast<KeptHeaderStore*>(context);
+  HeaderChanges& changes = kept.Changes[static_cast<size_t>(first / NormaliseChunk)];
+  for (int32_t i = first; i < last; ++i) {
+    const MsgHdrRecord old = kept.Records[i];
+    NormaliseHeader(old, kept.Records[i], changes);
+  }
+}
+
+void PostKept() {
+  if (Kept.Posted == Kept.Count) return;
+  Kept.Finished = false;
+  PostWork(NormaliseKept, &Kept, Kept.Posted, Kept.Count);
+  Kept.Posted = Kept.Count;
+}
+
+// More headers than the sort can number are not kept: the run ends before they are written.
 void KeepHeader(int32_t headerIndex, const MsgHdrRecord& header) {
+  if (Kept.Count == Kept.Capacity) return;
   size_t at = static_cast<size_t>(headerIndex);
-  if (at >= KeptSlot.size()) KeptSlot.resize(at + 1, -1);
-  KeptSlot[at] = static_cast<int32_t>(KeptHeaders.size());
-  KeptHeaders.push_back(header);
+  if (at >= Kept.Slot.size()) Kept.Slot.resize(at + 1, -1);
+  Kept.Slot[at] = Kept.Count;
+  Kept.Records[Kept.Count++] = header;
+  if (Kept.Count - Kept.Posted == NormaliseChunk) PostKept();
 }
 
 const MsgHdrRecord* KeptHeader(int32_t headerIndex) {
-  if (headerIndex < 0 || static_cast<size_t>(headerIndex) >= KeptSlot.size()) return nullptr;
-  int32_t slot = KeptSlot[static_cast<size_t>(headerIndex)];
-  return slot < 0 ? nullptr : &KeptHeaders[static_cast<size_t>(slot)];
+  if (headerIndex < 0 || static_cast<size_t>(headerIndex) >= Kept.Slot.size()) return nullptr;
+  int32_t slot = Kept.Slot[static_cast<size_t>(headerIndex)];
+  return slot < 0 ? nullptr : &Kept.Records[slot];
 }
 
 bool FillChunk(IndexReader& reader) {
@@ -74,11 +105,14 @@ void StartIndexReading(IndexReader& reader) {
   reader.EndSeen = false;
   ForgetReadAheadHeaders();
   ForgetKeptHeaders();
-  // Room for every entry at once, so that keeping never copies what it holds (more messages
-  // than the sort can number end the run).
+  // Room for every entry at once, so that keeping never moves what it holds (more messages than
+  // the sort can number end the run).
   const int64_t entries = RecordCount(MessageFiles.OldIdx);
-  KeptSlot.reserve(static_cast<size_t>(entries));
-  KeptHeaders.reserve(static_cast<size_t>(entries < MostSortedMessages ? entries : MostSortedMessages + 1));
+  Kept.Slot.reserve(static_cast<size_t>(entries));
+  Kept.Capacity = static_cast<int32_t>(entries < MostSortedMessages ? entries : MostSortedMessages + 1);
+  Kept.Records = reinterpret_cast<MsgHdrRecord*>(AllocateLargeMemory(sizeof(MsgHdrRecord) * static_cast<size_t>(Kept.Capacity)));
+  if (Kept.Records == nullptr) throw std::bad_alloc();
+  Kept.Changes.assign(static_cast<size_t>(Kept.Capacity / NormaliseChunk + 1), HeaderChanges());
 }
 
 bool NextIndexEntry(IndexReader& reader, IndexEntryOutcome& outcome, SelectedMessage& message) {
@@ -92,10 +126,6 @@ bool NextIndexEntry(IndexReader& reader, IndexEntryOutcome& outcome, SelectedMes
 }
 
 bool ReadOldHeader(int32_t headerIndex, MsgHdrRecord& header) {
-  if (const MsgHdrRecord* kept = KeptHeader(headerIndex)) {
-    header = *kept;
-    return true;
-  }
   if (headerIndex < ReadAheadStart || headerIndex >= ReadAheadStart + ReadAheadCount) {
     // Reading on from the last header read starts a run: read ahead. A jump reads only one.
     int wanted = headerIndex == ReadAheadStart + ReadAheadCount ? ReadAheadRecords : 1;
@@ -109,12 +139,35 @@ bool ReadOldHeader(int32_t headerIndex, MsgHdrRecord& header) {
   return true;
 }
 
+bool TakeNormalisedHeader(int32_t headerIndex, MsgHdrRecord& fresh) {
+  if (const MsgHdrRecord* kept = KeptHeader(headerIndex)) {
+    fresh = *kept;
+    return true;
+  }
+  MsgHdrRecord old;
+  if (!ReadOldHeader(headerIndex, old)) return false;
+  HeaderChanges changes;
+  NormaliseHeader(old, fresh, changes);
+  CountHeaderChanges(changes);
+  return true;
+}
+
+void FinishNormalising() {
+  PostKept();
+  if (Kept.Finished) return;
+  WaitForWork();
+  for (HeaderChanges& changes : Kept.Changes) {
+    CountHeaderChanges(changes);
+    changes = HeaderChanges();
+  }
+  Kept.Finished = true;
+}
+
 void PrefetchOldHeader(int32_t headerIndex) {
-  if (headerIndex < 0 || static_cast<size_t>(headerIndex) >= KeptSlot.size()) return;
-  int32_t slot = KeptSlot[static_cast<size_t>(headerIndex)];
-  if (slot < 0) return;
-  const char* kept = reinterpret_cast<const char*>(&KeptHeaders[static_cast<size_t>(slot)]);
-  for (size_t line = 0; line < sizeof(MsgHdrRecord); line += 64) __builtin_prefetch(kept + line);
+  const MsgHdrRecord* kept = KeptHeader(headerIndex);
+  if (kept == nullptr) return;
+  const char* bytes = reinterpret_cast<const char*>(kept);
+  for (size_t line = 0; line < sizeof(MsgHdrRecord); line += 64) __builtin_prefetch(bytes + line);
 }
 
 void ForgetReadAheadHeaders() {
@@ -123,8 +176,10 @@ void ForgetReadAheadHeaders() {
 }
 
 void ForgetKeptHeaders() {
-  KeptHeaderList().swap(KeptHeaders);
-  std::vector<int32_t>().swap(KeptSlot);
+  // The helpers may still be at work on them.
+  if (!Kept.Finished) WaitForWork();
+  FreeLargeMemory(reinterpret_cast<uint8_t*>(Kept.Records));
+  Kept = KeptHeaderStore();
 }
 
 int32_t SelectFromIndex(bool countUnnumbered, void (*take)(const SelectedMessage&), void (*showCount)(int32_t)) {
@@ -144,5 +199,6 @@ int32_t SelectFromIndex(bool countUnnumbered, void (*take)(const SelectedMessage
     }
     if (counted % RunCounters.ProgressStep == 0) showCount(counted);
   }
+  PostKept();
   return counted;
 }

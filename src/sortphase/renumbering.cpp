@@ -1,8 +1,9 @@
 // The record of old and new message numbers; see renumbering.h.
 //
-// Invariant: Sorted is true exactly when Entries is in ascending (board, old number, new number)
+// Invariant: Sorted is true only when Entries is in ascending (board, old number, new number)
 // order; new numbers rise in the order of writing, so the first entry of a (board, old number)
-// pair is the message written first.
+// pair is the message written first. The passes write board by board, so a base sorted before
+// (old numbers rising with the date in every board) builds the record in order and needs no sort.
 #include "sortphase/renumbering.h"
 
 #include <algorithm>
@@ -23,11 +24,12 @@ struct Renumbered {
 std::vector<Renumbered> Entries;
 bool Sorted = true;
 
-bool Before(const Renumbered& a, const Renumbered& b) {
+// A lambda rather than a function, so that the sort calls it inline.
+constexpr auto Before = [](const Renumbered& a, const Renumbered& b) {
   if (a.Board != b.Board) return a.Board < b.Board;
   if (a.OldNumber != b.OldNumber) return a.OldNumber < b.OldNumber;
   return a.NewNumber < b.NewNumber;
-}
+};
 
 void SortEntries() {
   if (Sorted) return;
@@ -45,8 +47,9 @@ void BeginRenumbering() {
 void NoteRenumbering(int board, int16_t oldNumber, int16_t newNumber) {
   // Only pointers above 0 of boards 1..200 ever move.
   if (!RunState.HasLastRead || board < 1 || board > BoardCount || oldNumber <= 0) return;
-  Entries.push_back(Renumbered{static_cast<uint16_t>(board), oldNumber, newNumber});
-  Sorted = false;
+  const Renumbered entry{static_cast<uint16_t>(board), oldNumber, newNumber};
+  if (!Entries.empty() && !Before(Entries.back(), entry)) Sorted = false;
+  Entries.push_back(entry);
 }
 
 int16_t RenumberedPointer(int board, int16_t pointer) {

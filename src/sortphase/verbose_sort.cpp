@@ -2,8 +2,9 @@
 // pass 2 writes the messages board by board under the per-board table.
 //
 // The list holds one MessageNode per selected message, appended in index-file order and then
-// ordered once by a stable sort on (board, stamp). That is the order a walk-from-head insertion
-// gives (messages of equal board and stamp in index order) at n log n instead of n squared cost.
+// ordered once by (board, stamp, place in the index file). That is the order a walk-from-head
+// insertion gives (messages of equal board and stamp in index order) at n log n instead of n
+// squared cost; the three keys packed into one integer make it a sort of plain numbers.
 // Every node is accounted with 15 bytes in the heap arena from a mark taken at the start, and all
 // are released to that mark at the end.
 #include "sortphase/verbose_sort.h"
@@ -69,11 +70,34 @@ void ReadIndexIntoList() {
   ShowReadingBoxEnd();
 }
 
+// Board in bits 48..55, the stamp (made unsigned in its order) in 16..47, the place in the list
+// (below 32,768) in 0..15: distinct keys whose order is the list's.
+uint64_t OrderKey(const MessageNode& node, size_t place) {
+  const uint32_t stamp = static_cast<uint32_t>(node.Stamp) ^ 0x80000000u;
+  return (static_cast<uint64_t>(node.BoardNumber) << 48) | (static_cast<uint64_t>(stamp) << 16) | place;
+}
+
+// A stable radix sort on the bytes above the place, which the keys already rise by; a byte that
+// is the same in every key costs no pass.
+void SortOrderKeys(std::vector<uint64_t>& keys) {
+  std::vector<uint64_t> sorted(keys.size());
+  for (int shift = 16; shift < 56; shift += 8) {
+    size_t starts[257] = {};
+    for (uint64_t key : keys) ++starts[((key >> shift) & 0xFF) + 1];
+    if (std::find(starts + 1, starts + 257, keys.size()) != starts + 257) continue;
+    for (int digit = 1; digit <= 256; ++digit) starts[digit] += starts[digit - 1];
+    for (uint64_t key : keys) sorted[starts[(key >> shift) & 0xFF]++] = key;
+    keys.swap(sorted);
+  }
+}
+
 void PutListInOrder() {
-  std::stable_sort(MessageList.begin(), MessageList.end(), [](const MessageNode& a, const MessageNode& b) {
-    if (a.BoardNumber != b.BoardNumber) return a.BoardNumber < b.BoardNumber;
-    return a.Stamp < b.Stamp;
-  });
+  std::vector<uint64_t> keys(MessageList.size());
+  for (size_t i = 0; i < MessageList.size(); ++i) keys[i] = OrderKey(MessageList[i], i);
+  SortOrderKeys(keys);
+  std::vector<MessageNode> ordered(MessageList.size());
+  for (size_t i = 0; i < keys.size(); ++i) ordered[i] = MessageList[keys[i] & 0xFFFF];
+  MessageList.swap(ordered);
 }
 
 // Pass 2. The table gets a row for every board that has messages in the list, board 0 included.
