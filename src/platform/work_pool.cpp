@@ -94,7 +94,12 @@ void PostWork(WorkJob job, void* context, int32_t first, int32_t last) {
       StartHelpers(state, wanted);
       state.Queue.push_back(PostedJob{job, context, first, last});
       ++state.Outstanding;
-      state.Posted.notify_all();  // a helper beyond Wanted would let one notice pass
+      // A helper beyond Wanted (after the test hook lowered it) would let a single notice pass.
+      if (state.Started == wanted) {
+        state.Posted.notify_one();
+      } else {
+        state.Posted.notify_all();
+      }
       return;
     }
   }

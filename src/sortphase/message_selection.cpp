@@ -29,7 +29,7 @@ int ReadAheadCount = 0;
 // Invariants: Slot[i] is the place in Records of the header with record number i, or -1; a header
 // pass 1 could not read is never kept (its message was not selected). Records[0 .. Posted - 1]
 // belong to the helpers until FinishNormalising; chunk k counts what it changed in Changes[k].
-constexpr int32_t NormaliseChunk = 256;
+constexpr int32_t NormaliseChunk = 1024;
 struct KeptHeaderStore {
   MsgHdrRecord* Records = nullptr;
   int32_t Capacity = 0;

@@ -26,6 +26,7 @@
 #include "sortphase/sort_state.h"
 #include "sortview/progress.h"
 #include "sortview/verbose_display.h"
+#include "support/key_sort.h"
 #include "support/unwind_guard.h"
 
 namespace {
@@ -77,24 +78,10 @@ uint64_t OrderKey(const MessageNode& node, size_t place) {
   return (static_cast<uint64_t>(node.BoardNumber) << 48) | (static_cast<uint64_t>(stamp) << 16) | place;
 }
 
-// A stable radix sort on the bytes above the place, which the keys already rise by; a byte that
-// is the same in every key costs no pass.
-void SortOrderKeys(std::vector<uint64_t>& keys) {
-  std::vector<uint64_t> sorted(keys.size());
-  for (int shift = 16; shift < 56; shift += 8) {
-    size_t starts[257] = {};
-    for (uint64_t key : keys) ++starts[((key >> shift) & 0xFF) + 1];
-    if (std::find(starts + 1, starts + 257, keys.size()) != starts + 257) continue;
-    for (int digit = 1; digit <= 256; ++digit) starts[digit] += starts[digit - 1];
-    for (uint64_t key : keys) sorted[starts[(key >> shift) & 0xFF]++] = key;
-    keys.swap(sorted);
-  }
-}
-
 void PutListInOrder() {
   std::vector<uint64_t> keys(MessageList.size());
   for (size_t i = 0; i < MessageList.size(); ++i) keys[i] = OrderKey(MessageList[i], i);
-  SortOrderKeys(keys);
+  SortKeysFromBit(keys, 16);
   std::vector<MessageNode> ordered(MessageList.size());
   for (size_t i = 0; i < keys.size(); ++i) ordered[i] = MessageList[keys[i] & 0xFFFF];
   MessageList.swap(ordered);
