@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 
@@ -25,16 +26,25 @@ namespace {
 
 constexpr int CtrlZ = 0x1A;
 
-// Bytes that may still be written; negative: no fault injected.
-int64_t WriteBudget = -1;
+// Bytes that may still be written; negative: no fault injected. Atomic, as a helper thread may
+// write beside the program's own: a write takes its allowance before it starts and gives back
+// what it did not write.
+std::atomic<int64_t> WriteBudget{-1};
 
 size_t AllowedBytes(size_t wanted) {
-  if (WriteBudget < 0 || static_cast<uint64_t>(WriteBudget) >= wanted) return wanted;
-  return static_cast<size_t>(WriteBudget);
+  int64_t budget = WriteBudget.load();
+  for (;;) {
+    if (budget < 0) return wanted;
+    const size_t allowed = static_cast<uint64_t>(budget) >= wanted ? wanted : static_cast<size_t>(budget);
+    if (WriteBudget.compare_exchange_weak(budget, budget - static_cast<int64_t>(allowed))) return allowed;
+  }
 }
 
-void Spend(size_t written) {
-  if (WriteBudget >= 0) WriteBudget -= static_cast<int64_t>(written);
+void GiveBack(size_t unwritten) {
+  int64_t budget = WriteBudget.load();
+  while (unwritten > 0 && budget >= 0 &&
+         !WriteBudget.compare_exchange_weak(budget, budget + static_cast<int64_t>(unwritten))) {
+  }
 }
 
 enum class Existing { Missing, Writable, ReadOnly, NotAFile };
@@ -75,7 +85,7 @@ bool SeekTextEnd(FILE* handle) {
 
 }  // namespace
 
-void SetWriteFaultAfterBytes(int64_t bytes) { WriteBudget = bytes < 0 ? -1 : bytes; }
+void SetWriteFaultAfterBytes(int64_t bytes) { WriteBudget.store(bytes < 0 ? -1 : bytes); }
 
 // ---- Record files ----
 
@@ -145,7 +155,7 @@ int RecordWrite(RecordFile& file, const void* buffer, int count) {
     if (n <= 0) break;  // a full disk or a write error: report what went out
     done += static_cast<size_t>(n);
   }
-  Spend(done);
+  GiveBack(allowed - done);
   return static_cast<int>(done / static_cast<size_t>(file.RecordSize));
 }
 
@@ -246,7 +256,7 @@ bool TextWriteLine(TextFile& file, std::string_view line) {
   bytes += "\r\n";
   size_t allowed = AllowedBytes(bytes.size());
   size_t written = allowed > 0 ? fwrite(bytes.data(), 1, allowed, handle) : 0;
-  Spend(written);
+  GiveBack(allowed - written);
   return written == bytes.size();
 }
 
