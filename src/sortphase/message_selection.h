@@ -60,8 +60,10 @@ bool TakeNormalisedHeader(int32_t headerIndex, MsgHdrRecord& fresh);
 // writing pass starts with it. Once more does nothing.
 void FinishNormalising();
 // A hint that TakeNormalisedHeader(headerIndex) comes soon: the writing pass asks for the kept
-// headers in sort order, all over memory, and each one would otherwise wait for it.
+// headers in sort order, all over memory, and each one would otherwise wait for it. It gives the
+// hint MessagesAhead messages before it takes the header, enough to hide the wait.
 void PrefetchOldHeader(int32_t headerIndex);
+constexpr int MessagesAhead = 8;
 // Forgets the headers read ahead; each pass starts with it.
 void ForgetReadAheadHeaders();
 // Gives back the headers kept for the writing pass (after waiting for their normalisation); it

@@ -99,7 +99,7 @@ void WriteListBoardByBoard() {
   uint32_t boardStart = 0;
   for (size_t i = 0; i < MessageList.size(); ++i) {
     const MessageNode& node = MessageList[i];
-    if (i + 2 < MessageList.size()) PrefetchOldHeader(MessageList[i + 2].HeaderIndex);
+    if (i + MessagesAhead < MessageList.size()) PrefetchOldHeader(MessageList[i + MessagesAhead].HeaderIndex);
     if (node.BoardNumber > currentBoard) {
       currentBoard = node.BoardNumber;
       ShowBoardBegins(currentBoard, BoardInTables(currentBoard) ? OldMsgInfo.BoardCounts[currentBoard - 1] : 0, row);
