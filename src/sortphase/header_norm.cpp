@@ -1,6 +1,7 @@
 // The new header and MSGTOIDX entry of each written message; see header_norm.h.
 #include "sortphase/header_norm.h"
 
+#include <array>
 #include <string_view>
 
 #include "core/run_state.h"
@@ -79,27 +80,40 @@ void NormaliseHeader(const MsgHdrRecord& old, MsgHdrRecord& fresh, HeaderChanges
   NormaliseSubject(old.Subject, fresh.Subject, changes);
 }
 
-void AppendNewHeader(uint16_t& counter, MsgHdrRecord& fresh) {
+void AppendNewHeader(uint16_t& counter, uint8_t* header) {
   ++counter;
-  fresh.Number = static_cast<int16_t>(counter);
-  if (RunOptions.PackText) fresh.FirstBlock = NextPackedBlock();
-  uint8_t bytes[MsgHdrRecordSize];
-  EncodeMsgHdr(fresh, bytes);
-  AppendRecords(MessageFiles.NewHdr, bytes, 1, "MSGHDR.NEW");
+  SetEncodedHdrNumber(header, static_cast<int16_t>(counter));
+  if (RunOptions.PackText) SetEncodedHdrFirstBlock(header, NextPackedBlock());
+  AppendRecords(MessageFiles.NewHdr, header, 1, "MSGHDR.NEW");
 }
 
 void BuildNewHeader(uint16_t& counter, const MsgHdrRecord& old, MsgHdrRecord& fresh) {
   HeaderChanges changes;
   NormaliseHeader(old, fresh, changes);
   CountHeaderChanges(changes);
-  AppendNewHeader(counter, fresh);
+  uint8_t bytes[MsgHdrRecordSize];
+  EncodeMsgHdr(fresh, bytes);
+  AppendNewHeader(counter, bytes);
+  DecodeMsgHdr(bytes, fresh);
+}
+
+// The ToName field of a new header has zero padding already, so it is the record as it stands.
+void WriteToIndexEntry(const uint8_t* header) {
+  static const std::array<uint8_t, MsgToIdxRecordSize> ReceivedEntry = [] {
+    MsgToIdxRecord entry;
+    AssignZeroPadded(entry.ToName, ReceivedMark);
+    std::array<uint8_t, MsgToIdxRecordSize> bytes{};
+    EncodeMsgToIdx(entry, bytes.data());
+    return bytes;
+  }();
+  const bool received = (EncodedHdrAttributes(header) & AttrReceivedBit) != 0;
+  AppendRecords(MessageFiles.NewToIdx, received ? ReceivedEntry.data() : EncodedHdrToName(header), 1, "MSGTOIDX.NEW");
 }
 
 void WriteToIndexEntry(const MsgHdrRecord& fresh) {
-  MsgToIdxRecord entry;
-  bool received = (fresh.Attributes & AttrReceivedBit) != 0;
-  AssignZeroPadded(entry.ToName, received ? std::string_view(ReceivedMark) : fresh.ToName.View());
-  uint8_t bytes[MsgToIdxRecordSize];
-  EncodeMsgToIdx(entry, bytes);
-  AppendRecords(MessageFiles.NewToIdx, bytes, 1, "MSGTOIDX.NEW");
+  MsgHdrRecord padded = fresh;
+  AssignZeroPadded(padded.ToName, fresh.ToName.View());
+  uint8_t bytes[MsgHdrRecordSize];
+  EncodeMsgHdr(padded, bytes);
+  WriteToIndexEntry(bytes);
 }

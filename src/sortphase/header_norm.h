@@ -26,12 +26,13 @@ void CountHeaderChanges(const HeaderChanges& changes);
 // is old with the reply links cleared and the names and the subject normalised. Reads only the
 // options and the ReplacementList, so it may run on any thread while they stay unchanged.
 void NormaliseHeader(const MsgHdrRecord& old, MsgHdrRecord& fresh, HeaderChanges& changes);
-// The rest, for a header that NormaliseHeader made: counts counter up, gives fresh its Number and,
-// when packing, its FirstBlock in MSGTXT.NEW, and appends it to MSGHDR.NEW.
-void AppendNewHeader(uint16_t& counter, MsgHdrRecord& fresh);
+// The rest, for a header that NormaliseHeader made, in its encoded form: counts counter up, gives
+// it its Number and, when packing, its FirstBlock in MSGTXT.NEW, and appends it to MSGHDR.NEW.
+void AppendNewHeader(uint16_t& counter, uint8_t* header);
 // Both: counts counter up, builds fresh from old and appends it to MSGHDR.NEW (changes counted in
 // RunCounters).
 void BuildNewHeader(uint16_t& counter, const MsgHdrRecord& old, MsgHdrRecord& fresh);
-// Appends the MSGTOIDX.NEW record of a new header: its ToName, or "* Received *" when the
-// Received bit is set.
+// Appends the MSGTOIDX.NEW record of a new header (encoded, or as a record): its ToName, or
+// "* Received *" when the Received bit is set.
+void WriteToIndexEntry(const uint8_t* header);
 void WriteToIndexEntry(const MsgHdrRecord& fresh);

@@ -1,6 +1,7 @@
 // Reading MSGIDX.BBS and MSGHDR.BBS and the selection rules of both sort variants.
 #include "sortphase/message_selection.h"
 
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -24,14 +25,15 @@ int ReadAheadCount = 0;
 
 // The headers of the selected messages, kept from pass 1 so that the writing pass, which asks for
 // them in sort order, takes them from memory rather than reading MSGHDR.BBS by position (at most
-// 32,768 x 188 bytes, in large memory). Each is normalised in its place by a helper thread, a
-// chunk of NormaliseChunk at a time, while pass 1 reads on and the messages are sorted.
+// 32,768 x 187 bytes, in large memory), in their encoded form. Each is normalised in its place by
+// a helper thread, a chunk of NormaliseChunk at a time, while pass 1 reads on and the messages are
+// sorted; the writing pass then only sets its number (and its text's place) and copies it out.
 // Invariants: Slot[i] is the place in Records of the header with record number i, or -1; a header
 // pass 1 could not read is never kept (its message was not selected). Records[0 .. Posted - 1]
 // belong to the helpers until FinishNormalising; chunk k counts what it changed in Changes[k].
 constexpr int32_t NormaliseChunk = 1024;
 struct KeptHeaderStore {
-  MsgHdrRecord* Records = nullptr;
+  uint8_t* Records = nullptr;  // record i at Records + i * MsgHdrRecordSize
   int32_t Capacity = 0;
   int32_t Count = 0;
   int32_t Posted = 0;
@@ -45,8 +47,12 @@ void NormaliseKept(void* context, int32_t first, int32_t last) {
   KeptHeaderStore& kept = *static_cast<KeptHeaderStore*>(context);
   HeaderChanges& changes = kept.Changes[static_cast<size_t>(first / NormaliseChunk)];
   for (int32_t i = first; i < last; ++i) {
-    const MsgHdrRecord old = kept.Records[i];
-    NormaliseHeader(old, kept.Records[i], changes);
+    uint8_t* bytes = kept.Records + static_cast<size_t>(i) * MsgHdrRecordSize;
+    MsgHdrRecord old;
+    DecodeMsgHdr(bytes, old);
+    MsgHdrRecord fresh;
+    NormaliseHeader(old, fresh, changes);
+    EncodeMsgHdr(fresh, bytes);
   }
 }
 
@@ -58,19 +64,34 @@ void PostKept() {
 }
 
 // More headers than the sort can number are not kept: the run ends before they are written.
-void KeepHeader(int32_t headerIndex, const MsgHdrRecord& header) {
+void KeepHeader(int32_t headerIndex, const uint8_t* header) {
   if (Kept.Count == Kept.Capacity) return;
   size_t at = static_cast<size_t>(headerIndex);
   if (at >= Kept.Slot.size()) Kept.Slot.resize(at + 1, -1);
   Kept.Slot[at] = Kept.Count;
-  Kept.Records[Kept.Count++] = header;
+  std::memcpy(Kept.Records + static_cast<size_t>(Kept.Count++) * MsgHdrRecordSize, header, MsgHdrRecordSize);
   if (Kept.Count - Kept.Posted == NormaliseChunk) PostKept();
 }
 
-const MsgHdrRecord* KeptHeader(int32_t headerIndex) {
+const uint8_t* KeptHeader(int32_t headerIndex) {
   if (headerIndex < 0 || static_cast<size_t>(headerIndex) >= Kept.Slot.size()) return nullptr;
   int32_t slot = Kept.Slot[static_cast<size_t>(headerIndex)];
-  return slot < 0 ? nullptr : &Kept.Records[slot];
+  return slot < 0 ? nullptr : Kept.Records + static_cast<size_t>(slot) * MsgHdrRecordSize;
+}
+
+// The bytes of an old header by its record number, from the read-ahead (valid until the next
+// read); nullptr when it cannot be read. Reading on from the last header read starts a run: read
+// ahead. A jump reads only one.
+const uint8_t* OldHeaderBytes(int32_t headerIndex) {
+  if (headerIndex < ReadAheadStart || headerIndex >= ReadAheadStart + ReadAheadCount) {
+    int wanted = headerIndex == ReadAheadStart + ReadAheadCount ? ReadAheadRecords : 1;
+    ReadAheadStart = headerIndex;
+    ReadAheadCount = 0;
+    if (!RecordSeek(MessageFiles.OldHdr, headerIndex)) return nullptr;
+    ReadAheadCount = RecordRead(MessageFiles.OldHdr, ReadAhead, wanted);
+    if (ReadAheadCount <= 0) return nullptr;
+  }
+  return ReadAhead + (headerIndex - ReadAheadStart) * MsgHdrRecordSize;
 }
 
 bool FillChunk(IndexReader& reader) {
@@ -88,11 +109,13 @@ bool FillChunk(IndexReader& reader) {
 
 IndexEntryOutcome Judge(const MsgIdxRecord& entry, SelectedMessage& message) {
   if (entry.Number <= 0) return IndexEntryOutcome::Unnumbered;
-  if (!ReadOldHeader(message.HeaderIndex, message.Header)) return IndexEntryOutcome::Dropped;
+  const uint8_t* bytes = OldHeaderBytes(message.HeaderIndex);
+  if (bytes == nullptr) return IndexEntryOutcome::Dropped;
+  DecodeMsgHdr(bytes, message.Header);
   if (message.Header.Attributes & AttrDeletedBit) return IndexEntryOutcome::Dropped;
   message.Stamp = MinuteStampOf(message.Header.DateText.View(), message.Header.TimeText.View());
   if (message.Stamp < RunOptions.PurgeBefore) return IndexEntryOutcome::Dropped;
-  KeepHeader(message.HeaderIndex, message.Header);
+  KeepHeader(message.HeaderIndex, bytes);
   return IndexEntryOutcome::Selected;
 }
 
@@ -110,7 +133,7 @@ void StartIndexReading(IndexReader& reader) {
   const int64_t entries = RecordCount(MessageFiles.OldIdx);
   Kept.Slot.reserve(static_cast<size_t>(entries));
   Kept.Capacity = static_cast<int32_t>(entries < MostSortedMessages ? entries : MostSortedMessages + 1);
-  Kept.Records = reinterpret_cast<MsgHdrRecord*>(AllocateLargeMemory(sizeof(MsgHdrRecord) * static_cast<size_t>(Kept.Capacity)));
+  Kept.Records = AllocateLargeMemory(static_cast<size_t>(MsgHdrRecordSize) * static_cast<size_t>(Kept.Capacity));
   if (Kept.Records == nullptr) throw std::bad_alloc();
   Kept.Changes.assign(static_cast<size_t>(Kept.Capacity / NormaliseChunk + 1), HeaderChanges());
 }
@@ -126,29 +149,24 @@ bool NextIndexEntry(IndexReader& reader, IndexEntryOutcome& outcome, SelectedMes
 }
 
 bool ReadOldHeader(int32_t headerIndex, MsgHdrRecord& header) {
-  if (headerIndex < ReadAheadStart || headerIndex >= ReadAheadStart + ReadAheadCount) {
-    // Reading on from the last header read starts a run: read ahead. A jump reads only one.
-    int wanted = headerIndex == ReadAheadStart + ReadAheadCount ? ReadAheadRecords : 1;
-    ReadAheadStart = headerIndex;
-    ReadAheadCount = 0;
-    if (!RecordSeek(MessageFiles.OldHdr, headerIndex)) return false;
-    ReadAheadCount = RecordRead(MessageFiles.OldHdr, ReadAhead, wanted);
-    if (ReadAheadCount <= 0) return false;
-  }
-  DecodeMsgHdr(ReadAhead + (headerIndex - ReadAheadStart) * MsgHdrRecordSize, header);
+  const uint8_t* bytes = OldHeaderBytes(headerIndex);
+  if (bytes == nullptr) return false;
+  DecodeMsgHdr(bytes, header);
   return true;
 }
 
-bool TakeNormalisedHeader(int32_t headerIndex, MsgHdrRecord& fresh) {
-  if (const MsgHdrRecord* kept = KeptHeader(headerIndex)) {
-    fresh = *kept;
+bool TakeNormalisedHeader(int32_t headerIndex, uint8_t* fresh) {
+  if (const uint8_t* kept = KeptHeader(headerIndex)) {
+    std::memcpy(fresh, kept, MsgHdrRecordSize);
     return true;
   }
   MsgHdrRecord old;
   if (!ReadOldHeader(headerIndex, old)) return false;
   HeaderChanges changes;
-  NormaliseHeader(old, fresh, changes);
+  MsgHdrRecord normalised;
+  NormaliseHeader(old, normalised, changes);
   CountHeaderChanges(changes);
+  EncodeMsgHdr(normalised, fresh);
   return true;
 }
 
@@ -164,10 +182,10 @@ void FinishNormalising() {
 }
 
 void PrefetchOldHeader(int32_t headerIndex) {
-  const MsgHdrRecord* kept = KeptHeader(headerIndex);
+  const uint8_t* kept = KeptHeader(headerIndex);
   if (kept == nullptr) return;
-  const char* bytes = reinterpret_cast<const char*>(kept);
-  for (size_t line = 0; line < sizeof(MsgHdrRecord); line += 64) __builtin_prefetch(bytes + line);
+  for (size_t line = 0; line < MsgHdrRecordSize; line += 64) __builtin_prefetch(kept + line);
+  __builtin_prefetch(kept + MsgHdrRecordSize - 1);
 }
 
 void ForgetReadAheadHeaders() {
@@ -178,7 +196,7 @@ void ForgetReadAheadHeaders() {
 void ForgetKeptHeaders() {
   // The helpers may still be at work on them.
   if (!Kept.Finished) WaitForWork();
-  FreeLargeMemory(reinterpret_cast<uint8_t*>(Kept.Records));
+  FreeLargeMemory(Kept.Records);
   Kept = KeptHeaderStore();
 }
 

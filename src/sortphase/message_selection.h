@@ -50,12 +50,12 @@ int32_t SelectFromIndex(bool countUnnumbered, void (*take)(const SelectedMessage
 // so that a run of neighbouring headers (pass 1) costs one transfer per chunk while a jump still
 // reads one header.
 bool ReadOldHeader(int32_t headerIndex, MsgHdrRecord& header);
-// The new header of a message, normalised (header_norm.h: NormaliseHeader) but not yet numbered;
-// false when its old header cannot be read. The header of a message selected since
+// The new header of a message, normalised (header_norm.h: NormaliseHeader) but not yet numbered,
+// encoded into MsgHdrRecordSize bytes; false when its old header cannot be read. The header of a message selected since
 // StartIndexReading comes from memory: pass 1 keeps every selected header and has it normalised
 // on the helper threads (work_pool.h) while it reads on, a chunk at a time. Any other is read and
 // normalised here. Call FinishNormalising first.
-bool TakeNormalisedHeader(int32_t headerIndex, MsgHdrRecord& fresh);
+bool TakeNormalisedHeader(int32_t headerIndex, uint8_t* fresh);
 // Waits for the normalisation of the kept headers and adds what it changed to RunCounters; the
 // writing pass starts with it. Once more does nothing.
 void FinishNormalising();

@@ -37,16 +37,16 @@ void BeginWritingPass() {
 }
 
 bool WriteMessage(int32_t headerIndex, int16_t oldNumber, uint8_t& board) {
-  MsgHdrRecord fresh;
+  uint8_t fresh[MsgHdrRecordSize];
   if (!TakeNormalisedHeader(headerIndex, fresh)) return false;
   // Still the old header's text: AppendNewHeader gives the new one its place in MSGTXT.NEW.
-  const uint16_t oldFirstBlock = fresh.FirstBlock;
-  const uint16_t blockCount = fresh.BlockCount;
+  const uint16_t oldFirstBlock = EncodedHdrFirstBlock(fresh);
+  const uint16_t blockCount = EncodedHdrBlockCount(fresh);
   AppendNewHeader(NewMessageNumber, fresh);
   WriteToIndexEntry(fresh);
   if (RunOptions.PackText) CopyMessageText(oldFirstBlock, blockCount);
   int16_t number = static_cast<int16_t>(NewMessageNumber);
-  board = fresh.BoardNumber;
+  board = EncodedHdrBoard(fresh);
   AppendIndexEntry(number, board);
   if (BoardInTables(board)) ++NewMsgInfo.BoardCounts[board - 1];
   NewMsgInfo.HighestNumber = number;
