@@ -12,8 +12,11 @@
 #include "sortphase/sort_state.h"
 #include "sortview/brief_display.h"
 #include "sortview/progress.h"
+#include "support/unwind_guard.h"
 
 void RunBriefSort() {
+  // A fatal error that unwinds through the passes waits for the helpers' work on the kept headers.
+  ReleaseOnUnwind release{[] { ForgetKeptHeaders(); }};
   bool breakCheck = BreakCheckOn();
   SetBreakCheck(false);
   int result = RunSort(SortItemSize, SelectMessages, MessageBefore, WriteSortedMessages);

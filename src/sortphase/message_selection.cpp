@@ -41,7 +41,8 @@ struct KeptHeaderStore {
   std::vector<HeaderChanges> Changes;
   std::vector<int32_t> Slot;
 };
-KeptHeaderStore Kept;
+// Never destroyed: a run that ends while the helpers still work on it leaves it alone.
+KeptHeaderStore& Kept = *new KeptHeaderStore;
 
 void NormaliseKept(void* context, int32_t first, int32_t last) {
   KeptHeaderStore& kept = *static_cast<KeptHeaderStore*>(context);

@@ -137,7 +137,10 @@ void InsertInOrder(MinuteStamp stamp, int32_t headerIndex, uint8_t board, int16_
 
 void RunVerboseSort() {
   ListMark = HeapMark();
-  ReleaseOnUnwind release{[] { ReleaseMessageList(); }};
+  ReleaseOnUnwind release{[] {
+    ReleaseMessageList();
+    ForgetKeptHeaders();  // waits for the helpers' work on them
+  }};
   MessageList.clear();
   ReadIndexIntoList();
   PutListInOrder();
