@@ -16,6 +16,7 @@
 
 #include "platform/break_check.h"
 #include "platform/dos_crash_point.h"
+#include "platform/dos_dry_run.h"
 #include "platform/dos_fs.h"
 #include "platform/dos_fs_test_hooks.h"
 #include "platform/dos_sync_behind.h"
@@ -40,6 +41,11 @@ void Spend(size_t written) {
 enum class Existing { Missing, Writable, ReadOnly, NotAFile };
 
 Existing Inspect(const std::string& host) {
+  switch (DryRunLookup(host)) {
+    case DryRunEntry::InMemory: return Existing::Writable;
+    case DryRunEntry::Gone: return Existing::Missing;
+    case DryRunEntry::OnDisk: break;
+  }
   struct stat st {};
   if (stat(host.c_str(), &st) != 0) return Existing::Missing;
   if (!S_ISREG(st.st_mode)) return Existing::NotAFile;
@@ -66,6 +72,19 @@ bool AttachText(TextFile& file, FILE* handle, bool writing) {
   return true;
 }
 
+// A stream on a descriptor of the dry run's files; nullptr when there is none.
+FILE* StreamOf(int fd, const char* mode) {
+  if (fd < 0) return nullptr;
+  FILE* handle = fdopen(fd, mode);
+  if (handle == nullptr) close(fd);
+  return handle;
+}
+
+// A new, empty text file (an existing one is emptied).
+FILE* CreateStream(const std::string& host) {
+  return DosDryRunActive() ? StreamOf(DryRunCreate(host), "wb") : fopen(host.c_str(), "wb");
+}
+
 // Positions an appending file at its end, over a final Ctrl-Z so that the new lines follow the
 // text rather than the end-of-file mark.
 bool SeekTextEnd(FILE* handle) {
@@ -82,7 +101,8 @@ void SetWriteFaultAfterBytes(int64_t bytes) { WriteBudget = bytes < 0 ? -1 : byt
 bool RecordOpen(RecordFile& file, std::string_view dosPath, int recordSize) {
   std::string host;
   if (recordSize <= 0 || !DosHostPath(dosPath, host) || Inspect(host) != Existing::Writable) return false;
-  return Attach(file, open(host.c_str(), O_RDWR | O_CLOEXEC), host, recordSize);
+  int fd = DosDryRunActive() ? DryRunOpen(host) : open(host.c_str(), O_RDWR | O_CLOEXEC);
+  return Attach(file, fd, host, recordSize);
 }
 
 bool RecordCreate(RecordFile& file, std::string_view dosPath, int recordSize) {
@@ -91,7 +111,8 @@ bool RecordCreate(RecordFile& file, std::string_view dosPath, int recordSize) {
   if (recordSize <= 0 || !DosHostPath(dosPath, host)) return false;
   Existing existing = Inspect(host);
   if (existing == Existing::ReadOnly || existing == Existing::NotAFile) return false;
-  return Attach(file, open(host.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666), host, recordSize);
+  int fd = DosDryRunActive() ? DryRunCreate(host) : open(host.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  return Attach(file, fd, host, recordSize);
 }
 
 bool RecordSeek(RecordFile& file, int64_t record) {
@@ -191,6 +212,7 @@ bool TextOpenRead(TextFile& file, std::string_view dosPath) {
   if (!DosHostPath(dosPath, host)) return false;
   Existing existing = Inspect(host);
   if (existing != Existing::Writable && existing != Existing::ReadOnly) return false;
+  if (DryRunLookup(host) == DryRunEntry::InMemory) return AttachText(file, StreamOf(DryRunOpen(host), "rb"), false);
   return AttachText(file, fopen(host.c_str(), "rb"), false);
 }
 
@@ -219,7 +241,7 @@ bool TextCreate(TextFile& file, std::string_view dosPath) {
   if (!DosHostPath(dosPath, host)) return false;
   Existing existing = Inspect(host);
   if (existing == Existing::ReadOnly || existing == Existing::NotAFile) return false;
-  return AttachText(file, fopen(host.c_str(), "wb"), true);
+  return AttachText(file, CreateStream(host), true);
 }
 
 bool TextAppend(TextFile& file, std::string_view dosPath) {
@@ -227,9 +249,9 @@ bool TextAppend(TextFile& file, std::string_view dosPath) {
   std::string host;
   if (!DosHostPath(dosPath, host)) return false;
   Existing existing = Inspect(host);
-  if (existing == Existing::Missing) return AttachText(file, fopen(host.c_str(), "wb"), true);
+  if (existing == Existing::Missing) return AttachText(file, CreateStream(host), true);
   if (existing != Existing::Writable) return false;
-  FILE* handle = fopen(host.c_str(), "r+b");
+  FILE* handle = DosDryRunActive() ? StreamOf(DryRunOpen(host), "r+b") : fopen(host.c_str(), "r+b");
   if (handle == nullptr) return false;
   if (!SeekTextEnd(handle)) {
     fclose(handle);
