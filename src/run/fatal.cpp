@@ -20,6 +20,7 @@
 #include "core/sound_window.h"
 #include "platform/break_check.h"
 #include "platform/clean_lines.h"
+#include "platform/dos_dry_run.h"
 #include "platform/dos_fs.h"
 #include "platform/terminal.h"
 #include "run/fatal_test_hooks.h"
@@ -33,6 +34,8 @@ void (*FatalErrorHook)(const std::string& message) = nullptr;
 bool FatalErrorOccurred = false;
 
 namespace {
+
+const char DryRunStopLine[] = "dry run: a run with these switches would stop here; nothing was changed";
 
 bool ExitHandlerArmed = false;
 bool InFatalError = false;
@@ -231,6 +234,8 @@ void FatalError(std::string_view message) {
     MessageForTheShell = whole;
   } else {
     ReportOnStandardError(whole);
+    // The message is the one the real run would stop with; say that this one changed nothing.
+    if (DosDryRunActive()) ReportOnStandardError(DryRunStopLine);
   }
   DeleteHalfWrittenFiles();
   FillArea(1, 2, 80, 24, GlyphDesktop, AttrWindow);

@@ -27,9 +27,10 @@ Text NormalisedName(std::string_view oldName) {
   Text name = UnderscoresToBlanks(TrimTrailing(TrimLeading(oldName).View()).View());
   name = name.View().substr(0, NameCapacity);
   if (!RunOptions.FixNames) return name;
-  name = CapitalisedName(name.View());
-  if (name == LowerCaseNameCapitalised) name = LowerCaseName;
-  return name;
+  Text fixed = CapitalisedName(name.View());
+  if (fixed == LowerCaseNameCapitalised) fixed = LowerCaseName;
+  if (fixed != name && RunCounters.NameChanges < 65535) ++RunCounters.NameChanges;
+  return fixed;
 }
 
 Text NormalisedSubject(std::string_view oldSubject) {
