@@ -4,10 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -23,23 +24,44 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The number after "label .... " at the start of text, or -1 (std::regex is avoided: GCC 12 warns
+// inside it under the sanitizers).
+long NumberAfterDots(const std::string& text, size_t labelEnd) {
+  size_t at = labelEnd;
+  if (text.compare(at, 2, " .") != 0) return -1;
+  at = text.find_first_not_of('.', at + 1);
+  at = text.find_first_not_of(' ', at);
+  if (at == std::string::npos || !std::isdigit(static_cast<unsigned char>(text[at]))) return -1;
+  return std::stol(text.substr(at));
+}
+
 // The "label ..... number" lines of a dry run's report.
 std::map<std::string, long> ReportedCounts(const std::string& report) {
   std::map<std::string, long> counts;
-  static const std::regex line(R"(^([a-z][a-z ,.]*[a-z]) \.+ (\d+)\b.*$)");
   std::istringstream in(report);
   std::string text;
-  std::smatch match;
-  while (std::getline(in, text))
-    if (std::regex_match(text, match, line)) counts[match[1]] = std::stol(match[2]);
+  while (std::getline(in, text)) {
+    size_t dots = text.find(" ..");
+    long value = dots == std::string::npos ? -1 : NumberAfterDots(text, dots);
+    if (value >= 0) counts[text.substr(0, dots)] = value;
+  }
   return counts;
 }
 
 // The number a line of FrontDoor's log gives after its label; 0 when the run wrote no such line.
 long LoggedCount(const std::string& log, const std::string& label) {
-  std::smatch match;
-  if (!std::regex_search(log, match, std::regex(label + R"( \.+ +(\d+))"))) return 0;
-  return std::stol(match[1]);
+  size_t at = log.find(label);
+  return at == std::string::npos ? 0 : std::max(0L, NumberAfterDots(log, at + label.size()));
+}
+
+// The addressees of the report's warning lines ("  to Name, address for message ...").
+std::multiset<std::string> ReportedAddressees(const std::string& report) {
+  std::multiset<std::string> names;
+  std::istringstream in(report);
+  std::string text;
+  while (std::getline(in, text))
+    if (text.rfind("  to ", 0) == 0) names.insert(text.substr(5, text.find(", ") - 5));
+  return names;
 }
 
 std::set<std::string> NetmailNames(const fs::path& folder) {
@@ -110,7 +132,9 @@ TEST_P(DryRunTest, ChangesNothingAndCountsWhatTheRunDoes) {
   EXPECT_EQ(dry.Errors, "");
   EXPECT_EQ(TakeTreeSnapshot(Sandbox.Root.Path), before) << "the dry run changed the installation";
   std::map<std::string, long> counts = ReportedCounts(dry.Output);
-  ASSERT_TRUE(counts.count("messages written")) << dry.Output;
+  for (const char* label : {"messages in the index", "messages written", "dropped as deleted", "dropped by age",
+                            "subject changes", "case changes", "warnings", "export list entries dropped"})
+    ASSERT_TRUE(counts.count(label)) << label << " is not in the report:\n" << dry.Output;
 
   // --dry-run alone shows the run with the defaults: the one of a switch that selects nothing.
   RunOutcome real = Run(c.Switches.empty() ? std::vector<std::string>{"-x"} : c.Switches);
@@ -131,18 +155,19 @@ TEST_P(DryRunTest, ChangesNothingAndCountsWhatTheRunDoes) {
     EXPECT_EQ(counts["export list entries dropped"], exportBefore - EntriesOf(Base / "ECHOMAIL.BBS"));
   }
 
-  // Every warning of the report went out, to the same people.
+  // Every warning of the report went out, to the same people; without -f and a purge, one for each
+  // badly dated message of the own zone.
+  auto given = [&](const char* s) { return std::find(c.Switches.begin(), c.Switches.end(), s) != c.Switches.end(); };
+  if (given("-n") && !given("-f") && !given("--purge-days=3650")) {
+    EXPECT_GT(counts["warnings"], 0);
+    EXPECT_EQ(counts["warnings"], Demo.Facts.BadDatesOwnZone);
+  }
   std::set<std::string> netmails = NetmailNames(Netmail);
   EXPECT_EQ(counts["warnings"], static_cast<long>(netmails.size()));
   EXPECT_EQ(counts["warnings"], LoggedCount(log, "warnings sent"));
   std::multiset<std::string> addressees;
   for (const std::string& name : netmails) addressees.insert(NetmailAddressee(Netmail / name));
-  std::multiset<std::string> reported;
-  std::smatch match;
-  for (std::string rest = dry.Output; std::regex_search(rest, match, std::regex(R"(\n  to ([^,\n]+), )"));
-       rest = match.suffix())
-    reported.insert(match[1]);
-  EXPECT_EQ(reported, addressees);
+  EXPECT_EQ(ReportedAddressees(dry.Output), addressees);
 }
 
 INSTANTIATE_TEST_SUITE_P(
