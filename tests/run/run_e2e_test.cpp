@@ -628,7 +628,9 @@ class StoppedRunTest : public RunTest, public ::testing::WithParamInterface<Stop
     // Netmails written on a clock that stands still are the same bytes in every run.
     clock.Current = DosNow();
     original = Installed();
-    expected = Ended(RunInChild([this] { TheRun(); }));
+    RunOutcome uninterrupted = RunInChild([this] { TheRun(); });
+    EXPECT_EQ(uninterrupted.ExitCode, 0) << uninterrupted.Errors;
+    expected = Installed();
     Restore(original);
     if (Warning(GetParam())) {
       EXPECT_EQ(Netmails(expected).size(), 2u) << "every offender is warned";
@@ -647,10 +649,6 @@ class StoppedRunTest : public RunTest, public ::testing::WithParamInterface<Stop
       if (name.rfind(NetmailPrefix, 0) == 0) netmail[name.substr(std::string(NetmailPrefix).size())] = bytes;
     RestoreSnapshot(WithoutNetmail(snapshot), installation.BaseDir);
     RestoreSnapshot(netmail, netmailDir);
-  }
-  DirSnapshot Ended(const RunOutcome& outcome) const {
-    EXPECT_EQ(outcome.ExitCode, 0) << outcome.Errors;
-    return Installed();
   }
 
   void TheRun() {
@@ -754,7 +752,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, StoppedRunTest,
     ::testing::Values(StoppedRun{"VerboseWithBackups", StopKind::Kill, {"-b"}, {}},
                       StoppedRun{"BriefWithoutBackups", StopKind::Kill, {"-f"}, {}},
-                      StoppedRun{"PurgedWithBackups", StopKind::Kill, {}, PurgingOptions()},
+                      StoppedRun{"PackedWithBackups", StopKind::Kill, {}, PurgingOptions()},
                       StoppedRun{"WarningsWithBackups", StopKind::Kill, {"-b", "-n"}, {}},
                       StoppedRun{"PowerCutDefaults", StopKind::PowerCut, {}, {}},
                       StoppedRun{"PowerCutPackedWithBackups", StopKind::PowerCut, {"-b", "--pack"}, {}},
