@@ -716,7 +716,10 @@ class StoppedRunTest : public RunTest, public ::testing::WithParamInterface<Stop
       oneLost = netmails == fewer;
     }
     EXPECT_TRUE(netmails == all || oneLost) << netmails.size() << " of " << all.size() << " netmails";
-    EXPECT_EQ(now.size() - WithoutNetmail(now).size() - now.count("NETMAIL/ZELVORA.TMP"), netmails.size()) << "nothing but netmails in the folder";
+    // A kill while a netmail is written may leave its ZELVORA.TMP behind (no tosser takes it).
+    size_t leftover = GetParam().Stop == StopKind::Kill ? now.count("NETMAIL/ZELVORA.TMP") : 0;
+    EXPECT_EQ(now.size() - WithoutNetmail(now).size() - leftover, netmails.size())
+        << "nothing but netmails in the folder";
   }
 
   FakeClock clock;
