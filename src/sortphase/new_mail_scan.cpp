@@ -2,7 +2,9 @@
 // oldest first) that announces the first unreceived message to the sysop in each board, points
 // the first user's last-read pointer of that board at it (or, with FrontDoor's MarkAllRead, at the
 // newest message of every board) and writes the table into LASTREAD.NEW, together with the other
-// users' tables, whose pointers only follow their messages to the new numbers.
+// users' tables, whose pointers only follow their messages to the new numbers. Esc during an
+// announcement silences the announcements of the boards after it; their pointers are set all the
+// same.
 #include "sortphase/new_mail_scan.h"
 
 #include <string>
@@ -29,6 +31,7 @@ constexpr int CopyBytes = 64 * LastReadTableSize;
 struct ScanState {
   int LastBoard = 0;
   bool Announced = false;
+  bool Quiet = false;  // Esc ended an announcement: the boards after it are not announced
 };
 
 void ScanHeader(const MsgHdrRecord& header, ScanState& scan) {
@@ -42,7 +45,7 @@ void ScanHeader(const MsgHdrRecord& header, ScanState& scan) {
   if (scan.Announced || (header.Attributes & AttrReceivedBit) != 0) return;
   if (UpperText(header.ToName.View()).View() != FrontDoorSetup.SysopName.View()) return;
   if (BoardInTables(board)) LastReadPointers.LastRead[board - 1] = header.Number;
-  AnnounceNewMail(board);
+  if (!scan.Quiet) scan.Quiet = !AnnounceNewMail(board);
   scan.Announced = true;
 }
 

@@ -59,7 +59,7 @@ TEST_F(OptionHelpTest, TheLinkerWarningNamesTheSysop) {
   ASSERT_EQ(box.Lines.size(), 6u);
   EXPECT_EQ(box.Lines[4].Text, "  Attention, Jan:");
   EXPECT_EQ(box.Lines[4].Colour, HelpColour::Note);
-  EXPECT_EQ(box.Lines[5].Text, "  Tsutil.Exe was not found in your DOS path.");
+  EXPECT_EQ(box.Lines[5].Text, "  Tsutil.Exe was not found in your path.");
   FrontDoorSetup.SysopFirstName = "";
   EXPECT_EQ(OptionHelpBox(11).Lines[4].Text, "  Attention:");
 }
