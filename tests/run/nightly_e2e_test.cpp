@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -252,8 +253,9 @@ TEST_P(LastReadUsersTest, EveryUsersPointersStayOnTheirMessages) {
           if (oldNumber <= was && message.first == board) expected = newNumber.at(message.second);
         if (expected != was) ++moved;
       }
-      // The new-mail scan moves only the first user's pointer of board 2.
-      if (user == 0 && board == 2) expected = newNumber.at("B2 b");
+      // The new-mail scan moves only the first user's pointer of board 2, back to just before
+      // the sysop's new mail.
+      if (user == 0 && board == 2) expected = std::min<int16_t>(expected, newNumber.at("B2 b") - 1);
       ASSERT_EQ(now.LastRead[board - 1], expected) << "user " << user + 1 << ", board " << board << ", was " << was;
     }
   }

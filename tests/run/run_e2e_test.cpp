@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cctype>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -288,17 +289,33 @@ FixtureMessage MailTo(int board, const char* date, const char* to, bool received
   return message;
 }
 
-// Board 1 holds mail to Jan Smit in three spellings, the oldest already received; board 2 none;
-// board 3 one message to him. Old numbers 1..7 in this order; new numbers by board and date.
-FixtureBase MailBase(bool withLastRead) {
+std::string Spelt(std::string name, int (*change)(int)) {
+  for (char& c : name) c = static_cast<char>(change(static_cast<unsigned char>(c)));
+  return name;
+}
+
+// Mail to the sysop in three spellings. Board 1: received (new 1), his first new mail (2), more
+// (3), then mail to all (4); board 2 none; board 3 only his mail (7); board 4 nothing; board 5
+// two messages before his (8, 9, 10); board 6 one before his (11, 12); board 7 only his (13).
+// Old numbers 1..13 in this order; new numbers by board and date.
+FixtureBase MailBase(bool withLastRead, const std::string& sysop) {
+  const std::string lower = Spelt(sysop, tolower);
+  const std::string upper = Spelt(sysop, toupper);
   FixtureBase base;
-  base.Messages = {MailTo(1, "01-03-90", "Jan Smit"), MailTo(2, "01-01-90", "All"),
-                   MailTo(1, "01-01-90", "JAN SMIT", true), MailTo(3, "01-01-90", "Jan Smit"),
-                   MailTo(1, "01-02-90", "jan smit"), MailTo(2, "01-02-90", "All"),
-                   MailTo(1, "01-04-90", "All")};
-  // Board 1 read up to its newest message (old 7, new 4), board 2 up to its first (old 2, new 5),
-  // board 4, which holds nothing, up to 11 (0 after the sort, so that its new mail shows).
-  if (withLastRead) base.LastReadUsers = std::vector<LastReadTable>{Pointers({{1, 7}, {2, 2}, {4, 11}})};
+  base.Messages = {MailTo(1, "01-03-90", sysop.c_str()), MailTo(2, "01-01-90", "All"),
+                   MailTo(1, "01-01-90", upper.c_str(), true), MailTo(3, "01-01-90", sysop.c_str()),
+                   MailTo(1, "01-02-90", lower.c_str()), MailTo(2, "01-02-90", "All"),
+                   MailTo(1, "01-04-90", "All"), MailTo(5, "01-01-90", "All"),
+                   MailTo(5, "01-03-90", upper.c_str()), MailTo(5, "01-02-90", "All"),
+                   MailTo(6, "01-02-90", sysop.c_str()), MailTo(6, "01-01-90", "All"),
+                   MailTo(7, "01-01-90", sysop.c_str())};
+  // Board 1 read up to its newest message (old 7, new 4), past his new mail; board 2 up to its
+  // first (old 2, new 5); board 3 not at all; board 4, which holds nothing, up to 11 (0 after the
+  // sort); board 5 up to its first message (old 8, new 8), before his; board 6 up to his message
+  // itself (old 11, new 12); board 7 at -1.
+  if (withLastRead)
+    base.LastReadUsers =
+        std::vector<LastReadTable>{Pointers({{1, 7}, {2, 2}, {3, 0}, {4, 11}, {5, 8}, {6, 11}, {7, -1}})};
   return base;
 }
 
@@ -306,15 +323,15 @@ struct MailCase {
   const char* Name;
   const char* Sysop;
   bool WithLastRead;
-  std::vector<int16_t> Expected;  // boards 1 to 4
+  std::vector<int16_t> Expected;  // boards 1 to 7
 };
 
 class NewMailTest : public RunTest, public ::testing::WithParamInterface<MailCase> {};
 
-TEST_P(NewMailTest, FirstUnreceivedMailToTheSysopIsMarkedInEachBoard) {
+TEST_P(NewMailTest, PointersMoveBackToJustBeforeTheSysopsNewMail) {
   const MailCase& c = GetParam();
   installation.Fd.SysopName = c.Sysop;
-  installation.Write(MailBase(c.WithLastRead));
+  installation.Write(MailBase(c.WithLastRead, c.Sysop));
   RunOutcome outcome = Run({"-f"});
   ASSERT_EQ(outcome.ExitCode, 0) << outcome.Errors;
   BaseContents after = ReadBase(installation.BaseDir);
@@ -324,15 +341,19 @@ TEST_P(NewMailTest, FirstUnreceivedMailToTheSysopIsMarkedInEachBoard) {
     return;
   }
   ASSERT_EQ(after.LastRead.size(), 1u);
-  for (int board = 1; board <= 4; ++board)
+  for (int board = 1; board <= 7; ++board)
     EXPECT_EQ(after.LastRead[0].LastRead[board - 1], c.Expected[board - 1]) << "board " << board;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, NewMailTest,
-    ::testing::Values(MailCase{"ToTheSysop", "Jan Smit", true, {2, 5, 7, 0}},
-                      // FrontDoor's MarkAllRead sysop: every board read up to its newest message.
-                      MailCase{"MarkAllRead", "Oswin Lutte", true, {4, 6, 7, 0}},
+    // A pointer only ever moves back, to just before the sysop's first unreceived message (board 1
+    // from after it, board 6 from on it); one before it (board 5), at 0 (board 3) or below (board
+    // 7) stays; board 2 holds no mail to him.
+    ::testing::Values(MailCase{"ToTheSysop", "Jan Smit", true, {1, 5, 0, 0, 8, 11, -1}},
+                      // FrontDoor's MarkAllRead sysop: every board read up to its newest message,
+                      // also where that is his new mail.
+                      MailCase{"MarkAllRead", "Oswin Lutte", true, {4, 6, 7, 0, 10, 12, 13}},
                       MailCase{"WithoutLastRead", "Jan Smit", false, {}}),
     [](const auto& info) { return std::string(info.param.Name); });
 

@@ -18,20 +18,22 @@ namespace {
 
 constexpr int AnnouncementMs = 7 * 2 * 70 + 1000 + 500;  // the tune, its second of silence, the pause
 
-// New mail to the sysop in boards 1, 2 and 3, and a message to someone else in each.
+// New mail to the sysop in boards 1, 2 and 3, after a message to someone else in each: the new
+// base numbers them 1 and 2, 3 and 4, 5 and 6.
 FixtureBase ThreeBoardsWithNewMail() {
   FixtureBase base;
   for (int board = 1; board <= 3; ++board) {
     for (const char* to : {"All", "Jan Smit"}) {
       FixtureMessage message;
       message.Board = board;
-      message.Date = board == 2 ? "02-01-95" : "01-01-95";
+      message.Date = std::string(to) == "All" ? "01-01-95" : "01-02-95";  // the sysop's second in its board
       message.To = to;
       message.Text = "Some text";
       base.Messages.push_back(message);
     }
   }
   LastReadTable pointers;
+  for (int board = 1; board <= 3; ++board) pointers.LastRead[board - 1] = 100;  // beyond every board
   base.LastReadUsers = std::vector<LastReadTable>{pointers};
   return base;
 }
@@ -70,6 +72,9 @@ TEST(NewMailScanTest, AKeyEndsAnAnnouncementAndEscTheRestButThePointersAreTheSam
   EXPECT_EQ(untouched.SleptMs, 3 * AnnouncementMs) << "nobody pressed a key: the waits are as long as ever";
   EXPECT_EQ(untouched.Bells, 3 * 14);
   ASSERT_EQ(untouched.LastRead.size(), 400u);
+  // Each board's pointer went back to just before its new mail.
+  for (int board = 1; board <= 3; ++board)
+    EXPECT_EQ(untouched.LastRead.substr((board - 1) * 2, 2), std::string(1, static_cast<char>(2 * board - 1)) + '\0');
 
   // A key during the first tune ends that announcement; the next two wait as long as ever.
   ScanRun spaced = RunWithKeys([] { ScriptKeyAfter(300, KeySpace); });
