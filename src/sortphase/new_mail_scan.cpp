@@ -3,7 +3,8 @@
 // first user's last-read pointer of that board back to just before it (or, with FrontDoor's
 // MarkAllRead, puts every board's pointer on its newest message) and writes the table into
 // LASTREAD.NEW, together with the other users' tables, whose pointers only follow their messages
-// to the new numbers.
+// to the new numbers. Esc during an announcement silences the announcements of the boards after
+// it; their pointers are set all the same.
 #include "sortphase/new_mail_scan.h"
 
 #include <algorithm>
@@ -31,6 +32,7 @@ constexpr int CopyBytes = 64 * LastReadTableSize;
 struct ScanState {
   int LastBoard = 0;
   bool Announced = false;
+  bool Quiet = false;  // Esc ended an announcement: the boards after it are not announced
 };
 
 void ScanHeader(const MsgHdrRecord& header, ScanState& scan) {
@@ -51,7 +53,7 @@ void ScanHeader(const MsgHdrRecord& header, ScanState& scan) {
     int16_t& pointer = LastReadPointers.LastRead[board - 1];
     pointer = std::min(pointer, static_cast<int16_t>(header.Number - 1));
   }
-  AnnounceNewMail(board);
+  if (!scan.Quiet) scan.Quiet = !AnnounceNewMail(board);
   scan.Announced = true;
 }
 
