@@ -18,6 +18,7 @@
 #include "support/text_utils.h"
 #include "textrules/header_text_rules.h"
 #include "ui/console.h"
+#include "ui/keys.h"
 #include "ui/screen.h"
 #include "ui/sound.h"
 
@@ -29,6 +30,7 @@ const char NerdAlertTitle[] = "\xB4 nerd alert \xC3";
 // A name of the netmail folder that no tosser scans (not *.MSG in any case).
 const char TempMessageName[] = "ZELVORA.TMP";
 constexpr int NameCapacity = 35;
+constexpr int AlertMilliseconds = 2000;  // the nerd alert box stays this long unless a key ends it
 // Widest nerd alert box that keeps its shadow on the screen.
 constexpr int WidestAlertBox = 75;
 // Times another program may take the number just found before the warning gives up.
@@ -194,6 +196,6 @@ void SendWarning(int32_t headerIndex, const MsgHdrRecord& header) {
   SentWarnings.push_back(SentWarning{name.Str(), address.Str(), header.Number, header.BoardNumber,
                                      offence.DateText.Str(), header.Subject.Str(), finalName});
   if (SoundAllowed()) Siren();
-  Pause(2000);
+  NoticePause(AlertMilliseconds);
   RestoreScreen(RunState.WorkScreen);
 }

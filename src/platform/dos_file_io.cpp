@@ -19,6 +19,7 @@
 #include "platform/dos_dry_run.h"
 #include "platform/dos_fs.h"
 #include "platform/dos_fs_test_hooks.h"
+#include "platform/dos_power_cut.h"
 #include "platform/dos_sync_behind.h"
 #include "platform/host_entry.h"
 
@@ -80,16 +81,20 @@ FILE* StreamOf(int fd, const char* mode) {
   return handle;
 }
 
-// A new, empty text file (an existing one is emptied).
-FILE* CreateStream(const std::string& host) {
-  return DosDryRunActive() ? StreamOf(DryRunCreate(host), "wb") : fopen(host.c_str(), "wb");
-}
-
 // Positions an appending file at its end, over a final Ctrl-Z so that the new lines follow the
 // text rather than the end-of-file mark.
 bool SeekTextEnd(FILE* handle) {
   if (fseek(handle, -1, SEEK_END) == 0 && fgetc(handle) == CtrlZ) return fseek(handle, -1, SEEK_END) == 0;
   return fseek(handle, 0, SEEK_END) == 0;
+}
+
+// Opens the file empty for writing, made or emptied.
+bool CreateText(TextFile& file, const std::string& host) {
+  if (DosDryRunActive()) return AttachText(file, StreamOf(DryRunCreate(host), "wb"), true);
+  PowerCutBeforeCreate(host);
+  if (!AttachText(file, fopen(host.c_str(), "wb"), true)) return false;
+  PowerCutAfterCreate(fileno(Handle(file)), host);
+  return true;
 }
 
 }  // namespace
@@ -111,8 +116,11 @@ bool RecordCreate(RecordFile& file, std::string_view dosPath, int recordSize) {
   if (recordSize <= 0 || !DosHostPath(dosPath, host)) return false;
   Existing existing = Inspect(host);
   if (existing == Existing::ReadOnly || existing == Existing::NotAFile) return false;
-  int fd = DosDryRunActive() ? DryRunCreate(host) : open(host.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  return Attach(file, fd, host, recordSize);
+  if (DosDryRunActive()) return Attach(file, DryRunCreate(host), host, recordSize);
+  PowerCutBeforeCreate(host);
+  if (!Attach(file, open(host.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666), host, recordSize)) return false;
+  PowerCutAfterCreate(file.Fd, host);
+  return true;
 }
 
 bool RecordSeek(RecordFile& file, int64_t record) {
@@ -156,6 +164,7 @@ int RecordWrite(RecordFile& file, const void* buffer, int count) {
   PollBreak();  // a safe point: the previous transfer is complete, this one has not begun
   PassMutatingOperation();
   if (!RecordIsOpen(file) || count <= 0) return 0;
+  PowerCutBeforeWrite(file.Fd, file.HostPath);
   size_t wanted = static_cast<size_t>(count) * static_cast<size_t>(file.RecordSize);
   size_t allowed = AllowedBytes(wanted);
   const char* bytes = static_cast<const char*>(buffer);
@@ -185,7 +194,9 @@ int64_t RecordPosition(const RecordFile& file) {
 bool RecordFlush(RecordFile& file) {
   if (!RecordIsOpen(file)) return false;
   bool behind = SettleSyncBehind(file.Fd);
-  return fsync(file.Fd) == 0 && behind;
+  if (fsync(file.Fd) != 0 || !behind) return false;
+  PowerCutAfterSync(file.Fd);
+  return true;
 }
 
 bool RecordStartWriteBack(RecordFile& file) {
@@ -241,7 +252,7 @@ bool TextCreate(TextFile& file, std::string_view dosPath) {
   if (!DosHostPath(dosPath, host)) return false;
   Existing existing = Inspect(host);
   if (existing == Existing::ReadOnly || existing == Existing::NotAFile) return false;
-  return AttachText(file, CreateStream(host), true);
+  return CreateText(file, host);
 }
 
 bool TextAppend(TextFile& file, std::string_view dosPath) {
@@ -249,10 +260,11 @@ bool TextAppend(TextFile& file, std::string_view dosPath) {
   std::string host;
   if (!DosHostPath(dosPath, host)) return false;
   Existing existing = Inspect(host);
-  if (existing == Existing::Missing) return AttachText(file, CreateStream(host), true);
+  if (existing == Existing::Missing) return CreateText(file, host);
   if (existing != Existing::Writable) return false;
   FILE* handle = DosDryRunActive() ? StreamOf(DryRunOpen(host), "r+b") : fopen(host.c_str(), "r+b");
   if (handle == nullptr) return false;
+  PowerCutBeforeWrite(fileno(handle), host);
   if (!SeekTextEnd(handle)) {
     fclose(handle);
     return false;

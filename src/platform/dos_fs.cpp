@@ -15,6 +15,7 @@
 #include "platform/dos_crash_point.h"
 #include "platform/dos_dry_run.h"
 #include "platform/dos_fs_test_hooks.h"
+#include "platform/dos_power_cut.h"
 #include "platform/host_entry.h"
 
 namespace {
@@ -69,6 +70,17 @@ DosDirEntry DryRunEntryOf(const std::string& name, int64_t size, const DosDateTi
   entry.Size = size;
   entry.Modified = modified;
   return entry;
+}
+
+// rename(2) that fails when the target exists, also where the kernel has no such rename.
+bool RenameWithoutReplacing(const std::string& from, const std::string& to) {
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // A file system without the no-replace rename: a hard link is refused over an existing name.
+  if (link(from.c_str(), to.c_str()) == 0) return unlink(from.c_str()) == 0;
+  if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP) return false;
+  // Neither (FAT disks): the caller checked a moment before.
+  return rename(from.c_str(), to.c_str()) == 0;
 }
 
 bool Wanted(const DosDirEntry& entry, uint8_t attrMask) {
@@ -189,6 +201,7 @@ bool DosDeleteFile(std::string_view dosPath) {
   // DOS refuses to delete a read-only file.
   if (!S_ISLNK(st.st_mode) && HostEntryIsReadOnly(host, st)) return false;
   if (DosDryRunActive()) return DryRunDelete(host);
+  PowerCutBeforeRemove(host);
   return unlink(host.c_str()) == 0;
 }
 
@@ -199,8 +212,11 @@ bool DosRenameFile(std::string_view fromPath, std::string_view toPath) {
   struct stat st {};
   if (!SourceExists(from, st)) return false;
   if (DosDryRunActive()) return DryRunRename(from, to);
+  PowerCutBeforeRename(from, to);
   // rename(2) replaces an existing target in one step: there is never a moment without it.
-  return rename(from.c_str(), to.c_str()) == 0;
+  if (rename(from.c_str(), to.c_str()) != 0) return false;
+  PowerCutAfterRename(to);
+  return true;
 }
 
 bool DosRenameNoReplace(std::string_view fromPath, std::string_view toPath) {
@@ -210,13 +226,10 @@ bool DosRenameNoReplace(std::string_view fromPath, std::string_view toPath) {
   struct stat st {};
   if (!SourceExists(from, st) || !DosSpellingsOf(toPath).empty()) return false;
   if (DosDryRunActive()) return DryRunRename(from, to);
-  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-  if (errno != EINVAL && errno != ENOSYS) return false;
-  // A file system without the no-replace rename: a hard link is refused over an existing name.
-  if (link(from.c_str(), to.c_str()) == 0) return unlink(from.c_str()) == 0;
-  if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP) return false;
-  // Neither (FAT disks): checked above, a moment before.
-  return rename(from.c_str(), to.c_str()) == 0;
+  PowerCutBeforeRename(from, to);
+  if (!RenameWithoutReplacing(from, to)) return false;
+  PowerCutAfterRename(to);
+  return true;
 }
 
 bool DosDirectoryExists(std::string_view dosPath) {
@@ -244,5 +257,6 @@ bool DosSyncDirectory(std::string_view dosDirectory) {
   // Some file systems cannot sync a directory (EINVAL); their renames need nothing more.
   bool synced = fsync(fd) == 0 || errno == EINVAL;
   bool closed = close(fd) == 0;
+  if (synced) PowerCutAfterDirectorySync(host);
   return synced && closed;
 }

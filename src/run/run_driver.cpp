@@ -34,6 +34,7 @@
 #include "sortphase/sort_phase.h"
 #include "support/file_utils.h"
 #include "support/text_utils.h"
+#include "ui/console.h"
 
 namespace {
 
@@ -227,10 +228,16 @@ void PrepareRun() {
   DateWindow.LastDateText = "";
 }
 
+// The sort phase is timed around the whole phase by the program's own work: the time its screen
+// waits for a person (the new-mail announcements, the warnings' alert boxes) does not count.
 void SortAndFinish() {
   // A dry run shows what the sort and the rotation do; the reply linker is not the program's own.
   if (DryRunAsked()) RunOptions.RunLinker = false;
+  WorkClock phase = StartWorkClock();
   SortMessageBase();
+  RunCounters.SortSeconds = WorkSeconds(phase);
+  int32_t dropped = RunCounters.MessageCount - RunCounters.MessagesWritten;
+  RunCounters.MessagesDropped = dropped > 0 ? dropped : 0;
   if (DryRunAsked()) NoteDryRunSortPhase();
   RotateFileSet();
   FinishRun();
