@@ -6,8 +6,10 @@
 
 #include <atomic>
 
+#include "platform/dos_file_io.h"
 #include "platform/dos_fs.h"
 #include "platform/dos_fs_test_hooks.h"
+#include "platform/dos_power_cut.h"
 
 namespace {
 
@@ -17,11 +19,15 @@ std::atomic<int64_t> OperationsLeft{0};
 
 }  // namespace
 
+bool DosWritesMayComeFromHelpers() { return OperationsLeft.load() == 0 && !PowerCutBeingRecorded(); }
+
 void SetCrashAfterOperations(int64_t n) { OperationsLeft = n > 0 ? n : 0; }
 
 void PassMutatingOperation() {
   int64_t left = OperationsLeft.load();
   while (left != 0 && !OperationsLeft.compare_exchange_weak(left, left - 1)) {
   }
-  if (left == 1) _exit(CrashExitCode);
+  if (left != 1) return;
+  CutPowerIfRecorded();
+  _exit(CrashExitCode);
 }

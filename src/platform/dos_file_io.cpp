@@ -17,8 +17,10 @@
 
 #include "platform/break_check.h"
 #include "platform/dos_crash_point.h"
+#include "platform/dos_dry_run.h"
 #include "platform/dos_fs.h"
 #include "platform/dos_fs_test_hooks.h"
+#include "platform/dos_power_cut.h"
 #include "platform/dos_sync_behind.h"
 #include "platform/host_entry.h"
 
@@ -50,6 +52,11 @@ void GiveBack(size_t unwritten) {
 enum class Existing { Missing, Writable, ReadOnly, NotAFile };
 
 Existing Inspect(const std::string& host) {
+  switch (DryRunLookup(host)) {
+    case DryRunEntry::InMemory: return Existing::Writable;
+    case DryRunEntry::Gone: return Existing::Missing;
+    case DryRunEntry::OnDisk: break;
+  }
   struct stat st {};
   if (stat(host.c_str(), &st) != 0) return Existing::Missing;
   if (!S_ISREG(st.st_mode)) return Existing::NotAFile;
@@ -76,11 +83,28 @@ bool AttachText(TextFile& file, FILE* handle, bool writing) {
   return true;
 }
 
+// A stream on a descriptor of the dry run's files; nullptr when there is none.
+FILE* StreamOf(int fd, const char* mode) {
+  if (fd < 0) return nullptr;
+  FILE* handle = fdopen(fd, mode);
+  if (handle == nullptr) close(fd);
+  return handle;
+}
+
 // Positions an appending file at its end, over a final Ctrl-Z so that the new lines follow the
 // text rather than the end-of-file mark.
 bool SeekTextEnd(FILE* handle) {
   if (fseek(handle, -1, SEEK_END) == 0 && fgetc(handle) == CtrlZ) return fseek(handle, -1, SEEK_END) == 0;
   return fseek(handle, 0, SEEK_END) == 0;
+}
+
+// Opens the file empty for writing, made or emptied.
+bool CreateText(TextFile& file, const std::string& host) {
+  if (DosDryRunActive()) return AttachText(file, StreamOf(DryRunCreate(host), "wb"), true);
+  PowerCutBeforeCreate(host);
+  if (!AttachText(file, fopen(host.c_str(), "wb"), true)) return false;
+  PowerCutAfterCreate(fileno(Handle(file)), host);
+  return true;
 }
 
 }  // namespace
@@ -92,7 +116,8 @@ void SetWriteFaultAfterBytes(int64_t bytes) { WriteBudget.store(bytes < 0 ? -1 :
 bool RecordOpen(RecordFile& file, std::string_view dosPath, int recordSize) {
   std::string host;
   if (recordSize <= 0 || !DosHostPath(dosPath, host) || Inspect(host) != Existing::Writable) return false;
-  return Attach(file, open(host.c_str(), O_RDWR | O_CLOEXEC), host, recordSize);
+  int fd = DosDryRunActive() ? DryRunOpen(host) : open(host.c_str(), O_RDWR | O_CLOEXEC);
+  return Attach(file, fd, host, recordSize);
 }
 
 bool RecordCreate(RecordFile& file, std::string_view dosPath, int recordSize) {
@@ -101,7 +126,11 @@ bool RecordCreate(RecordFile& file, std::string_view dosPath, int recordSize) {
   if (recordSize <= 0 || !DosHostPath(dosPath, host)) return false;
   Existing existing = Inspect(host);
   if (existing == Existing::ReadOnly || existing == Existing::NotAFile) return false;
-  return Attach(file, open(host.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666), host, recordSize);
+  if (DosDryRunActive()) return Attach(file, DryRunCreate(host), host, recordSize);
+  PowerCutBeforeCreate(host);
+  if (!Attach(file, open(host.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666), host, recordSize)) return false;
+  PowerCutAfterCreate(file.Fd, host);
+  return true;
 }
 
 bool RecordSeek(RecordFile& file, int64_t record) {
@@ -145,6 +174,7 @@ int RecordWrite(RecordFile& file, const void* buffer, int count) {
   PollBreak();  // a safe point: the previous transfer is complete, this one has not begun
   PassMutatingOperation();
   if (!RecordIsOpen(file) || count <= 0) return 0;
+  PowerCutBeforeWrite(file.Fd, file.HostPath);
   size_t wanted = static_cast<size_t>(count) * static_cast<size_t>(file.RecordSize);
   size_t allowed = AllowedBytes(wanted);
   const char* bytes = static_cast<const char*>(buffer);
@@ -174,7 +204,9 @@ int64_t RecordPosition(const RecordFile& file) {
 bool RecordFlush(RecordFile& file) {
   if (!RecordIsOpen(file)) return false;
   bool behind = SettleSyncBehind(file.Fd);
-  return fsync(file.Fd) == 0 && behind;
+  if (fsync(file.Fd) != 0 || !behind) return false;
+  PowerCutAfterSync(file.Fd);
+  return true;
 }
 
 bool RecordStartWriteBack(RecordFile& file) {
@@ -201,6 +233,7 @@ bool TextOpenRead(TextFile& file, std::string_view dosPath) {
   if (!DosHostPath(dosPath, host)) return false;
   Existing existing = Inspect(host);
   if (existing != Existing::Writable && existing != Existing::ReadOnly) return false;
+  if (DryRunLookup(host) == DryRunEntry::InMemory) return AttachText(file, StreamOf(DryRunOpen(host), "rb"), false);
   return AttachText(file, fopen(host.c_str(), "rb"), false);
 }
 
@@ -229,7 +262,7 @@ bool TextCreate(TextFile& file, std::string_view dosPath) {
   if (!DosHostPath(dosPath, host)) return false;
   Existing existing = Inspect(host);
   if (existing == Existing::ReadOnly || existing == Existing::NotAFile) return false;
-  return AttachText(file, fopen(host.c_str(), "wb"), true);
+  return CreateText(file, host);
 }
 
 bool TextAppend(TextFile& file, std::string_view dosPath) {
@@ -237,10 +270,11 @@ bool TextAppend(TextFile& file, std::string_view dosPath) {
   std::string host;
   if (!DosHostPath(dosPath, host)) return false;
   Existing existing = Inspect(host);
-  if (existing == Existing::Missing) return AttachText(file, fopen(host.c_str(), "wb"), true);
+  if (existing == Existing::Missing) return CreateText(file, host);
   if (existing != Existing::Writable) return false;
-  FILE* handle = fopen(host.c_str(), "r+b");
+  FILE* handle = DosDryRunActive() ? StreamOf(DryRunOpen(host), "r+b") : fopen(host.c_str(), "r+b");
   if (handle == nullptr) return false;
+  PowerCutBeforeWrite(fileno(handle), host);
   if (!SeekTextEnd(handle)) {
     fclose(handle);
     return false;

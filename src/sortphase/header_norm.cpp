@@ -24,29 +24,38 @@ void AssignZeroPadded(ShortString<N>& field, std::string_view text) {
   field = text;
 }
 
-std::string_view WithoutBlanksAtEnds(std::string_view text) {
-  size_t first = 0;
-  size_t end = text.size();
-  while (first < end && text[first] == ' ') ++first;
-  while (end > first && text[end - 1] == ' ') --end;
-  return text.substr(first, end - first);
+std::string_view WithoutTrailingBlanks(std::string_view text) {
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
 }
 
-// Written into the zero-padded field where it stands: no copy of the name on the way.
-void NormaliseName(const ShortString<NameCapacity>& oldName, ShortString<NameCapacity>& name) {
-  AssignZeroPadded(name, WithoutBlanksAtEnds(oldName.View()));
-  for (int i = 0; i < name.Length(); ++i) {
-    if (name.Chars[i] == '_' || name.Chars[i] == 255) name.Chars[i] = ' ';
+std::string_view WithoutBlanksAtEnds(std::string_view text) {
+  size_t first = 0;
+  while (first < text.size() && text[first] == ' ') ++first;
+  return WithoutTrailingBlanks(text.substr(first));
+}
+
+// Written into the zero-padded field where it stands: no copy of the name on the way. Trimmed
+// again once the underscores are blanks: a name that ends in a blank never matches the name as a
+// person types it, and the next run would trim it anyway.
+void NormaliseName(const ShortString<NameCapacity>& oldName, ShortString<NameCapacity>& name, HeaderChanges& changes) {
+  std::string_view trimmed = WithoutBlanksAtEnds(oldName.View());
+  char blanked[NameCapacity];
+  for (size_t i = 0; i < trimmed.size(); ++i) {
+    const uint8_t c = static_cast<uint8_t>(trimmed[i]);
+    blanked[i] = c == '_' || c == 255 ? ' ' : static_cast<char>(c);
   }
+  AssignZeroPadded(name, WithoutBlanksAtEnds(std::string_view(blanked, trimmed.size())));
   if (!RunOptions.FixNames) return;
+  const ShortString<NameCapacity> asWritten = name;
   CapitaliseName(name);
   if (name == LowerCaseNameCapitalised) name = LowerCaseName;
+  if (!(name == asWritten)) ++changes.NameChanges;
 }
 
 void NormaliseSubject(const ShortString<SubjectCapacity>& oldSubject, ShortString<SubjectCapacity>& subject,
                       HeaderChanges& changes) {
-  std::string_view text = oldSubject.View();
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  std::string_view text = WithoutTrailingBlanks(oldSubject.View());
   subject.ZeroFill();
   if (RunOptions.CleanSubjects) {
     subject = CleanSubject(text, changes.CaseChanges);
@@ -61,12 +70,16 @@ void NormaliseSubject(const ShortString<SubjectCapacity>& oldSubject, ShortStrin
     const ReplacementPair& pair = ReplacementList.Pairs[i];
     ReplaceAllIn(replacing, pair.From.View(), pair.To.View(), changes.SubjectChanges);
   }
-  AssignZeroPadded(subject, replacing.View());
+  // Blanks that a replacement leaves at the end go too, or the next run would remove them.
+  AssignZeroPadded(subject, WithoutTrailingBlanks(replacing.View()));
 }
 
 }  // namespace
 
 void CountHeaderChanges(const HeaderChanges& changes) {
+  // Names count up to 65535 and stay there.
+  const uint32_t names = RunCounters.NameChanges + changes.NameChanges;
+  RunCounters.NameChanges = static_cast<uint16_t>(names < 65535 ? names : 65535);
   RunCounters.CaseChanges = static_cast<uint16_t>(RunCounters.CaseChanges + changes.CaseChanges);
   RunCounters.SubjectChanges = static_cast<uint16_t>(RunCounters.SubjectChanges + changes.SubjectChanges);
 }
@@ -75,8 +88,8 @@ void NormaliseHeader(const MsgHdrRecord& old, MsgHdrRecord& fresh, HeaderChanges
   fresh = old;
   fresh.ReplyLinks[0] = 0;
   fresh.ReplyLinks[1] = 0;
-  NormaliseName(old.ToName, fresh.ToName);
-  NormaliseName(old.FromName, fresh.FromName);
+  NormaliseName(old.ToName, fresh.ToName, changes);
+  NormaliseName(old.FromName, fresh.FromName, changes);
   NormaliseSubject(old.Subject, fresh.Subject, changes);
 }
 

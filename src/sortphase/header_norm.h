@@ -18,6 +18,7 @@
 struct HeaderChanges {
   uint16_t CaseChanges = 0;
   uint16_t SubjectChanges = 0;
+  uint32_t NameChanges = 0;  // names FixNames gave other capitals
 };
 // Adds changes to RunCounters.
 void CountHeaderChanges(const HeaderChanges& changes);

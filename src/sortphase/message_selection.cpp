@@ -108,14 +108,21 @@ bool FillChunk(IndexReader& reader) {
   return reader.ChunkCount > 0;
 }
 
+IndexEntryOutcome Left(IndexEntryOutcome outcome, int32_t& reason) {
+  ++reason;
+  return outcome;
+}
+
 IndexEntryOutcome Judge(const MsgIdxRecord& entry, SelectedMessage& message) {
-  if (entry.Number <= 0) return IndexEntryOutcome::Unnumbered;
+  RunCountersRecord& c = RunCounters;
+  if (entry.Number <= 0) return Left(IndexEntryOutcome::Unnumbered, c.DroppedUnnumbered);
   const uint8_t* bytes = OldHeaderBytes(message.HeaderIndex);
-  if (bytes == nullptr) return IndexEntryOutcome::Dropped;
+  if (bytes == nullptr) return Left(IndexEntryOutcome::Dropped, c.DroppedUnreadable);
   DecodeMsgHdr(bytes, message.Header);
-  if (message.Header.Attributes & AttrDeletedBit) return IndexEntryOutcome::Dropped;
+  if (message.Header.Attributes & AttrDeletedBit) return Left(IndexEntryOutcome::Dropped, c.DroppedDeleted);
   message.Stamp = MinuteStampOf(message.Header.DateText.View(), message.Header.TimeText.View());
-  if (message.Stamp < RunOptions.PurgeBefore) return IndexEntryOutcome::Dropped;
+  if (message.Stamp < 0) return Left(IndexEntryOutcome::Dropped, c.DroppedUndated);
+  if (message.Stamp < RunOptions.PurgeBefore) return Left(IndexEntryOutcome::Dropped, c.DroppedByAge);
   KeepHeader(message.HeaderIndex, bytes);
   return IndexEntryOutcome::Selected;
 }

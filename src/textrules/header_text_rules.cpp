@@ -122,6 +122,21 @@ int FindFolded(const uint8_t* pattern, int patternLength, const uint8_t* text, i
   return 0;
 }
 
+// Where a to-text that holds the from-text already stands around the occurrence at p: the
+// smallest k at which the upper-cased to-text holds the from-text such that the text from p - k on
+// reads the to-text (upper-cased too). Returns p - k, or 0 when there is none.
+int PlacedToTextStart(const uint8_t* folded, int foldedLength, int p, const uint8_t* from, int fromLength,
+                      const uint8_t* to, int toLength) {
+  for (int k = 0; k + fromLength <= toLength; ++k) {
+    const int start = p - k;
+    if (start < 1) break;  // a larger k starts further left still
+    if (std::memcmp(to + k, from, static_cast<size_t>(fromLength)) != 0) continue;
+    if (start - 1 + toLength > foldedLength) continue;
+    if (std::memcmp(folded + start - 1, to, static_cast<size_t>(toLength)) == 0) return start;
+  }
+  return 0;
+}
+
 }  // namespace
 
 const std::string_view NameSeparators = NameSeparatorChars;
@@ -157,17 +172,30 @@ void StartCaseBlind(CaseBlindText& text, std::string_view value, int capacity) {
   Fold(value, text.Upper);
 }
 
-// The search works on the upper-cased form rather than upper-casing the text for every step; a
-// text without an occurrence, the common case, is left as it is.
+// The search works on the upper-cased form rather than upper-casing the text for every step; a text
+// without an occurrence, the common case, is left as it is. An occurrence inside a to-text that
+// already stands in the text is passed over, so that a to-text holding its from-text ("zip" by
+// "ZIP-archive") is not put in once more by every later run; the acronyms, whose from-text is
+// their to-text, are restored to capitals as before.
 void ReplaceAllIn(CaseBlindText& text, std::string_view from, std::string_view to, uint16_t& counter) {
   if (from.empty()) return;
   uint8_t pattern[255];
   const int patternLength = Fold(from, pattern);
   int p = FindFolded(pattern, patternLength, text.Upper, text.Length, 0);
   if (p == 0) return;
+  uint8_t foldedTo[255];
+  const int toLength = Fold(to, foldedTo);
+  const bool toIsFrom = toLength == patternLength && std::memcmp(foldedTo, pattern, static_cast<size_t>(toLength)) == 0;
+  const bool toHoldsFrom = !toIsFrom && FindFolded(pattern, patternLength, foldedTo, toLength, 0) != 0;
   const size_t limit = static_cast<size_t>(text.Capacity);
-  // a grows by at least one per replacement and the text never outgrows capacity, so this ends.
+  // Every step moves the search start on by at least one and the text never outgrows capacity,
+  // so this ends.
   while (p != 0) {
+    int placed = toHoldsFrom ? PlacedToTextStart(text.Upper, text.Length, p, pattern, patternLength, foldedTo, toLength) : 0;
+    if (placed != 0) {
+      p = FindFolded(pattern, patternLength, text.Upper, text.Length, placed + static_cast<int>(to.size()));
+      continue;
+    }
     const size_t at = static_cast<size_t>(p - 1);
     if (text.View().substr(at, from.size()) != to) ++counter;
     // text[0, at) + to + text[at + |from|, Length), cut to the capacity.
