@@ -13,6 +13,7 @@
 #include <cstdio>  // renameat2
 
 #include "platform/dos_crash_point.h"
+#include "platform/dos_failure.h"
 #include "platform/dos_fs_test_hooks.h"
 #include "platform/host_entry.h"
 
@@ -68,9 +69,13 @@ bool Wanted(const DosDirEntry& entry, uint8_t attrMask) {
 
 }  // namespace
 
+int HostWriteRefusal(const std::string& hostPath, const struct stat& status) {
+  if ((status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return EACCES;
+  return access(hostPath.c_str(), W_OK) == 0 ? 0 : errno;
+}
+
 bool HostEntryIsReadOnly(const std::string& hostPath, const struct stat& status) {
-  if ((status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return true;
-  return access(hostPath.c_str(), W_OK) != 0;
+  return HostWriteRefusal(hostPath, status) != 0;
 }
 
 int32_t ClampToInt32(int64_t value) {
@@ -139,37 +144,59 @@ std::vector<std::string> DosSpellingsOf(std::string_view dosPath) {
 bool DosDeleteFile(std::string_view dosPath) {
   PassMutatingOperation();
   std::string host;
-  if (!DosHostPath(dosPath, host)) return false;
+  if (!DosHostPath(dosPath, host)) return DosKeepFailure(DosErrorDriveNotMapped, dosPath, "");
   struct stat st {};
-  if (lstat(host.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+  if (lstat(host.c_str(), &st) != 0) return DosKeepFailure(errno, dosPath, host);
+  if (S_ISDIR(st.st_mode)) return DosKeepFailure(EISDIR, dosPath, host);
   // DOS refuses to delete a read-only file.
-  if (!S_ISLNK(st.st_mode) && HostEntryIsReadOnly(host, st)) return false;
-  return unlink(host.c_str()) == 0;
+  int refusal = S_ISLNK(st.st_mode) ? 0 : HostWriteRefusal(host, st);
+  if (refusal != 0) return DosKeepFailure(refusal, dosPath, host);
+  return unlink(host.c_str()) == 0 || DosKeepFailure(errno, dosPath, host);
 }
+
+namespace {
+
+// The host paths of a rename whose source is a file; false with the failure kept (on the source,
+// which the messages name) otherwise.
+bool RenamePaths(std::string_view fromPath, std::string_view toPath, std::string& from, std::string& to) {
+  if (!DosHostPath(fromPath, from)) return DosKeepFailure(DosErrorDriveNotMapped, fromPath, "");
+  if (!DosHostPath(toPath, to)) return DosKeepFailure(DosErrorDriveNotMapped, toPath, "");
+  struct stat st {};
+  if (lstat(from.c_str(), &st) != 0) return DosKeepFailure(errno, fromPath, from);
+  if (S_ISDIR(st.st_mode)) return DosKeepFailure(EISDIR, fromPath, from);
+  return true;
+}
+
+// A failed rename is told on the target when the target stands in the way, else on the source.
+bool KeepRenameFailure(int error, std::string_view fromPath, const std::string& from, std::string_view toPath,
+                       const std::string& to) {
+  if (error == EISDIR || error == ENOTEMPTY || error == EEXIST) return DosKeepFailure(error, toPath, to);
+  return DosKeepFailure(error, fromPath, from);
+}
+
+}  // namespace
 
 bool DosRenameFile(std::string_view fromPath, std::string_view toPath) {
   PassMutatingOperation();
   std::string from, to;
-  if (!DosHostPath(fromPath, from) || !DosHostPath(toPath, to)) return false;
-  struct stat st {};
-  if (lstat(from.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+  if (!RenamePaths(fromPath, toPath, from, to)) return false;
   // rename(2) replaces an existing target in one step: there is never a moment without it.
-  return rename(from.c_str(), to.c_str()) == 0;
+  return rename(from.c_str(), to.c_str()) == 0 || KeepRenameFailure(errno, fromPath, from, toPath, to);
 }
 
 bool DosRenameNoReplace(std::string_view fromPath, std::string_view toPath) {
   PassMutatingOperation();
   std::string from, to;
-  if (!DosHostPath(fromPath, from) || !DosHostPath(toPath, to)) return false;
-  struct stat st {};
-  if (lstat(from.c_str(), &st) != 0 || S_ISDIR(st.st_mode) || !DosSpellingsOf(toPath).empty()) return false;
+  if (!RenamePaths(fromPath, toPath, from, to)) return false;
+  if (!DosSpellingsOf(toPath).empty()) return DosKeepFailure(EEXIST, toPath, to);
   if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-  if (errno != EINVAL && errno != ENOSYS) return false;
+  if (errno != EINVAL && errno != ENOSYS) return KeepRenameFailure(errno, fromPath, from, toPath, to);
   // A file system without the no-replace rename: a hard link is refused over an existing name.
-  if (link(from.c_str(), to.c_str()) == 0) return unlink(from.c_str()) == 0;
-  if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP) return false;
+  if (link(from.c_str(), to.c_str()) == 0) return unlink(from.c_str()) == 0 || DosKeepFailure(errno, fromPath, from);
+  if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP)
+    return KeepRenameFailure(errno, fromPath, from, toPath, to);
   // Neither (FAT disks): checked above, a moment before.
-  return rename(from.c_str(), to.c_str()) == 0;
+  return rename(from.c_str(), to.c_str()) == 0 || KeepRenameFailure(errno, fromPath, from, toPath, to);
 }
 
 bool DosDirectoryExists(std::string_view dosPath) {
@@ -191,11 +218,11 @@ int32_t DosDiskFree(char drive) {
 
 bool DosSyncDirectory(std::string_view dosDirectory) {
   std::string host;
-  if (!DosHostPath(dosDirectory, host)) return false;
+  if (!DosHostPath(dosDirectory, host)) return DosKeepFailure(DosErrorDriveNotMapped, dosDirectory, "");
   int fd = open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) return DosKeepFailure(errno, dosDirectory, host);
   // Some file systems cannot sync a directory (EINVAL); their renames need nothing more.
-  bool synced = fsync(fd) == 0 || errno == EINVAL;
-  bool closed = close(fd) == 0;
-  return synced && closed;
+  int error = fsync(fd) == 0 || errno == EINVAL ? 0 : errno;
+  if (close(fd) != 0 && error == 0) error = errno;
+  return error == 0 || DosKeepFailure(error, dosDirectory, host);
 }

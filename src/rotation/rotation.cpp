@@ -73,7 +73,7 @@ void RetireOldFiles() {
       NewFiles.Disposable = false;
       continue;
     }
-    FatalError(NewFiles.Disposable ? std::string(failure) : failure + std::string(NewBaseInNewFiles));
+    FatalLastFileError(NewFiles.Disposable ? std::string(failure) : failure + std::string(NewBaseInNewFiles));
   }
 }
 
@@ -85,7 +85,7 @@ void RetireOldExportLists() {
     FileSetKind kind = static_cast<FileSetKind>(FirstExportListKind + slot);
     if (!NewFiles.Ready[kind]) continue;
     if (!DosRenameFile(BaseFilePath(kind, "BBS"), BaseFilePath(kind, "BAK")))
-      FatalError(RenameOldMessage + std::string(NewBaseInNewFiles));
+      FatalLastFileError(RenameOldMessage + std::string(NewBaseInNewFiles));
   }
 }
 
@@ -96,7 +96,7 @@ void ReplaceExportLists() {
     FileSetKind kind = static_cast<FileSetKind>(FirstExportListKind + slot);
     if (!NewFiles.Ready[kind]) continue;
     if (!DosRenameFile(BaseFilePath(kind, "NEW"), BaseFilePath(kind, "BBS")))
-      FatalError(RenameNewMessage + std::string(NewBaseInNewFiles));
+      FatalLastFileError(RenameNewMessage + std::string(NewBaseInNewFiles));
     NewFiles.Ready[kind] = false;
   }
 }
@@ -107,7 +107,7 @@ void ReplaceExportLists() {
 void ReplaceLastRead() {
   if (!NewFiles.Ready[LastReadTableFile]) return;
   if (!DosRenameFile(BaseFilePath(LastReadTableFile, "NEW"), BaseFilePath(LastReadTableFile, "BBS")))
-    FatalError(RenameNewMessage + std::string(NewBaseInNewFiles));
+    FatalLastFileError(RenameNewMessage + std::string(NewBaseInNewFiles));
   NewFiles.Ready[LastReadTableFile] = false;
 }
 
@@ -115,7 +115,7 @@ void RenameNewFiles() {
   for (int kind = 0; kind < RotatedKinds(); ++kind) {
     FileSetKind fileKind = static_cast<FileSetKind>(kind);
     if (!DosRenameFile(BaseFilePath(fileKind, "NEW"), BaseFilePath(fileKind, "BBS")))
-      FatalError(RenameNewMessage + std::string(kind == 0 ? NewBaseInNewFiles : NewBaseSplit));
+      FatalLastFileError(RenameNewMessage + std::string(kind == 0 ? NewBaseInNewFiles : NewBaseSplit));
   }
   if (!DosSyncDirectory(BaseDirectory())) {
     // The renames are done; a directory that cannot be synced leaves them to the file system's
