@@ -25,6 +25,7 @@
 #include "msgbase/reader_lock.h"
 #include "platform/break_check.h"
 #include "platform/dos_fs.h"
+#include "support/file_failure.h"
 #include "support/file_utils.h"
 #include "support/text_utils.h"
 #include "support/unwind_guard.h"
@@ -39,6 +40,7 @@ const char NewBaseInNewFiles[] = "; the new base is in MSG*.NEW";
 const char NewBaseSplit[] = "; base in MSG*.BBS and MSG*.NEW";
 
 const char RescanFileName[] = "FDRESCAN.NOW";
+const char NoRescanMessage[] = "; FrontDoor is not told to rescan its netmail folder";
 
 std::string BaseDirectory() { return FrontDoorSetup.QuickBbsPath.Str(); }
 
@@ -133,11 +135,16 @@ void MeasureSpaceSaved() {
   if (RunCounters.SpacePercentSaved > 0) ++RunCounters.SummaryLastRow;
 }
 
-// Tells FrontDoor to rescan its netmail folder for the warnings; not being able to is no failure.
+// Tells FrontDoor to rescan its netmail folder for the warnings; not being able to is no failure,
+// only a warning for the shell.
 void RequestNetmailRescan() {
   ++RunCounters.SummaryLastRow;
   RecordFile rescan;
-  if (!RecordCreate(rescan, FrontDoorSetup.SystemPath.Str() + "\\" + RescanFileName, 1)) return;
+  std::string path = FrontDoorSetup.SystemPath.Str() + "\\" + RescanFileName;
+  if (!RecordCreate(rescan, path, 1)) {
+    WarnTheShell("Unable to create " + DisplayPath(path).Str() + FailureReason(path) + NoRescanMessage);
+    return;
+  }
   // The file says all by being there; a failed close of it loses nothing.
   RecordClose(rescan);
 }
