@@ -18,6 +18,7 @@
 #include "support/text_utils.h"
 #include "textrules/header_text_rules.h"
 #include "ui/console.h"
+#include "ui/keys.h"
 #include "ui/screen.h"
 #include "ui/sound.h"
 
@@ -29,6 +30,7 @@ const char NerdAlertTitle[] = "\xB4 nerd alert \xC3";
 // A name of the netmail folder that no tosser scans (not *.MSG in any case).
 const char TempMessageName[] = "ZELVORA.TMP";
 constexpr int NameCapacity = 35;
+constexpr int AlertMilliseconds = 2000;  // the nerd alert box stays this long unless a key ends it
 // Widest nerd alert box that keeps its shadow on the screen.
 constexpr int WidestAlertBox = 75;
 // Times another program may take the number just found before the warning gives up.
@@ -42,11 +44,6 @@ void CopyField(char* field, size_t size, std::string_view text) {
 bool OwnZoneOffender(const MessageOrigin& origin) {
   return origin.Address.Zone == FrontDoorSetup.OwnAddress.Zone && origin.Address.Net != 0 &&
          origin.Address.Node != 0 && !origin.SenderName.Empty();
-}
-
-std::string FolderTitle(uint8_t board) {
-  if (board < 1 || board > 200 || BoardFolderMap[board - 1].BoardNumber == 0) return "";
-  return BoardFolderMap[board - 1].Title.Str();
 }
 
 OffenderRecord OffenceOf(const ShortString<35>& name, const ShortString<20>& address, const MsgHdrRecord& header) {
@@ -69,7 +66,7 @@ std::string WarningBody(const OffenderRecord& offence, const NetAddress& offende
   facts.Name = offence.Name.Str();
   facts.FirstName = FirstNameOf(facts.Name);
   facts.DateText = offence.DateText.Str();
-  facts.Folder = FolderTitle(header.BoardNumber);
+  facts.Folder = BoardTitle(header.BoardNumber);
   facts.Subject = header.Subject.Str();
   if (RunState.HasWarningTemplate) {
     std::string templateName = FrontDoorSetup.QuickBbsPath.Str() + "\\" + TemplateName;
@@ -170,6 +167,8 @@ bool StoreNetmail(std::string_view folder, const MsgFileHeader& header, std::str
   return false;
 }
 
+std::vector<SentWarning> SentWarnings;
+
 void SendWarning(int32_t headerIndex, const MsgHdrRecord& header) {
   MessageOrigin origin = FindMessageOrigin(FrontDoorSetup.QuickBbsPath.View(), headerIndex, MessageFiles.OldHdr);
   if (!OwnZoneOffender(origin)) return;
@@ -194,7 +193,9 @@ void SendWarning(int32_t headerIndex, const MsgHdrRecord& header) {
     return;
   }
   if (RunCounters.WarningsSent < 65535) ++RunCounters.WarningsSent;
+  SentWarnings.push_back(SentWarning{name.Str(), address.Str(), header.Number, header.BoardNumber,
+                                     offence.DateText.Str(), header.Subject.Str(), finalName});
   if (SoundAllowed()) Siren();
-  Pause(2000);
+  NoticePause(AlertMilliseconds);
   RestoreScreen(RunState.WorkScreen);
 }

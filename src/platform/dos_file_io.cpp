@@ -16,9 +16,11 @@
 
 #include "platform/break_check.h"
 #include "platform/dos_crash_point.h"
+#include "platform/dos_dry_run.h"
 #include "platform/dos_failure.h"
 #include "platform/dos_fs.h"
 #include "platform/dos_fs_test_hooks.h"
+#include "platform/dos_power_cut.h"
 #include "platform/dos_sync_behind.h"
 #include "platform/host_entry.h"
 
@@ -47,6 +49,11 @@ struct Inspection {
 };
 
 Inspection Inspect(const std::string& host) {
+  switch (DryRunLookup(host)) {
+    case DryRunEntry::InMemory: return {Existing::Writable};
+    case DryRunEntry::Gone: return {Existing::Missing, ENOENT};
+    case DryRunEntry::OnDisk: break;
+  }
   struct stat st {};
   if (stat(host.c_str(), &st) != 0) return {Existing::Missing, errno};
   if (S_ISDIR(st.st_mode)) return {Existing::NotAFile, EISDIR};
@@ -87,11 +94,28 @@ bool AttachText(TextFile& file, FILE* handle, bool writing, std::string_view dos
   return true;
 }
 
+// A stream on a descriptor of the dry run's files; nullptr when there is none.
+FILE* StreamOf(int fd, const char* mode) {
+  if (fd < 0) return nullptr;
+  FILE* handle = fdopen(fd, mode);
+  if (handle == nullptr) close(fd);
+  return handle;
+}
+
 // Positions an appending file at its end, over a final Ctrl-Z so that the new lines follow the
 // text rather than the end-of-file mark.
 bool SeekTextEnd(FILE* handle) {
   if (fseek(handle, -1, SEEK_END) == 0 && fgetc(handle) == CtrlZ) return fseek(handle, -1, SEEK_END) == 0;
   return fseek(handle, 0, SEEK_END) == 0;
+}
+
+// Opens the file empty for writing, made or emptied.
+bool CreateText(TextFile& file, std::string_view dosPath, const std::string& host) {
+  if (DosDryRunActive()) return AttachText(file, StreamOf(DryRunCreate(host), "wb"), true, dosPath, host);
+  PowerCutBeforeCreate(host);
+  if (!AttachText(file, fopen(host.c_str(), "wb"), true, dosPath, host)) return false;
+  PowerCutAfterCreate(fileno(Handle(file)), host);
+  return true;
 }
 
 }  // namespace
@@ -105,7 +129,8 @@ bool RecordOpen(RecordFile& file, std::string_view dosPath, int recordSize) {
   if (recordSize <= 0 || !HostPathToOpen(dosPath, host)) return false;
   Inspection found = Inspect(host);
   if (found.State != Existing::Writable) return DosKeepFailure(found.Error, dosPath, host);
-  return Attach(file, open(host.c_str(), O_RDWR | O_CLOEXEC), dosPath, host, recordSize);
+  int fd = DosDryRunActive() ? DryRunOpen(host) : open(host.c_str(), O_RDWR | O_CLOEXEC);
+  return Attach(file, fd, dosPath, host, recordSize);
 }
 
 bool RecordCreate(RecordFile& file, std::string_view dosPath, int recordSize) {
@@ -115,7 +140,12 @@ bool RecordCreate(RecordFile& file, std::string_view dosPath, int recordSize) {
   Inspection found = Inspect(host);
   if (found.State == Existing::ReadOnly || found.State == Existing::NotAFile)
     return DosKeepFailure(found.Error, dosPath, host);
-  return Attach(file, open(host.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666), dosPath, host, recordSize);
+  if (DosDryRunActive()) return Attach(file, DryRunCreate(host), dosPath, host, recordSize);
+  PowerCutBeforeCreate(host);
+  int fd = open(host.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (!Attach(file, fd, dosPath, host, recordSize)) return false;
+  PowerCutAfterCreate(file.Fd, host);
+  return true;
 }
 
 bool RecordSeek(RecordFile& file, int64_t record) {
@@ -159,6 +189,7 @@ int RecordWrite(RecordFile& file, const void* buffer, int count) {
   PollBreak();  // a safe point: the previous transfer is complete, this one has not begun
   PassMutatingOperation();
   if (!RecordIsOpen(file) || count <= 0) return 0;
+  PowerCutBeforeWrite(file.Fd, file.HostPath);
   size_t wanted = static_cast<size_t>(count) * static_cast<size_t>(file.RecordSize);
   size_t allowed = AllowedBytes(wanted);
   const char* bytes = static_cast<const char*>(buffer);
@@ -196,7 +227,9 @@ bool RecordFlush(RecordFile& file) {
   bool behind = SettleSyncBehind(file.Fd);
   if (fsync(file.Fd) != 0) return KeepFailureOf(file, errno);
   // The background sync's own error is not kept by it: it is a write that did not reach the disk.
-  return behind || KeepFailureOf(file, EIO);
+  if (!behind) return KeepFailureOf(file, EIO);
+  PowerCutAfterSync(file.Fd);
+  return true;
 }
 
 bool RecordStartWriteBack(RecordFile& file) {
@@ -224,6 +257,8 @@ bool TextOpenRead(TextFile& file, std::string_view dosPath) {
   Inspection found = Inspect(host);
   if (found.State != Existing::Writable && found.State != Existing::ReadOnly)
     return DosKeepFailure(found.Error, dosPath, host);
+  if (DryRunLookup(host) == DryRunEntry::InMemory)
+    return AttachText(file, StreamOf(DryRunOpen(host), "rb"), false, dosPath, host);
   return AttachText(file, fopen(host.c_str(), "rb"), false, dosPath, host);
 }
 
@@ -253,7 +288,7 @@ bool TextCreate(TextFile& file, std::string_view dosPath) {
   Inspection found = Inspect(host);
   if (found.State == Existing::ReadOnly || found.State == Existing::NotAFile)
     return DosKeepFailure(found.Error, dosPath, host);
-  return AttachText(file, fopen(host.c_str(), "wb"), true, dosPath, host);
+  return CreateText(file, dosPath, host);
 }
 
 bool TextAppend(TextFile& file, std::string_view dosPath) {
@@ -261,10 +296,11 @@ bool TextAppend(TextFile& file, std::string_view dosPath) {
   std::string host;
   if (!HostPathToOpen(dosPath, host)) return false;
   Inspection found = Inspect(host);
-  if (found.State == Existing::Missing) return AttachText(file, fopen(host.c_str(), "wb"), true, dosPath, host);
+  if (found.State == Existing::Missing) return CreateText(file, dosPath, host);
   if (found.State != Existing::Writable) return DosKeepFailure(found.Error, dosPath, host);
-  FILE* handle = fopen(host.c_str(), "r+b");
+  FILE* handle = DosDryRunActive() ? StreamOf(DryRunOpen(host), "r+b") : fopen(host.c_str(), "r+b");
   if (handle == nullptr) return DosKeepFailure(errno, dosPath, host);
+  PowerCutBeforeWrite(fileno(handle), host);
   if (!SeekTextEnd(handle)) {
     int error = errno;
     fclose(handle);

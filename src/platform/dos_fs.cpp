@@ -13,8 +13,10 @@
 #include <cstdio>  // renameat2
 
 #include "platform/dos_crash_point.h"
+#include "platform/dos_dry_run.h"
 #include "platform/dos_failure.h"
 #include "platform/dos_fs_test_hooks.h"
+#include "platform/dos_power_cut.h"
 #include "platform/host_entry.h"
 
 namespace {
@@ -61,10 +63,56 @@ DosDirEntry EntryOf(const std::string& name, const std::string& hostPath, const 
   return entry;
 }
 
+// A file of the dry run, which lives in memory: a plain writable file.
+DosDirEntry DryRunEntryOf(const std::string& name, int64_t size, const DosDateTime& modified) {
+  DosDirEntry entry;
+  entry.Name = name;
+  entry.Attributes = DosAttrArchive;
+  entry.Size = size;
+  entry.Modified = modified;
+  return entry;
+}
+
+// rename(2) that fails when the target exists, also where the kernel has no such rename.
+bool RenameWithoutReplacing(const std::string& from, const std::string& to) {
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // A file system without the no-replace rename: a hard link is refused over an existing name.
+  if (link(from.c_str(), to.c_str()) == 0) return unlink(from.c_str()) == 0;
+  if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP) return false;
+  // Neither (FAT disks): the caller checked a moment before.
+  return rename(from.c_str(), to.c_str()) == 0;
+}
+
 bool Wanted(const DosDirEntry& entry, uint8_t attrMask) {
   if ((entry.Attributes & DosAttrDirectory) && !(attrMask & DosAttrDirectory)) return false;
   if ((entry.Attributes & DosAttrHidden) && !(attrMask & DosAttrHidden)) return false;
   return true;
+}
+
+// The source of a rename: a file (not a directory), in the dry run's memory or on the disk; false
+// with the failure kept otherwise.
+bool SourceExists(std::string_view fromPath, const std::string& from, struct stat& st) {
+  switch (DryRunLookup(from)) {
+    case DryRunEntry::Gone: return DosKeepFailure(ENOENT, fromPath, from);
+    case DryRunEntry::InMemory: return true;
+    case DryRunEntry::OnDisk: break;
+  }
+  if (lstat(from.c_str(), &st) != 0) return DosKeepFailure(errno, fromPath, from);
+  return !S_ISDIR(st.st_mode) || DosKeepFailure(EISDIR, fromPath, from);
+}
+
+// The host paths of a rename; false with the failure kept when a drive is not mapped.
+bool RenamePaths(std::string_view fromPath, std::string_view toPath, std::string& from, std::string& to) {
+  if (!DosHostPath(fromPath, from)) return DosKeepFailure(DosErrorDriveNotMapped, fromPath, "");
+  return DosHostPath(toPath, to) || DosKeepFailure(DosErrorDriveNotMapped, toPath, "");
+}
+
+// A failed rename is told on the target when the target stands in the way, else on the source.
+bool KeepRenameFailure(int error, std::string_view fromPath, const std::string& from, std::string_view toPath,
+                       const std::string& to) {
+  if (error == EISDIR || error == ENOTEMPTY || error == EEXIST) return DosKeepFailure(error, toPath, to);
+  return DosKeepFailure(error, fromPath, from);
 }
 
 }  // namespace
@@ -103,17 +151,29 @@ std::vector<DosDirEntry> DosFindFiles(std::string_view pattern, uint8_t attrMask
 
   DIR* dir = opendir(hostDir.c_str());
   if (dir == nullptr) return found;
+  const DryRunDirectory dry = DryRunListing(hostDir);
+  std::vector<std::string> onDisk;  // folded names, for the dry run's files that are new
   // A read error ends the search with the entries found so far, as a damaged DOS directory would.
   while (const dirent* item = readdir(dir)) {
     std::string name = item->d_name;
-    if (name == "." || name == ".." || !DosNameMatches(namePattern, name)) continue;
+    if (name == "." || name == "..") continue;
+    if (DosDryRunActive()) onDisk.push_back(DryRunFold(name));
+    if (!DosNameMatches(namePattern, name)) continue;
     std::string hostPath = hostDir == "/" ? "/" + name : hostDir + "/" + name;
     struct stat st {};
     if (stat(hostPath.c_str(), &st) != 0) continue;  // a dangling link is no file
     DosDirEntry entry = EntryOf(name, hostPath, st);
+    int64_t size = 0;
+    DryRunEntry state = DryRunLookup(hostPath, &size);
+    if (state == DryRunEntry::Gone) continue;
+    if (state == DryRunEntry::InMemory) entry = DryRunEntryOf(name, size, entry.Modified);
     if (Wanted(entry, attrMask)) found.push_back(entry);
   }
   closedir(dir);
+  for (const auto& [name, size] : dry.InMemory) {
+    bool known = std::find(onDisk.begin(), onDisk.end(), DryRunFold(name)) != onDisk.end();
+    if (!known && DosNameMatches(namePattern, name)) found.push_back(DryRunEntryOf(name, size, DosNow()));
+  }
   std::sort(found.begin(), found.end(),
             [](const DosDirEntry& a, const DosDirEntry& b) { return a.Name < b.Name; });
   return found;
@@ -129,14 +189,20 @@ std::vector<std::string> DosSpellingsOf(std::string_view dosPath) {
   if (wanted.empty() || !DosHostPath(full.substr(0, cut == 2 ? 3 : cut), hostDir)) return spellings;
   DIR* dir = opendir(hostDir.c_str());
   if (dir == nullptr) return spellings;
+  const DryRunDirectory dry = DryRunListing(hostDir);
+  const std::string folded = DryRunFold(wanted);
+  bool gone = std::find(dry.GoneKeys.begin(), dry.GoneKeys.end(), folded) != dry.GoneKeys.end();
   while (const dirent* item = readdir(dir)) {
     std::string_view name(item->d_name);
     if (name.size() != wanted.size()) continue;
     bool same = true;
     for (size_t i = 0; i < name.size() && same; ++i) same = LowerAscii(name[i]) == LowerAscii(wanted[i]);
-    if (same) spellings.emplace_back(name);
+    if (same && !gone) spellings.emplace_back(name);
   }
   closedir(dir);
+  // In a dry run all spellings of a name are one file in memory: it stands under one of them.
+  for (const auto& [name, size] : dry.InMemory)
+    if (DryRunFold(name) == folded && spellings.empty()) spellings.push_back(name);
   std::sort(spellings.begin(), spellings.end());
   return spellings;
 }
@@ -145,58 +211,48 @@ bool DosDeleteFile(std::string_view dosPath) {
   PassMutatingOperation();
   std::string host;
   if (!DosHostPath(dosPath, host)) return DosKeepFailure(DosErrorDriveNotMapped, dosPath, "");
+  switch (DryRunLookup(host)) {
+    case DryRunEntry::Gone: return DosKeepFailure(ENOENT, dosPath, host);
+    case DryRunEntry::InMemory: return DryRunDelete(host);
+    case DryRunEntry::OnDisk: break;
+  }
   struct stat st {};
   if (lstat(host.c_str(), &st) != 0) return DosKeepFailure(errno, dosPath, host);
   if (S_ISDIR(st.st_mode)) return DosKeepFailure(EISDIR, dosPath, host);
   // DOS refuses to delete a read-only file.
   int refusal = S_ISLNK(st.st_mode) ? 0 : HostWriteRefusal(host, st);
   if (refusal != 0) return DosKeepFailure(refusal, dosPath, host);
+  if (DosDryRunActive()) return DryRunDelete(host);
+  PowerCutBeforeRemove(host);
   return unlink(host.c_str()) == 0 || DosKeepFailure(errno, dosPath, host);
 }
-
-namespace {
-
-// The host paths of a rename whose source is a file; false with the failure kept (on the source,
-// which the messages name) otherwise.
-bool RenamePaths(std::string_view fromPath, std::string_view toPath, std::string& from, std::string& to) {
-  if (!DosHostPath(fromPath, from)) return DosKeepFailure(DosErrorDriveNotMapped, fromPath, "");
-  if (!DosHostPath(toPath, to)) return DosKeepFailure(DosErrorDriveNotMapped, toPath, "");
-  struct stat st {};
-  if (lstat(from.c_str(), &st) != 0) return DosKeepFailure(errno, fromPath, from);
-  if (S_ISDIR(st.st_mode)) return DosKeepFailure(EISDIR, fromPath, from);
-  return true;
-}
-
-// A failed rename is told on the target when the target stands in the way, else on the source.
-bool KeepRenameFailure(int error, std::string_view fromPath, const std::string& from, std::string_view toPath,
-                       const std::string& to) {
-  if (error == EISDIR || error == ENOTEMPTY || error == EEXIST) return DosKeepFailure(error, toPath, to);
-  return DosKeepFailure(error, fromPath, from);
-}
-
-}  // namespace
 
 bool DosRenameFile(std::string_view fromPath, std::string_view toPath) {
   PassMutatingOperation();
   std::string from, to;
   if (!RenamePaths(fromPath, toPath, from, to)) return false;
+  struct stat st {};
+  if (!SourceExists(fromPath, from, st)) return false;
+  if (DosDryRunActive()) return DryRunRename(from, to);
+  PowerCutBeforeRename(from, to);
   // rename(2) replaces an existing target in one step: there is never a moment without it.
-  return rename(from.c_str(), to.c_str()) == 0 || KeepRenameFailure(errno, fromPath, from, toPath, to);
+  if (rename(from.c_str(), to.c_str()) != 0) return KeepRenameFailure(errno, fromPath, from, toPath, to);
+  PowerCutAfterRename(to);
+  return true;
 }
 
 bool DosRenameNoReplace(std::string_view fromPath, std::string_view toPath) {
   PassMutatingOperation();
   std::string from, to;
   if (!RenamePaths(fromPath, toPath, from, to)) return false;
+  struct stat st {};
+  if (!SourceExists(fromPath, from, st)) return false;
   if (!DosSpellingsOf(toPath).empty()) return DosKeepFailure(EEXIST, toPath, to);
-  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-  if (errno != EINVAL && errno != ENOSYS) return KeepRenameFailure(errno, fromPath, from, toPath, to);
-  // A file system without the no-replace rename: a hard link is refused over an existing name.
-  if (link(from.c_str(), to.c_str()) == 0) return unlink(from.c_str()) == 0 || DosKeepFailure(errno, fromPath, from);
-  if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP)
-    return KeepRenameFailure(errno, fromPath, from, toPath, to);
-  // Neither (FAT disks): checked above, a moment before.
-  return rename(from.c_str(), to.c_str()) == 0 || KeepRenameFailure(errno, fromPath, from, toPath, to);
+  if (DosDryRunActive()) return DryRunRename(from, to);
+  PowerCutBeforeRename(from, to);
+  if (!RenameWithoutReplacing(from, to)) return KeepRenameFailure(errno, fromPath, from, toPath, to);
+  PowerCutAfterRename(to);
+  return true;
 }
 
 bool DosDirectoryExists(std::string_view dosPath) {
@@ -224,5 +280,6 @@ bool DosSyncDirectory(std::string_view dosDirectory) {
   // Some file systems cannot sync a directory (EINVAL); their renames need nothing more.
   int error = fsync(fd) == 0 || errno == EINVAL ? 0 : errno;
   if (close(fd) != 0 && error == 0) error = errno;
+  if (error == 0) PowerCutAfterDirectorySync(host);
   return error == 0 || DosKeepFailure(error, dosDirectory, host);
 }

@@ -21,6 +21,7 @@
 #include "core/sound_window.h"
 #include "platform/break_check.h"
 #include "platform/clean_lines.h"
+#include "platform/dos_dry_run.h"
 #include "platform/dos_fs.h"
 #include "platform/terminal.h"
 #include "run/fatal_test_hooks.h"
@@ -28,6 +29,7 @@
 #include "support/file_utils.h"
 #include "support/text_utils.h"
 #include "ui/console.h"
+#include "ui/keys.h"
 #include "ui/screen.h"
 #include "ui/sound.h"
 
@@ -35,6 +37,8 @@ void (*FatalErrorHook)(const std::string& message) = nullptr;
 bool FatalErrorOccurred = false;
 
 namespace {
+
+const char DryRunStopLine[] = "dry run: a run with these switches would stop here; nothing was changed";
 
 bool ExitHandlerArmed = false;
 bool InFatalError = false;
@@ -215,7 +219,7 @@ void ShowErrorBox(std::string_view message) {
     WriteAt(layout.Left + 2, BoxTop + 1 + i, layout.Lines[i], PaletteAttribute(AttrAlert));
   if (!FrontDoorSetup.SysopFirstName.Empty()) ShowGoodbye();
   if (SoundAllowed()) Siren();
-  Pause(3000);
+  NoticePause(3000);
 }
 
 // Every .NEW file goes through the command interpreter; without one, only those that wait complete
@@ -255,6 +259,8 @@ void FatalErrorWithLine(std::string_view message, std::string_view line) {
     MessageForTheShell = shellLine;
   } else {
     ReportOnStandardError(shellLine);
+    // The message is the one the real run would stop with; say that this one changed nothing.
+    if (DosDryRunActive()) ReportOnStandardError(DryRunStopLine);
   }
   DeleteHalfWrittenFiles();
   FillArea(1, 2, 80, 24, GlyphDesktop, AttrWindow);

@@ -19,6 +19,7 @@
 #include "msgbase/base_spellings.h"
 #include "msgbase/export_lists.h"
 #include "msgbase/two_spellings.h"
+#include "netmail/warning_netmail.h"
 #include "platform/clean_lines.h"
 #include "platform/dos_clock.h"
 #include "platform/dos_env.h"
@@ -27,6 +28,7 @@
 #include "platform/terminal.h"
 #include "rotation/interrupted_rotation.h"
 #include "rotation/rotation.h"
+#include "run/dry_run.h"
 #include "run/run_summary.h"
 #include "run/startup_screen.h"
 #include "run/switches.h"
@@ -34,6 +36,7 @@
 #include "support/file_failure.h"
 #include "support/file_utils.h"
 #include "support/text_utils.h"
+#include "ui/console.h"
 
 namespace {
 
@@ -70,6 +73,8 @@ void SetRunDefaults() {
   RunCounters.MessagesWritten = 0;
   RunCounters.RunMinutes = 0;
   RunCounters.WarningsSent = 0;
+  RunCounters.NameChanges = 0;
+  SentWarnings.clear();
 }
 
 // Where FD.SYS is: the start directory when it holds one, else the FD variable.
@@ -185,7 +190,8 @@ void FindLinker() {
 
 bool MenuWanted() {
   size_t count = DosCommandLine().size();
-  return count == 0 || count > 5;
+  // A dry run shows a run with switches; with none besides it, one with the defaults.
+  return (count == 0 && !DryRunAsked()) || count > 5;
 }
 
 void RefuseMenuWithoutTerminal() {
@@ -221,16 +227,19 @@ bool ClockIsSane() {
   return DayNumberOf(today.Year, today.Month, today.Day) >= DayNumberOf(built.Year, built.Month, built.Day);
 }
 
+void ReadInstallation() {
+  RunState.StartDirectory = DosCurrentDirectory(CurrentDrive());
+  LocateFrontDoorSystem();
+  RefuseTwoSpellings(FrontDoorSetup.SystemPath.View(), {"FD.SYS"});
+  ReadFrontDoorSetup();
+}
+
 void PrepareRun() {
   StartUpScreen();
   SetRunDefaults();
   if (!ClockIsSane()) FatalError(ClockMessage);
   if (BiosMemoryKb() < 512) FatalError(MemorySizeMessage);
-  RunState.StartDirectory = DosCurrentDirectory(CurrentDrive());
-
-  LocateFrontDoorSystem();
-  RefuseTwoSpellings(FrontDoorSetup.SystemPath.View(), {"FD.SYS"});
-  ReadFrontDoorSetup();
+  ReadInstallation();
   CheckOwnAddress();
   CheckFolderSys();
   ChooseTempDirectory();
@@ -250,10 +259,20 @@ void PrepareRun() {
   DateWindow.LastDateText = "";
 }
 
+// The sort phase is timed around the whole phase by the program's own work: the time its screen
+// waits for a person (the new-mail announcements, the warnings' alert boxes) does not count.
 void SortAndFinish() {
+  // A dry run shows what the sort and the rotation do; the reply linker is not the program's own.
+  if (DryRunAsked()) RunOptions.RunLinker = false;
+  WorkClock phase = StartWorkClock();
   SortMessageBase();
+  RunCounters.SortSeconds = WorkSeconds(phase);
+  int32_t dropped = RunCounters.MessageCount - RunCounters.MessagesWritten;
+  RunCounters.MessagesDropped = dropped > 0 ? dropped : 0;
+  if (DryRunAsked()) NoteDryRunSortPhase();
   RotateFileSet();
   FinishRun();
+  if (DryRunAsked()) PrintDryRunReport();
   NormalExit();
 }
 

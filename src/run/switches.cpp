@@ -35,9 +35,12 @@ const char UsageText[] =
     "    --pack          pack the message text file MSGTXT.BBS\n"
     "    --purge-days=N  keep the messages of the last N days (1 to 3650, today included),\n"
     "                    drop the older ones, and pack\n"
+    "    --dry-run       change nothing; report on standard output what a run with the\n"
+    "                    other switches would do (it does not count among the five)\n"
     "  A letter switch is known by its second character in either case: -b, /b and -B are\n"
     "  the same. Packing needs free disk space for a whole copy of the message base.\n"
     "  Nightly from cron: zelvora -b --pack --purge-days=365\n"
+    "  zelvora --list-offenders prints the offender database ZELVORA.DAT as text.\n"
     "  A long switch takes two dashes: -pack is refused, not read as -p.\n"
     "  zelvora --help (or -h, /h, -?, /?, -help) shows this text, zelvora --version (or\n"
     "  -V, -version) the version; anywhere on the command line, and nothing else is done.\n"
@@ -60,6 +63,12 @@ const char BadSwitchHint[] = "zelvora --help lists the switches.";
 const char PackingRoomMessage[] = " kb free disk space required for packing";
 
 const char LongPrefix[] = "--";
+const char DryRunSwitch[] = "--dry-run";
+const char ListOffendersSwitch[] = "--list-offenders";
+const char DryRunMenuError[] =
+    "--dry-run shows a run with switches: at most five besides it (more open the option menu)";
+
+bool DryRunTaken = false;
 
 // The forms in which people ask for the help or the version; the word forms in any case.
 const char* const HelpLetters[] = {"-h", "-H", "/h", "/H", "-?", "/?"};
@@ -129,6 +138,19 @@ bool ReadPurgeDays(const SwitchValue& value, LongSwitchChoices& choices, std::st
   return false;
 }
 
+// --dry-run has been taken out of the command line before the switches are read
+// (TakeDryRunSwitch): what is left of it here carries a value.
+bool ReadDryRun(const SwitchValue&, LongSwitchChoices&, std::string& error) {
+  error = std::string(DryRunSwitch) + " takes no value";
+  return false;
+}
+
+// Alone on the command line it is answered before the switches are read (OffenderListingWanted).
+bool ReadListOffenders(const SwitchValue&, LongSwitchChoices&, std::string& error) {
+  error = std::string(ListOffendersSwitch) + " stands alone on the command line";
+  return false;
+}
+
 // The long switches, by the word after "--"; each reads its own value into the choices or says
 // what is wrong with it. A new long switch is one more entry.
 struct LongSwitch {
@@ -138,6 +160,8 @@ struct LongSwitch {
 const LongSwitch LongSwitches[] = {
     {"pack", ReadPack},
     {"purge-days", ReadPurgeDays},
+    {"dry-run", ReadDryRun},
+    {"list-offenders", ReadListOffenders},
 };
 
 // The word of a switch without its leading characters, and what follows "=".
@@ -176,6 +200,12 @@ bool IsOneDashLongSwitch(const std::string& parameter, std::string& error) {
   error = parameter + " is not a switch; did you mean " + LongPrefix + entry->Word +
           (value.Given ? "=" + value.Text : std::string()) + "?";
   return true;
+}
+
+bool AnyOneDashLongSwitch(const std::vector<std::string>& parameters, std::string& error) {
+  for (const std::string& parameter : parameters)
+    if (IsOneDashLongSwitch(parameter, error)) return true;
+  return false;
 }
 
 // The first parameter of the command line that is no switch as written; false with its error.
@@ -240,16 +270,32 @@ bool RefuseBadSwitches() {
   const std::vector<std::string>& parameters = DosCommandLine();
   LongSwitchChoices choices;
   std::string error;
-  if (IsSwitchCommandLine(parameters)) {
-    if (ReadLongSwitches(parameters, choices, error)) return false;
-  } else {
-    // The menu ignores its parameters, but a long switch with one dash is a mistake all the same.
-    bool oneDash = false;
-    for (const std::string& parameter : parameters) oneDash = oneDash || IsOneDashLongSwitch(parameter, error);
-    if (!oneDash) return false;
+  if (AnyOneDashLongSwitch(parameters, error)) {
+    // Also where the menu would ignore the parameters: a long switch with one dash is a mistake.
+  } else if (DryRunTaken && parameters.size() > MostSwitches) {
+    error = DryRunMenuError;
+  } else if (!IsSwitchCommandLine(parameters) || ReadLongSwitches(parameters, choices, error)) {
+    return false;
   }
   std::cerr << "zelvora: " << error << "\n" << BadSwitchHint << "\n" << std::flush;
   return true;
+}
+
+bool TakeDryRunSwitch() {
+  std::vector<std::string> others;
+  for (const std::string& parameter : DosCommandLine())
+    if (parameter != DryRunSwitch) others.push_back(parameter);
+  if (others.size() == DosCommandLine().size()) return false;
+  DosSetCommandLine(std::move(others));
+  DryRunTaken = true;
+  return true;
+}
+
+bool DryRunAsked() { return DryRunTaken; }
+
+bool OffenderListingWanted() {
+  const std::vector<std::string>& parameters = DosCommandLine();
+  return parameters.size() == 1 && parameters[0] == ListOffendersSwitch;
 }
 
 bool HandleInformationParameters() {
