@@ -70,6 +70,29 @@ std::string Printed(const std::vector<std::string>& args, int& exitCode, std::st
   return out.str();
 }
 
+// SoundBase damaged before and after it is written, checked, and printed by the tool.
+struct CheckedBase {
+  BaseCheckReport Report;
+  int ExitCode = -1;
+  std::string Out;
+};
+
+CheckedBase CheckDamagedBase(const std::function<void(FixtureBase&)>& damage,
+                             const std::function<void(const fs::path&)>& afterWrite) {
+  TempDir dir;
+  FixtureBase base = SoundBase();
+  damage(base);
+  CheckedBase checked;
+  if (!WriteFixtureBase(dir.Path, base)) {
+    ADD_FAILURE() << "the base cannot be written";
+    return checked;
+  }
+  afterWrite(dir.Path);
+  checked.Report = CheckBase(dir.Path);
+  checked.Out = Printed({dir.Path}, checked.ExitCode);
+  return checked;
+}
+
 }  // namespace
 
 TEST(BaseCheck, SoundBasePassesInEitherSpelling) {
@@ -145,19 +168,12 @@ TEST(BaseCheck, EachErrorIsNamedAndTheBaseIsBroken) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
-    TempDir dir;
-    FixtureBase base = SoundBase();
-    c.Damage(base);
-    ASSERT_TRUE(WriteFixtureBase(dir.Path, base));
-    c.AfterWrite(dir.Path);
-    BaseCheckReport report = CheckBase(dir.Path);
-    EXPECT_EQ(report.ExitCode, 1);
-    EXPECT_EQ(TopicsAt(report, CheckLevel::Error), c.Errors);
-    int exitCode = -1;
-    std::string out = Printed({dir.Path}, exitCode);
-    EXPECT_EQ(exitCode, 1);
-    EXPECT_NE(out.find(c.Printed), std::string::npos) << out;
-    EXPECT_NE(out.find(": broken (1 error"), std::string::npos) << out;
+    CheckedBase checked = CheckDamagedBase(c.Damage, c.AfterWrite);
+    EXPECT_EQ(checked.Report.ExitCode, 1);
+    EXPECT_EQ(TopicsAt(checked.Report, CheckLevel::Error), c.Errors);
+    EXPECT_EQ(checked.ExitCode, 1);
+    EXPECT_NE(checked.Out.find(c.Printed), std::string::npos) << checked.Out;
+    EXPECT_NE(checked.Out.find(": broken (1 error"), std::string::npos) << checked.Out;
   }
 }
 
@@ -187,20 +203,14 @@ TEST(BaseCheck, WhatASortRepairsIsAWarning) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
-    TempDir dir;
-    FixtureBase base = SoundBase();
-    c.Damage(base);
-    ASSERT_TRUE(WriteFixtureBase(dir.Path, base));
-    c.AfterWrite(dir.Path);
-    BaseCheckReport report = CheckBase(dir.Path);
-    EXPECT_EQ(report.ExitCode, 0);
-    EXPECT_EQ(TopicsAt(report, CheckLevel::Error), std::set<CheckTopic>{});
-    EXPECT_EQ(TopicsAt(report, CheckLevel::Warning), c.Warnings);
-    int exitCode = -1;
-    std::string out = Printed({dir.Path}, exitCode);
-    EXPECT_NE(out.find("\nwarning: "), std::string::npos) << out;
-    EXPECT_NE(out.find(": sound, "), std::string::npos) << out;
-    EXPECT_NE(out.find("; 1 warning\n"), std::string::npos) << out;
+    CheckedBase checked = CheckDamagedBase(c.Damage, c.AfterWrite);
+    EXPECT_EQ(checked.Report.ExitCode, 0);
+    EXPECT_EQ(TopicsAt(checked.Report, CheckLevel::Error), std::set<CheckTopic>{});
+    EXPECT_EQ(TopicsAt(checked.Report, CheckLevel::Warning), c.Warnings);
+    EXPECT_EQ(checked.ExitCode, 0);
+    EXPECT_NE(checked.Out.find("\nwarning: "), std::string::npos) << checked.Out;
+    EXPECT_NE(checked.Out.find(": sound, "), std::string::npos) << checked.Out;
+    EXPECT_NE(checked.Out.find("; 1 warning\n"), std::string::npos) << checked.Out;
   }
 }
 
