@@ -82,11 +82,11 @@ bool RecordOffence(const OffenderRecord& record) {
   std::string fileName = OffenderFileName();
   RecordFile file;
   if (FileExists(fileName)) {
-    if (!RecordOpen(file, fileName, OffenderRecordSize)) FatalError("Unable to open file " + DisplayName(fileName));
+    if (!RecordOpen(file, fileName, OffenderRecordSize)) FatalFileError("Unable to open file " + DisplayName(fileName), fileName);
     std::vector<OffenderRecord> known;
     if (!ReadAll(file, known)) {
       RecordClose(file);
-      FatalError("Unable to open file " + DisplayName(fileName));
+      FatalFileError("Unable to open file " + DisplayName(fileName), fileName);
     }
     for (const OffenderRecord& old : known) {
       if (SameOffence(old, record)) {
@@ -96,14 +96,15 @@ bool RecordOffence(const OffenderRecord& record) {
     }
     // After the last whole record: a torn tail of an append cut short is written over.
     bool written = WriteRecordAt(file, static_cast<int64_t>(known.size()), record);
-    if (!RecordClose(file) || !written) FatalError("Unable to write to " + DisplayName(fileName));
+    if (!RecordClose(file) || !written) FatalFileError("Unable to write to " + DisplayName(fileName), fileName);
     return true;
   }
-  if (!RecordCreate(file, fileName, OffenderRecordSize)) FatalError("Unable to create file " + DisplayName(fileName));
+  if (!RecordCreate(file, fileName, OffenderRecordSize))
+    FatalFileError("Unable to create file " + DisplayName(fileName), fileName);
   bool written = WriteRecordAt(file, 0, record);
   if (!RecordClose(file) || !written) {
     DosDeleteFile(fileName);
-    FatalError("Unable to write to " + DisplayName(fileName));
+    FatalFileError("Unable to write to " + DisplayName(fileName), fileName);
   }
   DosSyncDirectory(FrontDoorSetup.QuickBbsPath.View());
   return true;

@@ -177,29 +177,29 @@ void FinishRotation(const RotationScene& scene) {
     if (!files.New || !files.Bbs) continue;
     std::string old = InDirectory(scene, files.Names.Bbs);
     bool gone = keep ? DosRenameFile(old, InDirectory(scene, files.Names.Bak)) : DosDeleteFile(old);
-    if (!gone) FatalError(FinishFailedMessage);
+    if (!gone) FatalLastFileError(FinishFailedMessage);
   }
   // An old export list becomes its backup, or its new list replaces it in one step.
   for (int slot = 0; slot < ExportListKinds; ++slot) {
     const FoundFiles& list = ExportList(scene, slot);
     if (list.New && list.Bbs && keep &&
         !DosRenameFile(InDirectory(scene, list.Names.Bbs), InDirectory(scene, list.Names.Bak)))
-      FatalError(FinishFailedMessage);
+      FatalLastFileError(FinishFailedMessage);
   }
   for (int slot = 0; slot < ExportListKinds; ++slot) {
     const FoundFiles& list = ExportList(scene, slot);
     if (list.New && !DosRenameFile(InDirectory(scene, list.Names.New), InDirectory(scene, list.Names.Bbs)))
-      FatalError(FinishFailedMessage);
+      FatalLastFileError(FinishFailedMessage);
   }
   const FoundFiles& lastRead = scene.Files[LastReadTableFile];
   if (lastRead.New &&
       !DosRenameFile(InDirectory(scene, lastRead.Names.New), InDirectory(scene, lastRead.Names.Bbs)))
-    FatalError(FinishFailedMessage);
+    FatalLastFileError(FinishFailedMessage);
   for (int kind = 0; kind < RotatedKinds(scene); ++kind) {
     const FoundFiles& files = scene.Files[kind];
     if (!files.New) continue;
     if (!DosRenameFile(InDirectory(scene, files.Names.New), InDirectory(scene, files.Names.Bbs)))
-      FatalError(FinishFailedMessage);
+      FatalLastFileError(FinishFailedMessage);
   }
   if (!DosSyncDirectory(scene.Directory)) {
     // The renames are done; the file system writes them out on its own schedule.

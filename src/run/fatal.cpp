@@ -14,6 +14,7 @@
 #include <new>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 #include "core/frontdoor_setup.h"
 #include "core/run_state.h"
@@ -24,6 +25,7 @@
 #include "platform/dos_fs.h"
 #include "platform/terminal.h"
 #include "run/fatal_test_hooks.h"
+#include "support/file_failure.h"
 #include "support/file_utils.h"
 #include "support/text_utils.h"
 #include "ui/console.h"
@@ -42,9 +44,13 @@ bool ExitHandlerArmed = false;
 bool InFatalError = false;
 bool RunsEndInProcess = false;
 std::string FatalErrorMessage;  // of the fatal error under way, for a caller in the same process
+std::string FatalErrorLine;     // its line for the shell, without "zelvora: "
 // A fatal error shown in the box on a terminal, to be written once more as a line when the
 // terminal is given back: the box lasts three seconds and shows at most 80 characters.
 std::string MessageForTheShell;
+// Warnings of a run that goes on, for the shell: kept on a terminal until it is given back.
+std::vector<std::string> WarningsForTheShell;
+const char WarningPrefix[] = "warning: ";
 
 const char ErrorTitle[] = "\xB4 error \xC3";
 const char ByePrefix[] = "Bye, ";
@@ -164,12 +170,15 @@ void OnTerminate() {
 [[noreturn]] void ReturnToCaller() {
   bool failed = FatalErrorOccurred;
   std::string message = std::move(FatalErrorMessage);
+  std::string line = std::move(FatalErrorLine);
   FatalErrorMessage.clear();
+  FatalErrorLine.clear();
   MessageForTheShell.clear();
+  WarningsForTheShell.clear();
   FatalErrorOccurred = false;
   InFatalError = false;
   NewFiles = NewFilesRecord();
-  if (failed) throw FatalErrorRaised{std::move(message)};
+  if (failed) throw FatalErrorRaised{std::move(message), std::move(line)};
   throw RunEnded{};
 }
 
@@ -217,24 +226,39 @@ void ShowErrorBox(std::string_view message) {
 // for the rotation, which the run removes itself.
 void DeleteHalfWrittenFiles() { DiscardNewFiles(!RunState.CommandShell.Empty()); }
 
-void FatalError(std::string_view message) {
+const std::string& FatalErrorLineUnderWay() { return FatalErrorLine; }
+
+void FatalError(std::string_view message) { FatalErrorWithLine(message, message); }
+
+void FatalFileError(std::string_view message, std::string_view dosPath) {
+  FatalErrorWithLine(message, std::string(message) + FailureReason(dosPath));
+}
+
+void FatalLastFileError(std::string_view message) {
+  FatalErrorWithLine(message, std::string(message) + LastFailureReason());
+}
+
+void FatalErrorWithLine(std::string_view message, std::string_view line) {
   std::string whole(message);
   std::string text(message.substr(0, 80));
+  std::string shellLine(line);
+  FatalErrorLine = shellLine;
   if (FatalErrorHook) FatalErrorHook(whole);
   if (InFatalError) {
-    std::string line = "zelvora: " + CleanStderrLine(whole);
-    EmergencyEnd(line.c_str());
+    std::string emergency = "zelvora: " + CleanStderrLine(shellLine);
+    EmergencyEnd(emergency.c_str());
   }
   InFatalError = true;
   FatalErrorOccurred = true;
   FatalErrorMessage = whole;
+  FatalErrorLine = shellLine;
   // The clean-up below must not be cut short by another Ctrl-Break.
   SetBreakCheck(false);
   ShowErrorBox(text);
   if (Terminal().Interactive) {
-    MessageForTheShell = whole;
+    MessageForTheShell = shellLine;
   } else {
-    ReportOnStandardError(whole);
+    ReportOnStandardError(shellLine);
     // The message is the one the real run would stop with; say that this one changed nothing.
     if (DosDryRunActive()) ReportOnStandardError(DryRunStopLine);
   }
@@ -257,12 +281,22 @@ void NormalExit() {
   RestoreCursor();
   PresentScreen();
   CloseTerminal();
+  for (const std::string& warning : WarningsForTheShell) ReportOnStandardError(WarningPrefix + warning);
+  WarningsForTheShell.clear();
   if (!MessageForTheShell.empty()) ReportOnStandardError(MessageForTheShell);
   if (RunsEndInProcess) ReturnToCaller();
   std::exit(FatalErrorOccurred ? 1 : 0);
 }
 
 void EndRunsInProcess(bool inProcess) { RunsEndInProcess = inProcess; }
+
+void WarnTheShell(std::string_view warning) {
+  if (Terminal().Interactive) {
+    WarningsForTheShell.emplace_back(warning);
+    return;
+  }
+  ReportOnStandardError(WarningPrefix + std::string(warning));
+}
 
 void InstallExitHandler() {
   ExitHandlerArmed = true;
