@@ -23,22 +23,28 @@ RecordFile LockedInfoFile;
 
 }  // namespace
 
-void LockMessageBase() {
+bool TryLockMessageBase() {
   ReleaseMessageBase();
   std::string path = FrontDoorSetup.QuickBbsPath.Str() + "\\" + FileSetNames[MsgInfoFile].Bbs;
-  if (!RecordOpen(LockedInfoFile, path, MsgInfoRecordSize)) return;
+  if (!RecordOpen(LockedInfoFile, path, MsgInfoRecordSize)) return true;
   switch (DosLockByte(LockedInfoFile, ReaderLockOffset)) {
     case ByteLockResult::Taken:
-      return;
+      return true;
     case ByteLockResult::HeldByOther:
       RecordClose(LockedInfoFile);  // only locked, never written
-      // The .NEW files beside a base in use may be another run's work in progress.
-      NewFiles.Disposable = false;
-      FatalError(InUseMessage);
+      return false;
     case ByteLockResult::Unsupported:
       RecordClose(LockedInfoFile);  // nothing to hold
-      return;
+      return true;
   }
+  return true;
+}
+
+void LockMessageBase() {
+  if (TryLockMessageBase()) return;
+  // The .NEW files beside a base in use may be another run's work in progress.
+  NewFiles.Disposable = false;
+  FatalError(InUseMessage);
 }
 
 void ReleaseMessageBase() {

@@ -14,6 +14,7 @@
 #include <new>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 #include "core/frontdoor_setup.h"
 #include "core/run_state.h"
@@ -38,9 +39,9 @@ bool ExitHandlerArmed = false;
 bool InFatalError = false;
 bool RunsEndInProcess = false;
 std::string FatalErrorMessage;  // of the fatal error under way, for a caller in the same process
-// A fatal error shown in the box on a terminal, to be written once more as a line when the
-// terminal is given back: the box lasts three seconds and shows at most 80 characters.
-std::string MessageForTheShell;
+// Lines for standard error that wait until the terminal is given back: a fatal error shown in the
+// box (which lasts three seconds and shows at most 80 characters), and the notes of the run.
+std::vector<std::string> LinesForTheShell;
 
 const char ErrorTitle[] = "\xB4 error \xC3";
 const char ByePrefix[] = "Bye, ";
@@ -161,7 +162,7 @@ void OnTerminate() {
   bool failed = FatalErrorOccurred;
   std::string message = std::move(FatalErrorMessage);
   FatalErrorMessage.clear();
-  MessageForTheShell.clear();
+  LinesForTheShell.clear();
   FatalErrorOccurred = false;
   InFatalError = false;
   NewFiles = NewFilesRecord();
@@ -209,9 +210,15 @@ void ShowErrorBox(std::string_view message) {
   Pause(3000);
 }
 
-// Every .NEW file goes through the command interpreter; without one, only those that wait complete
-// for the rotation, which the run removes itself.
-void DeleteHalfWrittenFiles() { DiscardNewFiles(!RunState.CommandShell.Empty()); }
+void DeleteHalfWrittenFiles() { DiscardNewFiles(); }
+
+void NoteOnStandardError(std::string_view note) {
+  if (Terminal().Interactive) {
+    LinesForTheShell.emplace_back(note);
+  } else {
+    ReportOnStandardError(std::string(note));
+  }
+}
 
 void FatalError(std::string_view message) {
   std::string whole(message);
@@ -227,11 +234,7 @@ void FatalError(std::string_view message) {
   // The clean-up below must not be cut short by another Ctrl-Break.
   SetBreakCheck(false);
   ShowErrorBox(text);
-  if (Terminal().Interactive) {
-    MessageForTheShell = whole;
-  } else {
-    ReportOnStandardError(whole);
-  }
+  NoteOnStandardError(whole);
   DeleteHalfWrittenFiles();
   FillArea(1, 2, 80, 24, GlyphDesktop, AttrWindow);
   NormalExit();
@@ -251,7 +254,8 @@ void NormalExit() {
   RestoreCursor();
   PresentScreen();
   CloseTerminal();
-  if (!MessageForTheShell.empty()) ReportOnStandardError(MessageForTheShell);
+  for (const std::string& line : LinesForTheShell) ReportOnStandardError(line);
+  LinesForTheShell.clear();
   if (RunsEndInProcess) ReturnToCaller();
   std::exit(FatalErrorOccurred ? 1 : 0);
 }

@@ -3,6 +3,8 @@
 
 #include "core/fatal.h"
 #include "core/run_state.h"
+#include "msgbase/new_files.h"
+#include "platform/dos_fs.h"
 #include "platform/break_check.h"
 #include "sort/sort_engine.h"
 #include "sortphase/message_selection.h"
@@ -16,7 +18,11 @@
 void RunBriefSort() {
   bool breakCheck = BreakCheckOn();
   SetBreakCheck(false);
+  // The engine makes its work file in the current directory when it spills; a failure that ends
+  // the run inside the sort leaves it to the way out.
+  NewFiles.SortWorkFile = DosFullPath(SortWorkFileName);
   int result = RunSort(SortItemSize, SelectMessages, MessageBefore, WriteSortedMessages);
+  NewFiles.SortWorkFile.clear();
   SetBreakCheck(breakCheck);
   if (result != 0) FatalError(SortFailureMessage(result));
 }

@@ -204,17 +204,21 @@ class HalfWrittenFilesTest : public FatalTest {
   std::string Dir;
 };
 
-TEST_F(HalfWrittenFilesTest, OnlyTheSortPhaseNewFilesGoAndOnlyWhenAllowed) {
-  struct Case {
-    const char* Shell;
-    bool Disposable;
-    bool Deleted;
-  };
-  for (Case c : {Case{"", true, false}, Case{"/bin/sh", false, false}, Case{"/bin/sh", true, true}}) {
-    RunState.CommandShell = c.Shell;
-    NewFiles.Disposable = c.Disposable;
+// Without a command interpreter in the environment too (cron on Linux has none): the files go
+// whenever the old base is whole; the scratch files go in any case.
+TEST_F(HalfWrittenFilesTest, OnlyTheRunsFilesGoAndTheNewOnesOnlyWhileDisposable) {
+  for (bool disposable : {false, true}) {
+    SCOPED_TRACE(disposable ? "disposable" : "not disposable");
+    for (const char* name : {"SOWRK.$$$", "zelvora.tmp"}) std::ofstream(Dir + "/" + name) << "x";
+    NewFiles.Disposable = disposable;
+    NewFiles.SortWorkFile = "C:\\MSGBASE\\SOWRK.$$$";
+    NewFiles.NetmailDraft = "C:\\MSGBASE\\ZELVORA.TMP";
     DeleteHalfWrittenFiles();
-    for (const char* name : {"MSGHDR.NEW", "MSGIDX.NEW", "msgtxt.new", "lastread.new"}) EXPECT_EQ(Exists(name), !c.Deleted) << name;
+    for (const char* name : {"MSGHDR.NEW", "MSGIDX.NEW", "msgtxt.new", "lastread.new"})
+      EXPECT_EQ(Exists(name), !disposable) << name;
+    EXPECT_FALSE(Exists("SOWRK.$$$"));
+    EXPECT_FALSE(Exists("zelvora.tmp"));
+    EXPECT_TRUE(NewFiles.SortWorkFile.empty() && NewFiles.NetmailDraft.empty());
     EXPECT_TRUE(Exists("MSGHDR.BBS"));
     EXPECT_TRUE(Exists("OTHER.NEW"));
     EXPECT_TRUE(Exists("MSGDIR.NEW"));
@@ -223,7 +227,6 @@ TEST_F(HalfWrittenFilesTest, OnlyTheSortPhaseNewFilesGoAndOnlyWhenAllowed) {
 
 TEST_F(HalfWrittenFilesTest, FatalErrorWithoutTerminalReportsOnStandardErrorAndExitsOne) {
   InstallFakeTerminal(false);
-  RunState.CommandShell = "/bin/sh";
   FatalErrorHook = nullptr;  // the sandbox's hook would turn the end into an exception
   EXPECT_EXIT(FatalError("Unable to write to C:\\Msg\\Msghdr.New"), ::testing::ExitedWithCode(1),
               "^zelvora: Unable to write to C:\\\\Msg\\\\Msghdr.New\n$");
@@ -233,7 +236,6 @@ TEST_F(HalfWrittenFilesTest, FatalErrorWithoutTerminalReportsOnStandardErrorAndE
 }
 
 TEST_F(HalfWrittenFilesTest, InTheCallersProcessTheWholeWayOutRunsAndComesBack) {
-  RunState.CommandShell = "C:\\COMMAND.COM";
   RunState.StartDrive = 'C';
   RunState.StartDirectory = "C:\\";
   FatalErrorHook = nullptr;
@@ -241,6 +243,7 @@ TEST_F(HalfWrittenFilesTest, InTheCallersProcessTheWholeWayOutRunsAndComesBack) 
   for (int run = 0; run < 2; ++run) {  // the second run finds the way out as fresh as the first
     ASSERT_TRUE(DosChangeDirectory("C:\\MSGBASE"));
     std::ofstream(Dir + "/MSGIDX.NEW") << "x";
+    NewFiles.Disposable = true;  // as the start of a run finds it beside a whole base
     Clock.SleptMilliseconds = 0;
     EXPECT_EQ(FatalMessageOf([] { FatalError("Unable to write to C:\\Msgbase\\Msgidx.New"); }),
               "Unable to write to C:\\Msgbase\\Msgidx.New");
@@ -250,7 +253,7 @@ TEST_F(HalfWrittenFilesTest, InTheCallersProcessTheWholeWayOutRunsAndComesBack) 
     EXPECT_EQ(Clock.SleptMilliseconds, 3000 + 12 * 150);  // the error box, then the closing effect
     EXPECT_TRUE(FakeTerminal.Closed);
     EXPECT_FALSE(FatalErrorOccurred);
-    EXPECT_TRUE(NewFiles.Disposable);
+    EXPECT_FALSE(NewFiles.Disposable) << "nothing known of the next run's files yet";
   }
   EXPECT_THROW(NormalExit(), RunEnded);
 }

@@ -154,7 +154,6 @@ TEST_P(GoodRunTest, SortsRenumbersAndRotatesTheWholeBase) {
   if (keep) {
     expectedBackups = before;
     expectedBackups.erase(textStem);
-    expectedBackups.erase(FixtureFileName("LASTREAD", c.NameCase));
   }
   EXPECT_EQ(FilesWithExtension(files, ".BAK"), expectedBackups);
   EXPECT_TRUE(FilesWithExtension(files, ".NEW").empty());
@@ -394,11 +393,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- A rotation that fails half-way, and the runs after it ----
 
-TEST_F(RunTest, AnInterruptedRotationIsFinishedByALaterRun) {
+TEST_F(RunTest, AnInterruptedRotationIsFinishedAndTheBaseSortedByTheNextRun) {
   FixtureBase base = MixedBase(FixtureNameCase::Lower);
   AddExportLists(base);
   installation.Write(base);
-  DirSnapshot expected = ResultOf([this] { return Run({"-b"}); });
+  // Two good runs in a row: the rotation finished, then the new base sorted with its backups.
+  DirSnapshot expected = ResultOf([this] {
+    EXPECT_EQ(Run({"-b"}).ExitCode, 0);
+    return Run({"-b"});
+  });
   // A directory where the backup of the info file should go: the rotation stops after moving the
   // header and index files.
   fs::create_directory(Host("msginfo.bak"));
@@ -416,12 +419,10 @@ TEST_F(RunTest, AnInterruptedRotationIsFinishedByALaterRun) {
 
   fs::remove(Host("msginfo.bak"));
   RunOutcome third = Run({"-b"});
-  EXPECT_EQ(third.ExitCode, 1);
+  EXPECT_EQ(third.ExitCode, 0);
   EXPECT_EQ(third.Errors, "zelvora: An interrupted rotation was finished: the new base is in MSG*.BBS\n");
   EXPECT_EQ(TakeSnapshot(installation.BaseDir), expected);
-
-  RunOutcome fourth = Run({"-b"});
-  EXPECT_EQ(fourth.ExitCode, 0) << fourth.Errors;
+  EXPECT_TRUE(CheckBase(installation.BaseDir).Sorted);
 }
 
 // ---- Packing and purging at a chosen minute (the run is driven in the test process) ----
@@ -530,6 +531,7 @@ TEST_F(RunTest, PackingALargeBaseKeepsEveryTextAndAFullDiskLeavesTheOldBase) {
 // ---- Runs stopped at every step that changes the disk ----
 
 const char FinishedNotice[] = "zelvora: An interrupted rotation was finished: the new base is in MSG*.BBS\n";
+const char ReclaimedNotice[] = "zelvora: Deleted what an earlier run left behind: ";
 
 struct StoppedRun {
   const char* Name;
@@ -554,6 +556,9 @@ class StoppedRunTest : public RunTest, public ::testing::WithParamInterface<Stop
     for (const char* stale : {"MSGHDR.BAK", "MSGTXT.BAK"}) std::ofstream(Host(stale)) << "x";
     original = TakeSnapshot(installation.BaseDir);
     expected = ResultOf([this] { return RunInChild([this] { TheRun(); }); });
+    RestoreSnapshot(expected, installation.BaseDir);
+    sortedAgain = ResultOf([this] { return RunInChild([this] { TheRun(); }); });
+    RestoreSnapshot(original, installation.BaseDir);
   }
 
   bool Packing() const { return GetParam().Args.empty(); }
@@ -580,7 +585,8 @@ class StoppedRunTest : public RunTest, public ::testing::WithParamInterface<Stop
   }
 
   DirSnapshot original;
-  DirSnapshot expected;  // after an uninterrupted run
+  DirSnapshot expected;     // after an uninterrupted run
+  DirSnapshot sortedAgain;  // after one more run on that result
 };
 
 TEST_P(StoppedRunTest, EveryStopLeavesAWholeBaseAndTheNextRunEndsWithTheNewOne) {
@@ -603,11 +609,20 @@ TEST_P(StoppedRunTest, EveryStopLeavesAWholeBaseAndTheNextRunEndsWithTheNewOne) 
     // left for a next run to finish, and a next run would sort the new base once more.
     if (now == expected) continue;
     ExpectOneWholeBase(now);
-    if (FilesWithExtension(now, ".BBS") != FilesWithExtension(original, ".BBS")) ++stopsInRotation;
+    bool rotationBegun = FilesWithExtension(now, ".BBS") != FilesWithExtension(original, ".BBS");
+    if (rotationBegun) ++stopsInRotation;
 
+    // The next run finishes a begun rotation and sorts the new base in the same run; before the
+    // rotation it deletes what the stopped run left and sorts the old base.
     RunOutcome next = RunInChild([this] { TheRun(); });
-    EXPECT_TRUE(next.ExitCode == 0 || next.Errors == FinishedNotice) << next.Errors;
-    EXPECT_EQ(TakeSnapshot(installation.BaseDir), expected);
+    EXPECT_EQ(next.ExitCode, 0) << next.Errors;
+    if (rotationBegun) {
+      EXPECT_EQ(next.Errors, FinishedNotice);
+      EXPECT_EQ(TakeSnapshot(installation.BaseDir), sortedAgain);
+    } else {
+      EXPECT_TRUE(next.Errors.empty() || next.Errors.rfind(ReclaimedNotice, 0) == 0) << next.Errors;
+      EXPECT_EQ(TakeSnapshot(installation.BaseDir), expected);
+    }
     if (HasFailure()) break;
   }
   EXPECT_GT(stop, 20) << "the run changes the disk in many steps";
