@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <vector>
 
 #include "platform/break_check.h"
 #include "platform/dos_crash_point.h"
@@ -27,13 +28,19 @@ constexpr int CtrlZ = 0x1A;
 
 // Bytes that may still be written; negative: no fault injected.
 int64_t WriteBudget = -1;
+// Where each write starts, for TraceWritesForTest: bytes written since the trace began.
+std::vector<int64_t>* WriteTrace = nullptr;
+int64_t TracedBytes = 0;
 
+// Called once at the start of every write.
 size_t AllowedBytes(size_t wanted) {
+  if (WriteTrace != nullptr) WriteTrace->push_back(TracedBytes);
   if (WriteBudget < 0 || static_cast<uint64_t>(WriteBudget) >= wanted) return wanted;
   return static_cast<size_t>(WriteBudget);
 }
 
 void Spend(size_t written) {
+  TracedBytes += static_cast<int64_t>(written);
   if (WriteBudget >= 0) WriteBudget -= static_cast<int64_t>(written);
 }
 
@@ -76,6 +83,11 @@ bool SeekTextEnd(FILE* handle) {
 }  // namespace
 
 void SetWriteFaultAfterBytes(int64_t bytes) { WriteBudget = bytes < 0 ? -1 : bytes; }
+
+void TraceWritesForTest(std::vector<int64_t>* starts) {
+  WriteTrace = starts;
+  TracedBytes = 0;
+}
 
 // ---- Record files ----
 
@@ -165,6 +177,12 @@ bool RecordFlush(RecordFile& file) {
   if (!RecordIsOpen(file)) return false;
   bool behind = SettleSyncBehind(file.Fd);
   return fsync(file.Fd) == 0 && behind;
+}
+
+bool RecordTruncate(RecordFile& file, int64_t records) {
+  PassMutatingOperation();
+  if (!RecordIsOpen(file) || records < 0) return false;
+  return ftruncate(file.Fd, static_cast<off_t>(records * file.RecordSize)) == 0;
 }
 
 bool RecordStartWriteBack(RecordFile& file) {
