@@ -23,7 +23,7 @@ done
 "$prefix/bin/zelvora" --version | grep -q '^Zelvora \[2.2\]$' || fail "the installed zelvora does not run"
 "$prefix/bin/zelvora-check" --help >/dev/null 2>&1 || fail "the installed zelvora-check does not run"
 # The page documents every switch of --help.
-for item in -b -f -j -l -n --pack --purge-days ZELVORA_DRIVES COMSPEC 'EXIT STATUS' RECOVERY; do
+for item in -b -f -j -l -n --pack --purge-days ZELVORA_DRIVES LASTREAD.BAK 'EXIT STATUS' RECOVERY; do
   grep -q -- "$(printf '%s' "$item" | sed 's/-/\\\\-/g')" "$page" || fail "the page does not mention $item"
 done
 
