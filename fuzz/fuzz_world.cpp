@@ -19,6 +19,7 @@
 #include "platform/dos_env.h"
 #include "platform/dos_fs.h"
 #include "platform/dos_fs_test_hooks.h"
+#include "platform/host_open_files_test_hooks.h"
 #include "platform/dos_memory.h"
 #include "run/fatal_test_hooks.h"
 #include "textrules/replacement_list.h"
@@ -100,6 +101,9 @@ struct FuzzInstallationRecord {
     EndRunsInProcess(true);
     Today = DayAfterTheBuild();
     UseClock(&Clock);
+    // No look through every process of the machine for holders of the base at every input: it
+    // reads no input, and would slow each run down many times over.
+    SetProcessTableForTest(Made.Sandbox.Root.File("no-proc"));
   }
 };
 

@@ -36,11 +36,13 @@ int32_t FieldValueOrZero(std::string_view field) {
 
 std::string_view DayName(int weekday) { return std::string_view(DayNames + 3 * (weekday % 7), 3); }
 
-std::string_view OrdinalSuffix(std::string_view dayDigits) {
-  switch (dayDigits.empty() ? '0' : dayDigits.back()) {
-    case '1': return "st";
-    case '2': return "nd";
-    case '3': return "rd";
+// The 11th, 12th and 13th, else by the last digit: 1st, 2nd, 3rd, 21st, 22nd, 31st.
+std::string_view OrdinalSuffix(uint16_t day) {
+  if (day >= 11 && day <= 13) return "th";
+  switch (day % 10) {
+    case 1: return "st";
+    case 2: return "nd";
+    case 3: return "rd";
     default: return "th";
   }
 }
@@ -164,7 +166,7 @@ ShortString<30> MessageDateText(std::string_view dateText, std::string_view time
       text += yearDigits + " " + std::string(MonthName(month)) + " " + dayDigits + ", " + time;
       break;
     default:
-      text += std::string(MonthName(month)) + " " + dayDigits + std::string(OrdinalSuffix(dayDigits)) + " " +
+      text += std::string(MonthName(month)) + " " + dayDigits + std::string(OrdinalSuffix(day)) + " " +
               yearDigits + ", " + time;
       break;
   }

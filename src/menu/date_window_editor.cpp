@@ -81,26 +81,42 @@ void RefuseWindow() {
   ClearStatusLine();
   WriteAt((47 - name.Length()) / 2 + 1, 25, "Why do you enter such bullshit, " + name.Str() + "?", AttrStatus);
   if (SoundAllowed()) Siren();
-  Pause(RefusalMilliseconds);
+  NoticePause(RefusalMilliseconds);
 }
 
 enum class FieldResult { GaveUp, Accepted, Switched };
 
+// Why a typed date was refused, for the status line.
+std::string RefusalReason(DateFieldVerdict verdict, const std::string& typed) {
+  if (verdict == DateFieldVerdict::NoSuchDate) return "no such date: " + typed;
+  return "type the date as " + FormatHint();
+}
+
 // One pass over one date field: the operator leaves it with Enter on a calendar date (Accepted,
-// the shown text written), with another ending key (Switched, unchecked), or gives up.
+// the shown text written), with another ending key (Switched, unchecked), or gives up. The field
+// opens with its text marked, as a proposal; a refused date stays in it for correcting, with the
+// reason on the status line.
 FieldResult EditDateField(std::string& text, int row, ShortString<16>& shown) {
   KeySet typeable = MakeKeySet({static_cast<uint8_t>(CountrySettings.DateSeparator)});
   AddKeyRange(typeable, '0', '9');
   const KeySet ending = MakeKeySet({KeyTab, KeyEnter, KeyEsc, KeyShiftTab, KeyUp, KeyDown});
   uint8_t colour = MenuContext.DialogColour;
+  FieldOpening opening = FieldOpening::Proposal;
   for (;;) {
     shown = "";
-    uint8_t key = EditLine(text, FieldWidth, FieldColumn, row, typeable, ending, colour, colour);
+    uint8_t key = EditLine(text, FieldWidth, FieldColumn, row, typeable, ending, colour, colour, opening);
     if (text.empty() || key == KeyEsc) return FieldResult::GaveUp;
     if (key != KeyEnter) return FieldResult::Switched;
     DateFields fields;
-    NormaliseDateField(text, fields);
-    if (text.empty()) continue;
+    const std::string typed = text;
+    DateFieldVerdict verdict = NormaliseDateField(text, fields);
+    if (verdict != DateFieldVerdict::Accepted) {
+      text = typed;
+      ShowRefusalReason(RefusalReason(verdict, typed));
+      ShowKeysHint();
+      opening = FieldOpening::Typed;
+      continue;
+    }
     WriteAt(FieldColumn, row, text, colour);
     shown = WindowDateText(fields.Day, fields.Month, fields.Year, row == LastRow);
     return FieldResult::Accepted;
@@ -150,13 +166,13 @@ void NormaliseDateField(std::string& text) {
   NormaliseDateField(text, fields);
 }
 
-void NormaliseDateField(std::string& text, DateFields& fields) {
+DateFieldVerdict NormaliseDateField(std::string& text, DateFields& fields) {
   const char s = CountrySettings.DateSeparator;
   size_t p = text.find(s);
   size_t q = text.rfind(s);
   if (p == std::string::npos || p == q || q == p + 1) {
     text.clear();
-    return;
+    return DateFieldVerdict::NotADate;
   }
   // Fields in the order typed (month-day-year, day-month-year or year-month-day), each taken off
   // the front with its separator; the last is all that is left.
@@ -169,7 +185,7 @@ void NormaliseDateField(std::string& text, DateFields& fields) {
     std::string field = i < 2 ? parts[i].substr(0, 2) : parts[i];
     if (!FieldValue(field, values[i])) {
       text.clear();
-      return;
+      return DateFieldVerdict::NotADate;
     }
     rest = i < 2 ? rest.substr(end + 1) : std::string();
   }
@@ -181,12 +197,17 @@ void NormaliseDateField(std::string& text, DateFields& fields) {
   // A year of more than two digits is no two-digit year; a byte would keep it modulo 256.
   bool yearFits = parts[yearIndex].size() <= 2;
   std::string canonical = TwoDigits(fields.Day) + "." + TwoDigits(fields.Month) + "." + TwoDigits(fields.Year);
-  if (!yearFits || !IsValidDayMonth(canonical.substr(0, 8))) {
+  if (!yearFits) {
+    text.clear();
+    return DateFieldVerdict::NotADate;
+  }
+  if (!IsValidDayMonth(canonical.substr(0, 8))) {
     text.clear();
     if (SoundAllowed()) Siren();
-    return;
+    return DateFieldVerdict::NoSuchDate;
   }
   text = CountryDate(fields.Month, fields.Day, fields.Year);
+  return DateFieldVerdict::Accepted;
 }
 
 void DateWindowEditor() {

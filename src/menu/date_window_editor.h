@@ -18,11 +18,18 @@ struct DateFields {
   uint8_t Year = 0;  // two digits
 };
 
+// What NormaliseDateField made of a text.
+enum class DateFieldVerdict : uint8_t {
+  Accepted,
+  NotADate,    // not three numbers between the separators, or a year of more than two digits
+  NoSuchDate,  // three numbers, but the calendar has no such day
+};
+
 // Reads the three fields of a typed date in the country's order (separated by its date
 // separator) and rewrites the text as two digits each ("1-2-90" becomes "01-02-90"). A text that
 // is no calendar date becomes empty (the siren sounds when the calendar refuses it).
 void NormaliseDateField(std::string& text);
-void NormaliseDateField(std::string& text, DateFields& fields);
+DateFieldVerdict NormaliseDateField(std::string& text, DateFields& fields);
 
 // text is "dd.mm.yy": a day of the month's length and a month 1 to 12 (29 February in a year
 // divisible by four).

@@ -12,6 +12,12 @@
 
 namespace {
 
+constexpr int RefusalMilliseconds = 3000;
+
+// The keys of the table below that move the cursor or change the text.
+const KeySet EditingKeys = MakeKeySet({KeyCtrlS, KeyLeft, KeyCtrlD, KeyRight, KeyCtrlA, KeyHome, KeyCtrlF, KeyEnd,
+                                       KeyCtrlG, KeyDel, KeyBackspace, KeyCtrlY, KeyCtrlU, KeyCtrlL});
+
 uint8_t UpperLetter(uint8_t code) { return code >= 'a' && code <= 'z' ? static_cast<uint8_t>(code - 32) : code; }
 
 void ShowField(const std::string& text, int width, int column, int row, uint8_t attribute) {
@@ -27,12 +33,17 @@ std::string_view TextFrom(const std::string& text, size_t position, int width) {
 
 }  // namespace
 
+uint8_t MarkedAttribute(uint8_t editAttribute) {
+  return static_cast<uint8_t>(((editAttribute & 0x07) << 4) | ((editAttribute >> 4) & 0x07));
+}
+
 uint8_t EditLine(std::string& text, int width, int column, int row, const KeySet& typeable, const KeySet& ending,
-                 uint8_t editAttribute, uint8_t doneAttribute) {
+                 uint8_t editAttribute, uint8_t doneAttribute, FieldOpening opening) {
+  if (static_cast<int>(text.size()) > width) text.resize(width);
+  bool marked = opening == FieldOpening::Proposal && !text.empty();
   CurrentAttribute = editAttribute;
-  ShowField(text, width, column, row, editAttribute);
-  size_t p = 0;
-  FlushKeyboard();
+  ShowField(text, width, column, row, marked ? MarkedAttribute(editAttribute) : editAttribute);
+  size_t p = text.size();
   BlockCursor();
   uint8_t key = 0;
   for (;;) {
@@ -40,6 +51,18 @@ uint8_t EditLine(std::string& text, int width, int column, int row, const KeySet
     bool extended = false;
     key = ReadKeyCode(extended);
     if (HasKey(ending, UpperLetter(key))) break;
+    if (marked) {
+      bool typed = !extended && HasKey(typeable, key);
+      if (!typed && !HasKey(EditingKeys, key)) continue;
+      // The proposal is taken for editing, or replaced by what is typed.
+      marked = false;
+      if (typed) {
+        text.clear();
+        p = 0;
+      }
+      ShowField(text, width, column, row, editAttribute);
+      MoveCursor(column + static_cast<int>(p), row);
+    }
     switch (key) {
       case KeyCtrlS:
       case KeyLeft:
@@ -114,18 +137,12 @@ void YesNoHint(uint8_t keyColour) {
            keyColour);
 }
 
-void WaitOrKey(int seconds) {
-  FlushKeyboard();
-  int count = 0;
-  do {
-    Pause(1000);
-    count++;
-  } while (count < seconds && !KeyWaiting());
-  // The key that ended the wait is taken, so that the caller never sees it, then the rest of
-  // the type-ahead goes.
-  if (KeyWaiting()) {
-    bool extended = false;
-    ReadKeyCode(extended);
-  }
-  FlushKeyboard();
+void ShowRefusalReason(std::string_view reason) {
+  ClearStatusLine();
+  WriteAt((80 - static_cast<int>(reason.size())) / 2 + 1, 25, reason, AttrStatus);
+  BlockCursor();
+  PauseUntilKey(RefusalMilliseconds);
+  HideCursor();
 }
+
+void WaitOrKey(int seconds) { NoticePause(seconds * 1000); }

@@ -23,13 +23,18 @@ void ShowStatus(int column, const std::string& text) {
   WriteAt(column, 25, text, AttrStatus);
 }
 
-// The number of days typed, 0 when the operator gave up (Esc, an empty field or 0).
+void ShowDaysHint() { ShowStatus(13, "Enter number of days [1 to 3650] to keep in message base."); }
+
+// The number of days typed, 0 when the operator gave up (Esc, an empty field or 0). The text
+// opens as a proposal; a number of days above the limit is refused with the reason and stays in
+// the field for correcting.
 uint16_t ReadDays(std::string& text, int row) {
   KeySet digits = MakeKeySet({});
   AddKeyRange(digits, '0', '9');
   const KeySet ending = MakeKeySet({KeyEnter, KeyEsc});
+  FieldOpening opening = FieldOpening::Proposal;
   for (;;) {
-    uint8_t key = EditLine(text, 4, 46, row, digits, ending, CurrentAttribute, CurrentAttribute);
+    uint8_t key = EditLine(text, 4, 46, row, digits, ending, CurrentAttribute, CurrentAttribute, opening);
     if (key == KeyEsc || text.empty()) return 0;
     int32_t days = 0;
     TextToInteger(text, days);
@@ -37,7 +42,9 @@ uint16_t ReadDays(std::string& text, int row) {
     if (days <= MessageAgeMaxDays) return static_cast<uint16_t>(days);
     if (SoundAllowed()) Siren();
     MenuContext.PurgeDateText = "";
-    text.clear();
+    ShowRefusalReason("1 to " + NumberText(MessageAgeMaxDays, 0).Str() + " days");
+    ShowDaysHint();
+    opening = FieldOpening::Typed;
   }
 }
 
@@ -53,12 +60,14 @@ void MessageAgeEditor() {
   const KeySet answers = MakeKeySet({KeyEnter, KeyEsc, 'N', 'Y'});
   PurgeCutOffRecord cutOff;
   for (;;) {
-    ShowStatus(13, "Enter number of days [1 to 3650] to keep in message base.");
+    ShowDaysHint();
     uint16_t days = ReadDays(text, r + 3);
     if (days == 0) return;
     cutOff = PurgeCutOffFor(days);
     MenuContext.PurgeDateText = cutOff.DateText;
     ShowStatus(12, "All messages before " + MenuContext.PurgeDateText.Str() + " will be lost, correct [Y,n]?");
+    // Enter means yes and the older messages go: only a key typed after the question counts.
+    FlushKeyboard();
     bool extended = false;
     uint8_t key = ReadChoice(answers, extended);
     if (key == KeyEsc) return;

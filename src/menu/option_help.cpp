@@ -85,14 +85,14 @@ HelpBox LinkerHelp(int t) {
   HelpBox box{13, t, 73, t + 5,
               {Same("After sorting the messages require a complete reply link."),
                Same(Bullet + " Select this option to automatically execute \"TSutil\"."),
-               Same("  Before starting \"TSutil\" the program attempts to swap"),
-               Same("  to harddisk or EMS memory if available.")}};
+               Same("  Before starting \"TSutil\" the program closes the"),
+               Same("  message base and gives it the terminal.")}};
   if (!RunState.LinkerPath.Empty()) return box;
   box.Bottom = t + 7;
   std::string attention = "  Attention";
   if (!FrontDoorSetup.SysopFirstName.Empty()) attention += ", " + FrontDoorSetup.SysopFirstName.Str();
   box.Lines.push_back(Note(attention + ":"));
-  box.Lines.push_back(Same("  Tsutil.Exe was not found in your DOS path."));
+  box.Lines.push_back(Same("  Tsutil.Exe was not found in your path."));
   return box;
 }
 
@@ -190,17 +190,14 @@ void ShowOptionHelp(int row) {
   SetWindow(1, 1, ScreenColumns, ScreenRows);
   ClearStatusLine();
   WriteAt(18, 25, "Hit [space bar] to continue or wait 30 seconds", AttrStatus);
-  FlushKeyboard();
-  int counter = HelpSeconds;
-  do {
-    Pause(998);
+  // A key ends the wait at once, one typed while the box opened too, and is taken here so that
+  // the menu never sees it; the keys typed after it are the menu's.
+  for (int counter = HelpSeconds; counter > 0;) {
+    if (PauseUntilKey(998)) {
+      TakeWaitingKey();
+      return;
+    }
     --counter;
     WriteAt(54, 25, NumberText(counter, 2).View(), AttrStatus);
-  } while (counter > 0 && !KeyWaiting());
-  // The key that ended the wait is taken here, so the menu never sees it.
-  if (KeyWaiting()) {
-    bool extended = false;
-    ReadKeyCode(extended);
   }
-  FlushKeyboard();
 }

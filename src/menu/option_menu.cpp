@@ -286,7 +286,7 @@ void CloseMenu() {
     ShowGoodbye();
   else
     WriteAt(39, 25, "Oops", MenuContext.KeyColour);
-  Pause(500);
+  NoticePause(500);
   NormalExit();
 }
 

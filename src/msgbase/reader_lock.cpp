@@ -2,6 +2,7 @@
 #include "msgbase/reader_lock.h"
 
 #include <string>
+#include <vector>
 
 #include "core/fatal.h"
 #include "core/frontdoor_setup.h"
@@ -10,6 +11,8 @@
 #include "msgbase/records.h"
 #include "platform/dos_fs.h"
 #include "platform/dos_lock.h"
+#include "platform/host_open_files.h"
+#include "support/text_utils.h"
 
 namespace {
 
@@ -21,11 +24,36 @@ constexpr int64_t ReaderLockOffset = 407;
 // Open for as long as the lock is held: the lock belongs to this descriptor.
 RecordFile LockedInfoFile;
 
-}  // namespace
+std::string InBase(const std::string& name) { return FrontDoorSetup.QuickBbsPath.Str() + "\\" + name; }
 
-bool TryLockMessageBase() {
+[[noreturn]] void RefuseBaseInUse(const std::string& message) {
   ReleaseMessageBase();
-  std::string path = FrontDoorSetup.QuickBbsPath.Str() + "\\" + FileSetNames[MsgInfoFile].Bbs;
+  // The .NEW files beside a base in use may be another run's work in progress.
+  NewFiles.Disposable = false;
+  FatalError(message);
+}
+
+// A reader keeps the files of the base open the whole time a board is on screen and takes the
+// lock only while it scans or writes: sorted under it, the base would no longer be the files it
+// has open, and what it writes later (a reply, its pointers) would go to the old ones.
+bool OtherHolderOf(OpenFileHolder& holder) {
+  std::vector<std::string> files;
+  for (const FileSetNamesRecord& names : FileSetNames) files.push_back(InBase(names.Bbs));
+  return FindOtherHolder(files, holder);
+}
+
+void RefuseOtherHolders() {
+  OpenFileHolder holder;
+  if (!OtherHolderOf(holder)) return;
+  std::string who = holder.Program.empty() ? "" : holder.Program + " ";
+  RefuseBaseInUse(std::string(InUseMessage) + ": " + who + "(pid " + std::to_string(holder.Pid) + ") has " +
+                  DisplayPath(holder.DosPath).Str() + " open");
+}
+
+// The lock alone: false, with nothing held, when another program holds it.
+bool TakeReaderLock() {
+  ReleaseMessageBase();
+  std::string path = InBase(FileSetNames[MsgInfoFile].Bbs);
   if (!RecordOpen(LockedInfoFile, path, MsgInfoRecordSize)) return true;
   switch (DosLockByte(LockedInfoFile, ReaderLockOffset)) {
     case ByteLockResult::Taken:
@@ -40,11 +68,19 @@ bool TryLockMessageBase() {
   return true;
 }
 
+}  // namespace
+
+bool TryLockMessageBase() {
+  if (!TakeReaderLock()) return false;
+  OpenFileHolder holder;
+  if (!OtherHolderOf(holder)) return true;
+  ReleaseMessageBase();
+  return false;
+}
+
 void LockMessageBase() {
-  if (TryLockMessageBase()) return;
-  // The .NEW files beside a base in use may be another run's work in progress.
-  NewFiles.Disposable = false;
-  FatalError(InUseMessage);
+  if (!TakeReaderLock()) RefuseBaseInUse(InUseMessage);
+  RefuseOtherHolders();
 }
 
 void ReleaseMessageBase() {

@@ -19,6 +19,7 @@
 #include "support/text_utils.h"
 #include "textrules/header_text_rules.h"
 #include "ui/console.h"
+#include "ui/keys.h"
 #include "ui/screen.h"
 #include "ui/sound.h"
 
@@ -28,6 +29,7 @@ const char WarningFrom[] = "Zelvora [2.2]";
 const char TemplateName[] = "ZELVORA.MSG";
 const char NerdAlertTitle[] = "\xB4 nerd alert \xC3";
 constexpr int NameCapacity = 35;
+constexpr int AlertMilliseconds = 2000;  // the nerd alert box stays this long unless a key ends it
 // Widest nerd alert box that keeps its shadow on the screen.
 constexpr int WidestAlertBox = 75;
 // Times another program may take the number just found before the warning gives up.
@@ -198,6 +200,6 @@ void SendWarning(int32_t headerIndex, const MsgHdrRecord& header) {
   }
   if (RunCounters.WarningsSent < 65535) ++RunCounters.WarningsSent;
   if (SoundAllowed()) Siren();
-  Pause(2000);
+  NoticePause(AlertMilliseconds);
   RestoreScreen(RunState.WorkScreen);
 }

@@ -19,6 +19,11 @@ struct HostClock : ClockSource {
     while (nanosleep(&ts, &ts) != 0) {
     }
   }
+  int64_t MonotonicNanoseconds() override {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+  }
 };
 
 HostClock TheHostClock;
@@ -61,6 +66,7 @@ DosDateTime LocalDateTimeOf(int64_t hostSeconds) {
 }
 
 void FakeClock::Advance(int milliseconds) {
+  if (milliseconds > 0) Monotonic += static_cast<int64_t>(milliseconds) * 1000000;
   int64_t hs = Current.Hundredths + (static_cast<int64_t>(Current.Second) +
                                      60 * (Current.Minute + 60 * static_cast<int64_t>(Current.Hour))) * 100;
   hs += milliseconds / 10;
@@ -98,3 +104,5 @@ uint32_t BiosTicks() {
 }
 
 void DosPause(int milliseconds) { CurrentClock().Sleep(milliseconds); }
+
+int64_t MonotonicNanoseconds() { return CurrentClock().MonotonicNanoseconds(); }

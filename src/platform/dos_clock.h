@@ -22,17 +22,22 @@ struct ClockSource {
   virtual ~ClockSource() = default;
   virtual DosDateTime Now() = 0;
   virtual void Sleep(int milliseconds) = 0;
+  // Nanoseconds of a clock that only moves forward (not with the time of day, not at midnight);
+  // for measuring how long something took.
+  virtual int64_t MonotonicNanoseconds() = 0;
 };
 
-// The host's local time; Sleep really sleeps.
+// The host's local time and its monotonic clock; Sleep really sleeps.
 ClockSource& SystemClock();
 
-// A settable clock for tests; Sleep advances it.
+// A settable clock for tests; Sleep and Advance move both its time of day and its monotonic clock.
 struct FakeClock : ClockSource {
   DosDateTime Current;
   int SleptMilliseconds = 0;  // total of all Sleep calls
+  int64_t Monotonic = 0;      // nanoseconds
   DosDateTime Now() override { return Current; }
   void Sleep(int milliseconds) override;
+  int64_t MonotonicNanoseconds() override { return Monotonic; }
   void Advance(int milliseconds);
 };
 
@@ -44,6 +49,8 @@ DosDateTime DosNow();
 // BIOS timer ticks since midnight, 1193180 / 65536 (about 18.2) per second; 0 at midnight.
 uint32_t BiosTicks();
 void DosPause(int milliseconds);
+// The installed clock's monotonic reading, in nanoseconds.
+int64_t MonotonicNanoseconds();
 // Day of week (0 = Sunday) of a Gregorian date.
 uint8_t WeekdayOfDate(uint16_t year, uint8_t month, uint8_t day);
 // Local date and time of a host time stamp (seconds since 1970), hundredths 0; a leap second

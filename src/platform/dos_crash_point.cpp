@@ -6,6 +6,7 @@
 
 #include "platform/dos_fs.h"
 #include "platform/dos_fs_test_hooks.h"
+#include "platform/dos_power_cut.h"
 
 namespace {
 
@@ -18,5 +19,7 @@ void SetCrashAfterOperations(int64_t n) { OperationsLeft = n > 0 ? n : 0; }
 
 void PassMutatingOperation() {
   if (OperationsLeft == 0) return;
-  if (--OperationsLeft == 0) _exit(CrashExitCode);
+  if (--OperationsLeft > 0) return;
+  CutPowerIfRecorded();
+  _exit(CrashExitCode);
 }

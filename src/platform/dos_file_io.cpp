@@ -19,6 +19,7 @@
 #include "platform/dos_crash_point.h"
 #include "platform/dos_fs.h"
 #include "platform/dos_fs_test_hooks.h"
+#include "platform/dos_power_cut.h"
 #include "platform/dos_sync_behind.h"
 #include "platform/host_entry.h"
 
@@ -80,6 +81,14 @@ bool SeekTextEnd(FILE* handle) {
   return fseek(handle, 0, SEEK_END) == 0;
 }
 
+// Opens the file empty for writing, made or emptied.
+bool CreateText(TextFile& file, const std::string& host) {
+  PowerCutBeforeCreate(host);
+  if (!AttachText(file, fopen(host.c_str(), "wb"), true)) return false;
+  PowerCutAfterCreate(fileno(Handle(file)), host);
+  return true;
+}
+
 }  // namespace
 
 void SetWriteFaultAfterBytes(int64_t bytes) { WriteBudget = bytes < 0 ? -1 : bytes; }
@@ -103,7 +112,10 @@ bool RecordCreate(RecordFile& file, std::string_view dosPath, int recordSize) {
   if (recordSize <= 0 || !DosHostPath(dosPath, host)) return false;
   Existing existing = Inspect(host);
   if (existing == Existing::ReadOnly || existing == Existing::NotAFile) return false;
-  return Attach(file, open(host.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666), host, recordSize);
+  PowerCutBeforeCreate(host);
+  if (!Attach(file, open(host.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666), host, recordSize)) return false;
+  PowerCutAfterCreate(file.Fd, host);
+  return true;
 }
 
 bool RecordSeek(RecordFile& file, int64_t record) {
@@ -147,6 +159,7 @@ int RecordWrite(RecordFile& file, const void* buffer, int count) {
   PollBreak();  // a safe point: the previous transfer is complete, this one has not begun
   PassMutatingOperation();
   if (!RecordIsOpen(file) || count <= 0) return 0;
+  PowerCutBeforeWrite(file.Fd, file.HostPath);
   size_t wanted = static_cast<size_t>(count) * static_cast<size_t>(file.RecordSize);
   size_t allowed = AllowedBytes(wanted);
   const char* bytes = static_cast<const char*>(buffer);
@@ -176,7 +189,9 @@ int64_t RecordPosition(const RecordFile& file) {
 bool RecordFlush(RecordFile& file) {
   if (!RecordIsOpen(file)) return false;
   bool behind = SettleSyncBehind(file.Fd);
-  return fsync(file.Fd) == 0 && behind;
+  if (fsync(file.Fd) != 0 || !behind) return false;
+  PowerCutAfterSync(file.Fd);
+  return true;
 }
 
 bool RecordTruncate(RecordFile& file, int64_t records) {
@@ -237,7 +252,7 @@ bool TextCreate(TextFile& file, std::string_view dosPath) {
   if (!DosHostPath(dosPath, host)) return false;
   Existing existing = Inspect(host);
   if (existing == Existing::ReadOnly || existing == Existing::NotAFile) return false;
-  return AttachText(file, fopen(host.c_str(), "wb"), true);
+  return CreateText(file, host);
 }
 
 bool TextAppend(TextFile& file, std::string_view dosPath) {
@@ -245,10 +260,11 @@ bool TextAppend(TextFile& file, std::string_view dosPath) {
   std::string host;
   if (!DosHostPath(dosPath, host)) return false;
   Existing existing = Inspect(host);
-  if (existing == Existing::Missing) return AttachText(file, fopen(host.c_str(), "wb"), true);
+  if (existing == Existing::Missing) return CreateText(file, host);
   if (existing != Existing::Writable) return false;
   FILE* handle = fopen(host.c_str(), "r+b");
   if (handle == nullptr) return false;
+  PowerCutBeforeWrite(fileno(handle), host);
   if (!SeekTextEnd(handle)) {
     fclose(handle);
     return false;

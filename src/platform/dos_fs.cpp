@@ -14,6 +14,7 @@
 
 #include "platform/dos_crash_point.h"
 #include "platform/dos_fs_test_hooks.h"
+#include "platform/dos_power_cut.h"
 #include "platform/host_entry.h"
 
 namespace {
@@ -58,6 +59,17 @@ DosDirEntry EntryOf(const std::string& name, const std::string& hostPath, const 
   if (HostEntryIsReadOnly(hostPath, st)) entry.Attributes |= DosAttrReadOnly;
   entry.Modified = LocalDateTimeOf(st.st_mtime);
   return entry;
+}
+
+// rename(2) that fails when the target exists, also where the kernel has no such rename.
+bool RenameWithoutReplacing(const std::string& from, const std::string& to) {
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // A file system without the no-replace rename: a hard link is refused over an existing name.
+  if (link(from.c_str(), to.c_str()) == 0) return unlink(from.c_str()) == 0;
+  if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP) return false;
+  // Neither (FAT disks): the caller checked a moment before.
+  return rename(from.c_str(), to.c_str()) == 0;
 }
 
 bool Wanted(const DosDirEntry& entry, uint8_t attrMask) {
@@ -144,6 +156,7 @@ bool DosDeleteFile(std::string_view dosPath) {
   if (lstat(host.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
   // DOS refuses to delete a read-only file.
   if (!S_ISLNK(st.st_mode) && HostEntryIsReadOnly(host, st)) return false;
+  PowerCutBeforeRemove(host);
   return unlink(host.c_str()) == 0;
 }
 
@@ -153,8 +166,11 @@ bool DosRenameFile(std::string_view fromPath, std::string_view toPath) {
   if (!DosHostPath(fromPath, from) || !DosHostPath(toPath, to)) return false;
   struct stat st {};
   if (lstat(from.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+  PowerCutBeforeRename(from, to);
   // rename(2) replaces an existing target in one step: there is never a moment without it.
-  return rename(from.c_str(), to.c_str()) == 0;
+  if (rename(from.c_str(), to.c_str()) != 0) return false;
+  PowerCutAfterRename(to);
+  return true;
 }
 
 bool DosRenameNoReplace(std::string_view fromPath, std::string_view toPath) {
@@ -163,13 +179,10 @@ bool DosRenameNoReplace(std::string_view fromPath, std::string_view toPath) {
   if (!DosHostPath(fromPath, from) || !DosHostPath(toPath, to)) return false;
   struct stat st {};
   if (lstat(from.c_str(), &st) != 0 || S_ISDIR(st.st_mode) || !DosSpellingsOf(toPath).empty()) return false;
-  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-  if (errno != EINVAL && errno != ENOSYS) return false;
-  // A file system without the no-replace rename: a hard link is refused over an existing name.
-  if (link(from.c_str(), to.c_str()) == 0) return unlink(from.c_str()) == 0;
-  if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP) return false;
-  // Neither (FAT disks): checked above, a moment before.
-  return rename(from.c_str(), to.c_str()) == 0;
+  PowerCutBeforeRename(from, to);
+  if (!RenameWithoutReplacing(from, to)) return false;
+  PowerCutAfterRename(to);
+  return true;
 }
 
 bool DosDirectoryExists(std::string_view dosPath) {
@@ -197,5 +210,6 @@ bool DosSyncDirectory(std::string_view dosDirectory) {
   // Some file systems cannot sync a directory (EINVAL); their renames need nothing more.
   bool synced = fsync(fd) == 0 || errno == EINVAL;
   bool closed = close(fd) == 0;
+  if (synced) PowerCutAfterDirectorySync(host);
   return synced && closed;
 }

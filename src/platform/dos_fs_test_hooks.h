@@ -1,6 +1,6 @@
 // Faults that tests and fuzz targets inject into the file seam (dos_fs.h): a full disk, a crash at
-// a chosen operation, failing background syncs, a given free space. Product code never includes
-// this header.
+// a chosen operation, a power cut, failing background syncs, a given free space. Product code
+// never includes this header.
 #pragma once
 
 #include <cstdint>
@@ -25,3 +25,14 @@ void SetBackgroundSyncFaultForTest(bool failing);
 // Every mapped drive reports this many free bytes (clamped like the real figure), as a small or
 // nearly full disk would. A negative value (the default) reports the real free space.
 void SetDiskFreeForTest(int64_t bytes);
+// From now on every change of the disk through this layer is recorded for a power cut, against
+// what each file and directory held at its last successful sync (the disk as it stands now counts
+// as synced). A power cut then comes at the crash point above, just before the process ends, and
+// at the normal end of the process (exit), unless CutPower came first.
+void RecordForPowerCut();
+// The disk as a power cut now would leave it: every file written since recording began is cut
+// back to what it held at its last successful RecordFlush, and in every directory whose names
+// changed since its last successful DosSyncDirectory those changes are taken back (a file created
+// since disappears, a renamed or deleted one is back under its old name with what it held at its
+// last sync). A sync that RecordStartWriteBack started counts for nothing. The recording ends.
+void CutPower();

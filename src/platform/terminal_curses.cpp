@@ -5,8 +5,9 @@
 // Colours: on a terminal with 16 colours and enough pairs every foreground/background
 // combination gets its own pair; on an 8-colour one bright foregrounds are drawn bold; without
 // colours (or with NO_COLOR) the attributes are drawn as a monochrome adapter shows them.
-// A terminal smaller than 80 x 25 shows the part that fits and a notice on its last row, and the
-// screen is drawn anew when the terminal is resized.
+// A terminal of exactly 24 rows (and 80 columns or more) shows rows 2 to 25, without the banner
+// row, so that the status line stays in sight; a smaller one shows the part that fits and a
+// notice on its last row. The screen is drawn anew when the terminal is resized.
 // Keys: what the terminal description names comes from curses; an ESC it could not match is
 // decoded here (key_sequences.h), so F1, Shift-Tab and the cursor keys work in xterm, tmux, screen
 // and the Linux console alike, and a lone Esc acts at once.
@@ -203,13 +204,14 @@ bool DrawSizeNotice(int rows, int cols) {
   return attr_set(A_NORMAL, 0, nullptr) != ERR && drawn;
 }
 
-// A terminal that cannot change its cursor is not asked again; it keeps the cursor it has.
-void ShowCursor(int rows, int cols) {
-  bool shown = LastLook != CursorLook::Hidden && LastRow >= 1 && LastRow <= rows && LastColumn >= 1 &&
-               LastColumn <= cols;
+// A terminal that cannot change its cursor is not asked again; it keeps the cursor it has. The
+// cursor's screen row is shown firstRow - 1 rows higher up the terminal.
+void ShowCursor(int rows, int cols, int firstRow) {
+  int row = LastRow - firstRow + 1;
+  bool shown = LastLook != CursorLook::Hidden && row >= 1 && row <= rows && LastColumn >= 1 && LastColumn <= cols;
   int visibility = !shown ? 0 : (LastLook == CursorLook::Block ? 2 : 1);
   if (CursorShapesWork && curs_set(visibility) == ERR) CursorShapesWork = false;
-  if (shown && move(LastRow - 1, LastColumn - 1) == ERR) CursorShapesWork = false;
+  if (shown && move(row - 1, LastColumn - 1) == ERR) CursorShapesWork = false;
 }
 
 // Draws the cells that fit. When any part of it fails (a row, the notice, the output itself), the
@@ -217,16 +219,19 @@ void ShowCursor(int rows, int cols) {
 void Draw() {
   if (!Active || !LastVideo) return;
   bool drawn = !RedrawWanted || (erase() != ERR && clearok(curscr, TRUE) != ERR);
-  int rows = LINES < 25 ? LINES : 25;
+  // 24 rows lose only the banner row: the status line, the bar and the key hints matter more.
+  bool withoutBanner = LINES == 24 && COLS >= 80;
+  int firstRow = withoutBanner ? 2 : 1;
+  int rows = withoutBanner ? 24 : (LINES < 25 ? LINES : 25);
   int cols = COLS < 80 ? COLS : 80;
   cchar_t line[80];
   for (int r = 0; r < rows; ++r) {
-    const uint8_t* cells = LastVideo + r * 160;
+    const uint8_t* cells = LastVideo + (r + firstRow - 1) * 160;
     for (int c = 0; c < cols; ++c) CellOf(cells[c * 2], cells[c * 2 + 1], line[c]);
     drawn = mvadd_wchnstr(r, 0, line, cols) != ERR && drawn;
   }
-  if (rows < 25 || cols < 80) drawn = DrawSizeNotice(rows, cols) && drawn;
-  ShowCursor(rows, cols);
+  if (!withoutBanner && (rows < 25 || cols < 80)) drawn = DrawSizeNotice(rows, cols) && drawn;
+  ShowCursor(rows, cols, firstRow);
   drawn = refresh() != ERR && drawn;
   RedrawWanted = !drawn;
 }

@@ -27,6 +27,7 @@
 #include "support/file_utils.h"
 #include "support/text_utils.h"
 #include "ui/console.h"
+#include "ui/keys.h"
 #include "ui/screen.h"
 #include "ui/sound.h"
 
@@ -207,7 +208,7 @@ void ShowErrorBox(std::string_view message) {
     WriteAt(layout.Left + 2, BoxTop + 1 + i, layout.Lines[i], PaletteAttribute(AttrAlert));
   if (!FrontDoorSetup.SysopFirstName.Empty()) ShowGoodbye();
   if (SoundAllowed()) Siren();
-  Pause(3000);
+  NoticePause(3000);
 }
 
 void DeleteHalfWrittenFiles() { DiscardNewFiles(); }

@@ -38,6 +38,7 @@
 #include "sortphase/sort_phase.h"
 #include "support/file_utils.h"
 #include "support/text_utils.h"
+#include "ui/console.h"
 
 namespace {
 
@@ -244,8 +245,14 @@ void PrepareRun() {
   DateWindow.LastDateText = "";
 }
 
+// The sort phase is timed around the whole phase by the program's own work: the time its screen
+// waits for a person (the new-mail announcements, the warnings' alert boxes) does not count.
 void SortAndFinish() {
+  WorkClock phase = StartWorkClock();
   SortMessageBase();
+  RunCounters.SortSeconds = WorkSeconds(phase);
+  int32_t dropped = RunCounters.MessageCount - RunCounters.MessagesWritten;
+  RunCounters.MessagesDropped = dropped > 0 ? dropped : 0;
   RotateFileSet();
   FinishRun();
   NormalExit();

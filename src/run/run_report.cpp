@@ -16,6 +16,7 @@ namespace {
 const char ProgramName[] = "Zelvora [2.2]";
 const char RunTimeLabel[] = "program run time ... ";
 const char SortedLabel[] = "messages sorted .... ";
+const char DroppedLabel[] = "messages dropped ... ";
 const char RateLabel[] = "performance ........ ";
 const char RateUnit[] = " messages per second";
 const char SpaceLabel[] = "diskspace saved .... ";
@@ -44,7 +45,7 @@ std::string Plain(const Text& text) { return TrimLeading(text.View()).Str(); }
 
 void ComputeMessagesPerSecond() {
   long double written = RunCounters.MessagesWritten;
-  RunCounters.MessagesPerSecond = RunCounters.SortSeconds > 0 ? written / RunCounters.SortSeconds : written;
+  RunCounters.MessagesPerSecond = RunCounters.SortSeconds > 0 ? written / RunCounters.SortSeconds : 0;
 }
 
 ShortString<25> MakeRunTimeText() {
@@ -86,6 +87,8 @@ std::vector<std::string> RunReportLines(const ShortString<25>& runTimeText) {
   lines.push_back(RepeatChar('-', 10).Str() + "  " + HeadingDate(CurrentDateTimeText().View()) + ProgramName);
   lines.push_back(LogLinePrefix('#').Str() + RunTimeLabel + Plain(runTimeText.View()));
   lines.push_back(LogLinePrefix(' ').Str() + SortedLabel + NumberText(counters.MessagesWritten, 0).Str());
+  if (counters.MessagesDropped > 0)
+    lines.push_back(LogLinePrefix(' ').Str() + DroppedLabel + NumberText(counters.MessagesDropped, 0).Str());
   lines.push_back(LogLinePrefix(' ').Str() + RateLabel + Plain(RealText(counters.MessagesPerSecond, 0, 2)) + RateUnit);
   if (counters.SpacePercentSaved > 0)
     lines.push_back(LogLinePrefix('#').Str() + SpaceLabel + Plain(RealText(counters.SpacePercentSaved, 0, 2)) + SpaceUnit);

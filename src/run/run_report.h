@@ -11,8 +11,8 @@
 
 #include "support/short_string.h"
 
-// MessagesPerSecond := MessagesWritten / SortSeconds; a sort too short to be timed (SortSeconds 0)
-// counts as one second, so the rate is the number of messages written.
+// MessagesPerSecond := MessagesWritten / SortSeconds; 0 when no time at all was measured (only a
+// clock that stands still, as in tests, measures none).
 void ComputeMessagesPerSecond();
 // The run time as shown. Above 60 seconds the whole minutes go from SortSeconds into RunMinutes
 // ("   2 minutes 5.3 seconds"), else the seconds alone (" 45.2 seconds"). Call once.
@@ -20,7 +20,8 @@ ShortString<25> MakeRunTimeText();
 
 ShortString<30> LogLinePrefix(char mark);
 // The report's lines, without line ends: an empty line, the heading with the date, the run time,
-// the count and the rate, then the optional lines of the counters that are above 0.
+// the count, the dropped messages when there were any, the rate, then the optional lines of the
+// counters that are above 0.
 std::vector<std::string> RunReportLines(const ShortString<25>& runTimeText);
 // Appends the lines to LogFilePath (in the spelling the file has on the disk). An empty path or a
 // log that cannot be opened leaves everything as it is, silently; a write that fails ends the

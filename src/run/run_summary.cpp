@@ -84,13 +84,12 @@ void DrawSummaryBox(const ShortString<25>& runTimeText) {
 
 void SummaryCountdown() {
   WriteAt(18, 25, CountdownText, AttrStatus);
-  FlushKeyboard();
-  int counter = CountdownSeconds;
-  do {
-    Pause(998);
+  // A key ends the countdown at once; what is typed after it is dropped, as the program ends.
+  for (int counter = CountdownSeconds; counter > 0;) {
+    if (PauseUntilKey(998)) break;
     --counter;
     WriteAt(CountdownColumn, 25, NumberText(counter, 2).View(), AttrStatus);
-  } while (counter != 0 && !KeyWaiting());
+  }
   FlushKeyboard();
 }
 
@@ -107,5 +106,5 @@ void FinishRun() {
   ClearStatusLine();
   FillArea(1, 2, 80, 24, GlyphDesktop, AttrWindow);
   if (!FrontDoorSetup.SysopFirstName.Empty()) ShowGoodbye();
-  Pause(1000);
+  NoticePause(1000);
 }

@@ -23,8 +23,10 @@ void AssignZeroPadded(ShortString<N>& field, std::string_view text) {
   field = text;
 }
 
+// Trimmed again once the underscores are blanks: a name that ends in a blank never matches the
+// name as a person types it, and the next run would trim it anyway.
 Text NormalisedName(std::string_view oldName) {
-  Text name = UnderscoresToBlanks(TrimTrailing(TrimLeading(oldName).View()).View());
+  Text name = TrimBothEnds(UnderscoresToBlanks(TrimBothEnds(oldName).View()).View());
   name = name.View().substr(0, NameCapacity);
   if (!RunOptions.FixNames) return name;
   name = CapitalisedName(name.View());
@@ -32,6 +34,8 @@ Text NormalisedName(std::string_view oldName) {
   return name;
 }
 
+// Blanks that a replacement or the cut to the field leaves at the end go too, or the next run
+// would remove them.
 Text NormalisedSubject(std::string_view oldSubject) {
   Text subject = TrimTrailing(oldSubject.substr(0, SubjectCapacity));
   if (RunOptions.CleanSubjects) subject = CleanSubject(subject.View()).View();
@@ -43,7 +47,7 @@ Text NormalisedSubject(std::string_view oldSubject) {
     const ReplacementPair& pair = ReplacementList.Pairs[i];
     ReplaceAllIn(replacing, pair.From.View(), pair.To.View(), RunCounters.SubjectChanges);
   }
-  return replacing.Value;
+  return TrimTrailing(replacing.Value.View());
 }
 
 }  // namespace

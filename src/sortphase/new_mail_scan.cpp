@@ -1,10 +1,13 @@
 // The new-mail scan after the sort: one walk through MSGHDR.NEW in file order (board by board,
-// oldest first) that announces the first unreceived message to the sysop in each board, points
-// the first user's last-read pointer of that board at it (or, with FrontDoor's MarkAllRead, at the
-// newest message of every board) and writes the table into LASTREAD.NEW, together with the other
-// users' tables, whose pointers only follow their messages to the new numbers.
+// oldest first) that announces the first unreceived message to the sysop in each board, moves the
+// first user's last-read pointer of that board back to just before it (or, with FrontDoor's
+// MarkAllRead, puts every board's pointer on its newest message) and writes the table into
+// LASTREAD.NEW, together with the other users' tables, whose pointers only follow their messages
+// to the new numbers. Esc during an announcement silences the announcements of the boards after
+// it; their pointers are set all the same.
 #include "sortphase/new_mail_scan.h"
 
+#include <algorithm>
 #include <string>
 
 #include "core/fatal.h"
@@ -29,6 +32,7 @@ constexpr int CopyBytes = 64 * LastReadTableSize;
 struct ScanState {
   int LastBoard = 0;
   bool Announced = false;
+  bool Quiet = false;  // Esc ended an announcement: the boards after it are not announced
 };
 
 void ScanHeader(const MsgHdrRecord& header, ScanState& scan) {
@@ -41,8 +45,15 @@ void ScanHeader(const MsgHdrRecord& header, ScanState& scan) {
   }
   if (scan.Announced || (header.Attributes & AttrReceivedBit) != 0) return;
   if (UpperText(header.ToName.View()).View() != FrontDoorSetup.SysopName.View()) return;
-  if (BoardInTables(board)) LastReadPointers.LastRead[board - 1] = header.Number;
-  AnnounceNewMail(board);
+  // Readers count the pointer's own message as read and open a board after it, so the pointer
+  // goes to just before the new mail, and never forward: that would mark unread mail as read. A
+  // pointer of 0 or below already shows the whole board as new. With MarkAllRead the sysop has
+  // asked for every board read to its newest message, which the pointer keeps.
+  if (BoardInTables(board) && !FrontDoorSetup.MarkAllRead) {
+    int16_t& pointer = LastReadPointers.LastRead[board - 1];
+    pointer = std::min(pointer, static_cast<int16_t>(header.Number - 1));
+  }
+  if (!scan.Quiet) scan.Quiet = !AnnounceNewMail(board);
   scan.Announced = true;
 }
 

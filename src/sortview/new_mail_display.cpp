@@ -6,6 +6,7 @@
 #include "core/sound_window.h"
 #include "support/text_utils.h"
 #include "ui/console.h"
+#include "ui/keys.h"
 #include "ui/screen.h"
 #include "ui/sound.h"
 
@@ -13,6 +14,7 @@ namespace {
 
 const char SearchingText[] = "Searching for new mail addressed to ";
 const char NewMailText[] = "New echomail message found in board #";
+constexpr int AnnouncementMilliseconds = 500;  // after the tune
 
 }  // namespace
 
@@ -22,13 +24,14 @@ void ShowNewMailSearch(std::string_view sysopName) {
   WriteAt((80 - (length + 37)) / 2 + 1, 25, SearchingText + std::string(sysopName), AttrStatus);
 }
 
-void AnnounceNewMail(int board) {
+bool AnnounceNewMail(int board) {
   FillArea(1, 10, 80, 16, GlyphDesktop, AttrWindow);
   CurrentAttribute = AttrErrorFrame;
   DrawBox(19, 12, 62, 14, true);
   WriteAt(21, 13, NewMailText + NumberText(board, 3).Str(), PaletteAttribute(AttrAlert));
-  if (SoundAllowed()) NewMailTune();
-  Pause(500);
+  bool keyed = SoundAllowed() && NewMailTune();
+  uint8_t key = keyed ? TakeWaitingKey() : NoticePause(AnnouncementMilliseconds);
+  return key != KeyEsc;
 }
 
 void EndNewMailSearch() { FillArea(1, 10, 80, 23, GlyphDesktop, AttrWindow); }

@@ -105,6 +105,8 @@ Text TrimTrailing(std::string_view text) {
   return Text(text.substr(0, end));
 }
 
+Text TrimBothEnds(std::string_view text) { return TrimTrailing(TrimLeading(text).View()); }
+
 Text RepeatChar(uint8_t c, int count) {
   if (count < 0) count = 0;
   if (count > 255) count = 255;

@@ -14,6 +14,8 @@ Text UpperText(std::string_view text);
 Text LowerText(std::string_view text);
 Text TrimLeading(std::string_view text);
 Text TrimTrailing(std::string_view text);
+// TrimTrailing(TrimLeading(text)).
+Text TrimBothEnds(std::string_view text);
 Text RepeatChar(uint8_t c, int count);
 // Decimal text of value; a width above 0 pads with zeros in front of the whole text, sign
 // included (-5 in width 3 is "0-5"). Cut to 8 characters.

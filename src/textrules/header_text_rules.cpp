@@ -120,6 +120,22 @@ int FindFolded(const Text& pattern, const Text& text, int a) {
   return 0;
 }
 
+// Where a to-text that holds the from-text already stands around the occurrence at p: the
+// smallest k at which the upper-cased to-text holds the from-text such that the text from p - k on
+// reads the to-text (upper-cased too). Returns p - k, or 0 when there is none.
+int PlacedToTextStart(const Text& folded, int p, const Text& from, const Text& to) {
+  const size_t fromLength = static_cast<size_t>(from.Length());
+  const size_t toLength = static_cast<size_t>(to.Length());
+  for (size_t k = 0; k + fromLength <= toLength; ++k) {
+    const int start = p - static_cast<int>(k);
+    if (start < 1) break;  // a larger k starts further left still
+    if (std::memcmp(to.Chars + k, from.Chars, fromLength) != 0) continue;
+    if (static_cast<size_t>(start - 1) + toLength > static_cast<size_t>(folded.Length())) continue;
+    if (std::memcmp(folded.Chars + start - 1, to.Chars, toLength) == 0) return start;
+  }
+  return 0;
+}
+
 }  // namespace
 
 const std::string_view NameSeparators = NameSeparatorChars;
@@ -154,18 +170,30 @@ void StartCaseBlind(CaseBlindText& text, std::string_view value, int capacity) {
 }
 
 // The search works on upper-cased copies rather than upper-casing the text for every step; a text
-// without an occurrence, the common case, is left as it is.
+// without an occurrence, the common case, is left as it is. An occurrence inside a to-text that
+// already stands in the text is passed over, so that a to-text holding its from-text ("zip" by
+// "ZIP-archive") is not put in once more by every later run; the acronyms, whose from-text is
+// their to-text, are restored to capitals as before.
 void ReplaceAllIn(CaseBlindText& text, std::string_view from, std::string_view to, uint16_t& counter) {
   if (from.empty()) return;
   Text pattern;
   Fold(from, pattern);
   int p = FindFolded(pattern, text.Upper, 0);
   if (p == 0) return;
+  Text foldedTo;
+  Fold(to, foldedTo);
+  const bool toHoldsFrom = foldedTo != pattern && FindFolded(pattern, foldedTo, 0) != 0;
   const size_t limit = static_cast<size_t>(text.Capacity);
   std::string s(text.Value.View());
-  Text folded;
-  // a grows by at least one per replacement and s never outgrows capacity, so this ends.
+  Text folded = text.Upper;
+  // Every step moves the search start on by at least one and s never outgrows capacity, so this
+  // ends.
   while (p != 0) {
+    int placed = toHoldsFrom ? PlacedToTextStart(folded, p, pattern, foldedTo) : 0;
+    if (placed != 0) {
+      p = FindFolded(pattern, folded, placed + static_cast<int>(to.size()));
+      continue;
+    }
     size_t at = static_cast<size_t>(p - 1);
     if (std::string_view(s).substr(at, from.size()) != to) ++counter;
     s.replace(at, from.size(), to);

@@ -32,8 +32,10 @@ int FindFrom(std::string_view pattern, std::string_view text, int a);
 
 // Replaces every occurrence of from, found ignoring letter case, by to as written; the result is
 // cut to capacity. Counts the replacements that changed the text. The search goes on behind the
-// inserted text, so an occurrence right after a replaced one is passed over. An empty from-text
-// occurs nowhere: it would otherwise match at every position and insert to-text without end.
+// inserted text, so an occurrence right after a replaced one is passed over. An occurrence that is
+// part of the to-text already in place (any letter case) is left as it stands and not counted, so
+// that "zip" by "ZIP-archive" changes "ZIP-archive files" no more. An empty from-text occurs
+// nowhere: it would otherwise match at every position and insert to-text without end.
 void ReplaceAll(Text& text, int capacity, std::string_view from, std::string_view to, uint16_t& counter);
 
 // A text under a series of case-blind replacements (the kept acronyms, the replacement list),

@@ -23,7 +23,7 @@ void AddPairFromLine(std::string_view rawLine) {
   if (split == std::string_view::npos) return;
   ReplacementPair& pair = ReplacementList.Pairs[ReplacementList.Count];
   pair.From = UnderscoresToBlanks(text.substr(0, split)).View();
-  pair.To = UnderscoresToBlanks(TrimTrailing(TrimLeading(text.substr(split + 1)).View()).View()).View();
+  pair.To = UnderscoresToBlanks(TrimBothEnds(text.substr(split + 1)).View()).View();
   ++ReplacementList.Count;
 }
 

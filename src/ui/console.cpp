@@ -112,18 +112,47 @@ void WriteReal(long double value, int width, int decimals) { WriteText(RealText(
 
 void WriteLineEnd() { WriteText("\r\n"); }
 
-void Pause(int milliseconds) {
+namespace {
+
+int64_t Paused = 0;
+
+// The wait of Pause and PauseUntilKey, in slices between which a break, a resize and (when asked)
+// a key are looked for. True when a key ended it.
+bool Wait(int milliseconds, bool keyEnds) {
   PresentScreen();
   PollBreak();
-  if (!Terminal().Interactive) return;
+  if (!Terminal().Interactive) return false;
+  int64_t start = MonotonicNanoseconds();
+  bool keyed = false;
   while (milliseconds > 0) {
+    // Asking for a key also lets the terminal notice a resize; the key stays typed.
+    if (Terminal().KeyWaiting() && keyEnds) {
+      keyed = true;
+      break;
+    }
     int slice = milliseconds < PauseSlice ? milliseconds : PauseSlice;
     DosPause(slice);
     milliseconds -= slice;
-    // Asking for a key lets the terminal notice a resize; the key stays typed.
-    Terminal().KeyWaiting();
     PollBreak();
   }
+  if (!keyed && keyEnds) keyed = Terminal().KeyWaiting();
+  Paused += MonotonicNanoseconds() - start;
+  return keyed;
+}
+
+}  // namespace
+
+void Pause(int milliseconds) { Wait(milliseconds, false); }
+
+bool PauseUntilKey(int milliseconds) { return SecondCodeWaiting || Wait(milliseconds, true); }
+
+int64_t PausedNanoseconds() { return Paused; }
+
+WorkClock StartWorkClock() { return WorkClock{MonotonicNanoseconds(), Paused}; }
+
+long double WorkSeconds(const WorkClock& clock) {
+  int64_t work = MonotonicNanoseconds() - clock.Started - (Paused - clock.PausedBefore);
+  return work > 0 ? static_cast<long double>(work) / 1e9L : 0.0L;
 }
 
 void SpeakerOn(int hertz) {

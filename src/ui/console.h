@@ -36,6 +36,21 @@ void WriteLineEnd();
 // Shows the screen and waits; returns at once when no person watches (headless). A safe point
 // for Ctrl-Break.
 void Pause(int milliseconds);
+// Pause, but a key typed ends it at once (one typed before it too); the key stays typed for the
+// caller to take. True when a key ended it.
+bool PauseUntilKey(int milliseconds);
+// Nanoseconds spent in pauses so far: time the screen waited for a person, which a measurement of
+// the program's own work leaves out.
+int64_t PausedNanoseconds();
+
+// A stopwatch of the program's own work: the monotonic clock less the time spent in pauses.
+struct WorkClock {
+  int64_t Started = 0;
+  int64_t PausedBefore = 0;
+};
+WorkClock StartWorkClock();
+// Seconds of work since the clock started, at the monotonic clock's full precision.
+long double WorkSeconds(const WorkClock& clock);
 // Sounds the speaker (the terminal's bell when it starts); 18 Hz or less leaves it as it is.
 void SpeakerOn(int hertz);
 void SpeakerOff();

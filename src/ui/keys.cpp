@@ -44,7 +44,6 @@ uint8_t ReadKeyCode(bool& extended) {
 
 uint8_t ReadChoice(const KeySet& allowed, bool& extended) {
   extended = false;
-  FlushKeyboard();
   for (;;) {
     uint8_t code = ReadRawKey();
     if (code == 0) {
@@ -59,3 +58,11 @@ uint8_t ReadChoice(const KeySet& allowed, bool& extended) {
     ErrorBeep();
   }
 }
+
+uint8_t TakeWaitingKey() {
+  if (!KeyWaiting()) return 0;
+  bool extended = false;
+  return ReadKeyCode(extended);
+}
+
+uint8_t NoticePause(int milliseconds) { return PauseUntilKey(milliseconds) ? TakeWaitingKey() : 0; }

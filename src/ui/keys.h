@@ -45,11 +45,20 @@ bool HasKey(const KeySet& set, uint8_t code);
 // The code of an extended key's second code.
 uint8_t ExtendedKeyCode(uint8_t secondCode);
 
-// Empties the type-ahead buffer.
+// Empties the type-ahead buffer. Only a question whose answer can lose data asks for it: every
+// other wait keeps what was typed ahead.
 void FlushKeyboard();
 // One key, plain keys unchanged (no case change).
 uint8_t ReadKeyCode(bool& extended);
 // Waits for a key of the set, with one error beep for each key outside it. Letters a to z of
-// plain keys count as their capitals. Without a terminal, where every key read gives Esc, a set
-// without Esc ends the run with a fatal error rather than waiting for ever.
+// plain keys count as their capitals. Keys typed ahead count. Without a terminal, where every key
+// read gives Esc, a set without Esc ends the run with a fatal error rather than waiting for ever.
 uint8_t ReadChoice(const KeySet& allowed, bool& extended);
+
+// Takes the key that is waiting, if one is: its code (an extended key's as for ReadKeyCode), or 0
+// when none is waiting.
+uint8_t TakeWaitingKey();
+// The wait of a timed notice: milliseconds, or until a key, which ends it at once and is taken.
+// Returns that key, or 0 when the time ran out (at once, 0, without a terminal). The keys typed
+// after it stay.
+uint8_t NoticePause(int milliseconds);

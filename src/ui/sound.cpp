@@ -24,12 +24,23 @@ void PlayNote(int octave, int note, int milliseconds) {
   SpeakerOff();
 }
 
-void NewMailTune() {
+namespace {
+
+// PlayNote with a duration that a key ends; true when one did.
+bool NoteUntilKey(int octave, int note, int milliseconds) {
+  SpeakerOn(NoteFrequency(octave, note));
+  bool keyed = PauseUntilKey(milliseconds);
+  SpeakerOff();
+  return keyed;
+}
+
+}  // namespace
+
+bool NewMailTune() {
   for (int i = 0; i < 7; ++i) {
-    PlayNote(4, 8, 70);
-    PlayNote(4, 3, 70);
+    if (NoteUntilKey(4, 8, 70) || NoteUntilKey(4, 3, 70)) return true;
   }
-  Pause(1000);
+  return PauseUntilKey(1000);
 }
 
 void Siren() {

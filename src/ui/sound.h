@@ -7,8 +7,9 @@
 void PlayNote(int octave, int note, int milliseconds);
 // The frequency PlayNote sounds for a note, rounded to the nearest hertz (halves to even).
 int NoteFrequency(int octave, int note);
-// New mail for the sysop: G and D of octave 4, seven times, then a second of silence.
-void NewMailTune();
+// New mail for the sysop: G and D of octave 4, seven times, then a second of silence. A key typed
+// ends it at once (the key stays typed for the caller); true when one did.
+bool NewMailTune();
 // The alarm of error boxes: a sweep up to 3500 Hz and back.
 void Siren();
 // A refused key.

@@ -128,10 +128,10 @@ TEST(DateTimeTexts, MessageDateInEachCountryFormat) {
     const char* Expected;
   };
   const Case cases[] = {
-      {0, "Thu, Jan 11st 1990, 09.30"},
+      {0, "Thu, Jan 11th 1990, 09.30"},
       {1, "Thu, 11 Jan 1990; 09.30"},
       {2, "Thu, 1990 Jan 11, 09.30"},
-      {7, "Thu, Jan 11st 1990, 09.30"},
+      {7, "Thu, Jan 11th 1990, 09.30"},
   };
   for (const Case& c : cases) {
     CountrySettings.DateFormat = c.Format;
@@ -151,9 +151,12 @@ TEST(DateTimeTexts, MessageDateDetails) {
       {"01-02-90", " 9:05", "Tue, Jan 2nd 1990, 9:05"},
       {"01-03-90", "12:00", "Wed, Jan 3rd 1990, 12:00"},
       {"01-04-90", "12:00", "Thu, Jan 4th 1990, 12:00"},
-      {"01-12-90", "12:00", "Fri, Jan 12nd 1990, 12:00"},
-      {"01-13-90", "12:00", "Sat, Jan 13rd 1990, 12:00"},
+      {"01-11-90", "12:00", "Thu, Jan 11th 1990, 12:00"},
+      {"01-12-90", "12:00", "Fri, Jan 12th 1990, 12:00"},
+      {"01-13-90", "12:00", "Sat, Jan 13th 1990, 12:00"},
       {"01-21-90", "12:00", "Sun, Jan 21st 1990, 12:00"},
+      {"01-22-90", "12:00", "Mon, Jan 22nd 1990, 12:00"},
+      {"01-23-90", "12:00", "Tue, Jan 23rd 1990, 12:00"},
       {"01-31-90", "1200", "Wed, Jan 31st 1990, 1200"},
       {"01-01-00", "00:00", "Sat, Jan 1st 2000, 00:00"},
       {"03-15-26", "10:00", "Sun, Mar 15th 2026, 10:00"},

@@ -2,7 +2,9 @@
 // acceptance rule of the window and the ways out.
 #include "menu/date_window_editor.h"
 
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "menu/menu_fixture.h"
 #include "ui/screen.h"
@@ -18,11 +20,8 @@ class DateWindowEditorTest : public MenuTest {
   bool Edit() {
     return RunUntilKeysRunOut([] { DateWindowEditor(); });
   }
-  // Clears the field (the cursor starts at its first character) and types a date.
-  static void Type(const char* text) {
-    ScriptKey(KeyCtrlY);
-    ScriptText(text);
-  }
+  // Types a date over the field's proposal.
+  static void Type(const char* text) { ScriptText(text); }
 };
 
 TEST_F(DateWindowEditorTest, FieldsAreReadInTheCountryOrderAndCheckedAsDates) {
@@ -39,7 +38,7 @@ TEST_F(DateWindowEditorTest, FieldsAreReadInTheCountryOrderAndCheckedAsDates) {
       {1, '.', "29.2.92", "29.02.92", false}, {1, '.', "29.2.91", "", true},    {1, '.', "29.2.00", "29.02.00", false},
       {1, '.', "31.4.90", "", true},          {1, '.', "30.4.90", "30.04.90", false},
       {1, '.', "x.2.90", "", false},          {1, '.', "1.2.9x", "", false},    {1, '.', "1.2.3.4", "", false},
-      {1, '.', "1.2.1990", "", true},  // a four-digit year is no two-digit year
+      {1, '.', "1.2.1990", "", false},  // a four-digit year is no two-digit year
       {0, '-', "1-2-90", "01-02-90", false},  {0, '-', "2-30-90", "", true},    {0, '-', "12-31-99", "12-31-99", false},
       {2, '/', "90/1/2", "90/01/02", false},  {2, '/', "92/2/29", "92/02/29", false}, {2, '/', "91/2/29", "", true},
   };
@@ -113,8 +112,8 @@ TEST_F(DateWindowEditorTest, TheWindowMustHoldToday) {
     ScriptKey(KeyEnter);
     Type(c.Last);
     ScriptKey(KeyEnter);
-    ScriptKey(KeyEsc);  // in the first field again after a refusal
-    EXPECT_FALSE(Edit()) << c.First << " " << c.Last;
+    // Accepted, the editor ends; refused, it waits in the first field again.
+    EXPECT_EQ(Edit(), !c.Accepted) << c.First << " " << c.Last;
     EXPECT_EQ(DateWindow.WindowSetByOperator, c.Accepted) << c.First << " " << c.Last;
     EXPECT_EQ(RunOptions.SendWarnings, c.Accepted);
     if (c.Accepted) {
@@ -167,8 +166,8 @@ TEST_F(DateWindowEditorTest, TabLeavesAFieldUncheckedAndEscOrAnEmptyFieldGivesUp
   const Case cases[] = {
       {"Esc in the first field", [] { ScriptKey(KeyEsc); }},
       {"Esc in the last field", [] { ScriptKey(KeyTab); ScriptKey(KeyEsc); }},
-      {"an empty first field", [] { ScriptKey(KeyCtrlY); ScriptKey(KeyEnter); }},
-      {"a refused date, then Enter on the emptied field", [] { Type("31-02-90"); ScriptKey(KeyEnter); ScriptKey(KeyEnter); }},
+      {"an empty first field", [] { ScriptKey(KeyCtrlA); ScriptKey(KeyCtrlY); ScriptKey(KeyEnter); }},
+      {"a refused date, then Esc", [] { Type("31-02-90"); ScriptKey(KeyEnter); ScriptKey(KeyEsc); }},
   };
   for (const Case& c : cases) {
     SetUp();
@@ -181,6 +180,44 @@ TEST_F(DateWindowEditorTest, TabLeavesAFieldUncheckedAndEscOrAnEmptyFieldGivesUp
     EXPECT_EQ(DateWindow.EarliestStamp, 123) << c.What;
     TearDown();
   }
+}
+
+TEST_F(DateWindowEditorTest, ARefusedDateSaysWhyAndStaysInTheFieldForCorrecting) {
+  struct Case {
+    const char* Typed;
+    const char* Reason;
+  };
+  const Case cases[] = {
+      {"02-30-90", "no such date: 02-30-90"},
+      {"1290", "type the date as mm-dd-yy"},
+      {"1--90", "type the date as mm-dd-yy"},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    Type(c.Typed);
+    ScriptKey(KeyEnter);
+    ASSERT_TRUE(Edit()) << c.Typed;  // back in the field
+    EXPECT_TRUE(Shows(58, 17, std::string(c.Typed) + std::string(8 - strlen(c.Typed), ' '))) << c.Typed;
+    const std::vector<std::string>& shown = FakeTerminal.StatusLines;
+    std::string reason = c.Reason;
+    std::string centred = std::string((80 - reason.size()) / 2, ' ') + reason;
+    bool said = false;
+    for (const std::string& line : shown) said = said || line.substr(0, centred.size()) == centred;
+    EXPECT_TRUE(said) << c.Typed;
+    EXPECT_NE(shown.back().find("[enter] accept"), std::string::npos) << "the keys' hint is back";
+    EXPECT_EQ(Clock.SleptMilliseconds, 3000) << "a few seconds when no key is typed";
+    TearDown();
+  }
+  // Corrected in place: Backspace keeps the text (it is no proposal now), Enter accepts.
+  SetUp();
+  Type("02-30-90");
+  ScriptKey(KeyEnter);
+  for (int i = 0; i < 5; ++i) ScriptKeyAfter(1000, KeyBackspace);  // a second later: "02-"
+  for (char ch : std::string("28-90")) ScriptKeyAfter(1000, static_cast<uint8_t>(ch));
+  ScriptKeyAfter(1000, KeyEnter);
+  ASSERT_TRUE(Edit());
+  EXPECT_TRUE(Shows(58, 17, "02-28-90"));
+  EXPECT_EQ(DateWindow.FirstDateText.Str(), "28 Feb 90, 00:00");
 }
 
 TEST_F(DateWindowEditorTest, AnAcceptedWindowJudgesItsBounds) {

@@ -105,8 +105,8 @@ class MenuEndToEndTest : public ::testing::Test {
     return 0;
   }
 
-  // Every wait for a key starts by emptying the type-ahead, as the PC keyboard buffer was: a key
-  // is sent when the program shows it waits, and sent again when it was swallowed all the same.
+  // A key is sent when the program shows it waits, and sent again when the screen did not show
+  // its effect in time.
   void Press(const std::string& key, const std::string& shown) {
     for (int attempt = 0; attempt < 3; ++attempt) {
       std::this_thread::sleep_for(std::chrono::milliseconds(60));
@@ -167,7 +167,7 @@ TEST_F(MenuEndToEndTest, ARunChosenInTheMenuPacksPurgesAndKeepsTheBackups) {
   Press("-H 1b 5b 31 31 7e", "Deselecting this option allows you to specify");  // F1 as ESC [ 1 1 ~
   Press("Space", "F1=help");
   Press("Space", "enter message age:");
-  Press("C-y 3 0 Enter", "will be lost, correct [Y,n]?");
+  Press("3 0 Enter", "will be lost, correct [Y,n]?");  // the proposal goes at the first digit
   std::string cutOff = DateDaysAgo(29);
   Press("y", "All messages before " + cutOff + " will be deleted");
 

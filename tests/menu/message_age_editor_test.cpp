@@ -18,8 +18,8 @@ class MessageAgeEditorTest : public MenuTest {
   bool Edit() {
     return RunUntilKeysRunOut([] { MessageAgeEditor(); });
   }
+  // Types over the proposal, then Enter.
   static void Type(const char* days) {
-    ScriptKey(KeyCtrlY);
     ScriptText(days);
     ScriptKey(KeyEnter);
   }
@@ -52,7 +52,7 @@ TEST_F(MessageAgeEditorTest, DaysAndTheirCutOff) {
       {"30", "02-20-26", 0},
       {"3650", "03-24-16", 0},  // the longest age
       {"0", "", 0},             // 0 ends the editor
-      {"", "", 0},              // so does an empty field
+      {"\b\b", "", 0},          // so does an empty field (the proposal backspaced away)
   };
   for (const Case& c : cases) {
     SetUp();
@@ -73,12 +73,46 @@ TEST_F(MessageAgeEditorTest, DaysAndTheirCutOff) {
   }
 }
 
-TEST_F(MessageAgeEditorTest, MoreThan3650DaysAreRefusedAndTheFieldIsEditedAgain) {
-  Type("3651");
+TEST_F(MessageAgeEditorTest, TheProposalGoesAtTheFirstDigitAndStaysForEditing) {
+  Type("7");  // not "721"
+  ScriptKey(KeyEnter);
+  EXPECT_FALSE(Edit());
+  EXPECT_EQ(MenuContext.PurgeDateText.Str(), "03-15-26");
+
+  SetUp();
+  ScriptKey(KeyBackspace);  // "2": the proposal edited
+  ScriptKey(KeyEnter);
+  ASSERT_TRUE(Edit());
+  EXPECT_TRUE(Shows(12, 25, "All messages before 03-20-26 will be lost, correct [Y,n]?"));
+}
+
+TEST_F(MessageAgeEditorTest, MoreThan3650DaysAreRefusedWithTheReasonAndStayForCorrecting) {
+  Type("9999");
   ASSERT_TRUE(Edit());
   EXPECT_EQ(FakeTerminal.Bells, 1);
-  EXPECT_TRUE(Shows(46, 16, "    ")) << "the field is empty again";
+  EXPECT_TRUE(Shows(46, 16, "9999")) << "the typed text stays";
+  bool said = false;
+  for (const std::string& line : FakeTerminal.StatusLines)
+    said = said || line == std::string(33, ' ') + "1 to 3650 days" + std::string(33, ' ');
+  EXPECT_TRUE(said);
+  EXPECT_TRUE(Shows(13, 25, "Enter number of days [1 to 3650] to keep in message base.")) << "the hint is back";
   EXPECT_TRUE(MenuContext.PurgeDateText.Empty());
+  EXPECT_EQ(RunOptions.PurgeBefore, 0);
+
+  // Corrected: the cursor stands after the text, which is no proposal any more.
+  SetUp();
+  Type("9999");
+  for (uint8_t key : {KeyBackspace, KeyBackspace, KeyBackspace}) ScriptKeyAfter(500, key);
+  ScriptKeyAfter(500, KeyEnter);
+  ASSERT_TRUE(Edit());
+  EXPECT_TRUE(Shows(12, 25, "All messages before 03-13-26 will be lost, correct [Y,n]?"));
+}
+
+TEST_F(MessageAgeEditorTest, OnlyAKeyTypedAfterTheQuestionConfirmsTheLoss) {
+  ScriptKeyAfter(0, KeyEnter);  // takes the proposal
+  ScriptKeyAfter(0, KeyEnter);  // typed ahead: gone when the question is asked
+  ASSERT_TRUE(Edit());
+  EXPECT_EQ(FakeTerminal.Flushes, 1);
   EXPECT_EQ(RunOptions.PurgeBefore, 0);
 }
 

@@ -59,7 +59,7 @@ TEST_F(OptionHelpTest, TheLinkerWarningNamesTheSysop) {
   ASSERT_EQ(box.Lines.size(), 6u);
   EXPECT_EQ(box.Lines[4].Text, "  Attention, Jan:");
   EXPECT_EQ(box.Lines[4].Colour, HelpColour::Note);
-  EXPECT_EQ(box.Lines[5].Text, "  Tsutil.Exe was not found in your DOS path.");
+  EXPECT_EQ(box.Lines[5].Text, "  Tsutil.Exe was not found in your path.");
   FrontDoorSetup.SysopFirstName = "";
   EXPECT_EQ(OptionHelpBox(11).Lines[4].Text, "  Attention:");
 }
@@ -96,13 +96,27 @@ TEST_F(OptionHelpTest, TheBoxIsDrawnAndCountsDown) {
   EXPECT_TRUE(Shows(18, 25, "Hit [space bar] to continue or wait 00 seconds"));
 
   SetUp();
-  ScriptKey('x');
-  ScriptKey('y');
+  int slept = Clock.SleptMilliseconds;
+  ScriptKeyAfter(2500, 'x');
+  ScriptKeyAfter(2600, 'y');
   ShowOptionHelp(13);
-  EXPECT_EQ(Clock.SleptMilliseconds, 998);
-  EXPECT_TRUE(Shows(54, 25, "29"));
+  EXPECT_GE(Clock.SleptMilliseconds - slept, 2500);
+  EXPECT_LT(Clock.SleptMilliseconds - slept, 2550) << "the key ends the wait at once";
+  EXPECT_TRUE(Shows(54, 25, "28"));
   ASSERT_EQ(FakeTerminal.Keys.size(), 1u) << "the key that ended the wait is not passed on";
+  EXPECT_EQ(FakeTerminal.Keys.front().Code, 'y');
   EXPECT_EQ(AttributeAt(22, 20), AttrDialogNote) << "the note line";
+
+  // Keys typed while the box opens: the first ends the wait, the next ones are the menu's.
+  SetUp();
+  slept = Clock.SleptMilliseconds;
+  ScriptKey('x');
+  ScriptExtendedKey(0x50);  // Down
+  ShowOptionHelp(13);
+  EXPECT_EQ(Clock.SleptMilliseconds - slept, 0);
+  EXPECT_EQ(FakeTerminal.Flushes, 0);
+  ASSERT_EQ(FakeTerminal.Keys.size(), 1u);
+  EXPECT_TRUE(FakeTerminal.Keys.front().Extended);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "fixtures/sort_phase_fixture.h"
 #include "netmail/msg_file_names.h"
 #include "netmail/offender_db.h"
+#include "netmail/offender_print.h"
 #include "netmail/warning_letter.h"
 #include "platform/dos_fs.h"
 #include "platform/dos_fs_test_hooks.h"
@@ -197,6 +198,33 @@ TEST_F(WarningTest, OnlyOwnZoneOffendersWithNetNodeAndNameOnceEach) {
   EXPECT_EQ(records[0].Address.View(), "2:2401/17");
   EXPECT_EQ(records[0].DateText.View(), "Fri, Jun 15th 1984, 13:45");
   EXPECT_EQ(records[0].Board, 1);
+}
+
+// The day of the badly dated message as the letter, the offender record and the printed list
+// show it: the 11th, 12th and 13th, but the 21st.
+TEST_F(WarningTest, TheLetterAndTheListShowTheDayWithItsSuffix) {
+  const std::pair<const char*, const char*> dates[] = {{"06-11-84", "Mon, Jun 11th 1984, 13:45"},
+                                                       {"06-12-84", "Tue, Jun 12th 1984, 13:45"},
+                                                       {"06-13-84", "Wed, Jun 13th 1984, 13:45"},
+                                                       {"06-21-84", "Thu, Jun 21st 1984, 13:45"}};
+  std::vector<FixtureMessage> messages;
+  for (const auto& [date, shown] : dates) {
+    messages.push_back(Offending("Piet", "2:2401/17"));
+    messages.back().Date = date;
+  }
+  WarnAbout(messages);
+  ASSERT_EQ(RunCounters.WarningsSent, 4);
+  std::vector<OffenderRecord> records;
+  ASSERT_TRUE(ReadOffenders("C:\\MSGBASE\\ZELVORA.DAT", records));
+  ASSERT_EQ(records.size(), 4u);
+  std::string printed = PrintedOffenderList(records, "C:\\Msgbase\\Zelvora.Dat", "Mon, 15 Jan 1990, 09:05:07");
+  for (size_t i = 0; i < records.size(); ++i) {
+    const std::string shown = dates[i].second;
+    EXPECT_EQ(records[i].DateText.View(), shown);
+    std::string letter = ReadHostFile(netmail + "/" + std::to_string(i + 2) + ".MSG");
+    EXPECT_NE(letter.find("dubiously dated message (" + shown + "; subject:"), std::string::npos) << shown;
+    EXPECT_NE(printed.find(" " + shown + "\r\n"), std::string::npos) << shown;
+  }
 }
 
 TEST_F(WarningTest, AFailureWhileWritingLeavesNoMessageButTheRecord) {

@@ -1,11 +1,13 @@
 // Unattended nightly runs on a test installation: packing and purging from the command line, bad
 // switches, every user's last-read pointers, and the lock that a message reader holds on the base.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -252,8 +254,9 @@ TEST_P(LastReadUsersTest, EveryUsersPointersStayOnTheirMessages) {
           if (oldNumber <= was && message.first == board) expected = newNumber.at(message.second);
         if (expected != was) ++moved;
       }
-      // The new-mail scan moves only the first user's pointer of board 2.
-      if (user == 0 && board == 2) expected = newNumber.at("B2 b");
+      // The new-mail scan moves only the first user's pointer of board 2, back to just before
+      // the sysop's new mail.
+      if (user == 0 && board == 2) expected = std::min<int16_t>(expected, newNumber.at("B2 b") - 1);
       ASSERT_EQ(now.LastRead[board - 1], expected) << "user " << user + 1 << ", board " << board << ", was " << was;
     }
   }
@@ -267,6 +270,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, LastReadUsersTest,
                          [](const auto& info) { return std::string(info.param.Name); });
 
 // ---- The reader lock ----
+
+const char InUseMessage[] = "The QuickBBS message base is in use by another program";
 
 // Another process that holds an fcntl lock on one byte of a file until Release.
 struct LockHolder {
@@ -326,16 +331,88 @@ TEST_F(NightlyTest, ABaseLockedByAReaderIsNotTouched) {
     ASSERT_TRUE(reader.Holding);
     RunOutcome refused = Run({"-b", "--pack"});
     EXPECT_EQ(refused.ExitCode, 1);
-    EXPECT_EQ(refused.Errors, "zelvora: The QuickBBS message base is in use by another program\n");
+    EXPECT_EQ(refused.Errors, std::string("zelvora: ") + InUseMessage + "\n");
     EXPECT_EQ(Everything(), before) << "not even the .NEW file goes";
   }
-  // A lock on another byte is no reader's mark.
+  // A lock on another byte is no reader's mark, but the file its holder keeps open is.
   LockHolder other(Host("MSGINFO.BBS"), F_WRLCK, 0);
   ASSERT_TRUE(other.Holding);
+  RunOutcome held = Run({"-b"});
+  EXPECT_EQ(held.ExitCode, 1);
+  EXPECT_EQ(held.Errors.rfind(std::string("zelvora: ") + InUseMessage + ": ", 0), 0u) << held.Errors;
+  EXPECT_NE(held.Errors.find(" (pid " + std::to_string(other.Pid) + ") has C:\\Msgbase\\Msginfo.Bbs open\n"),
+            std::string::npos)
+      << held.Errors;
+  EXPECT_EQ(Everything(), before);
+}
+
+// A program that holds a file of the base open without any lock, as a reader does while it shows
+// a board: sleep(1), started with the file open, until Stop.
+struct OpenFileReader {
+  pid_t Pid = -1;
+
+  explicit OpenFileReader(const std::string& hostPath) {
+    // The write end closes when sleep has started, with the file open.
+    int started[2];
+    if (pipe2(started, O_CLOEXEC) != 0) return;
+    Pid = fork();
+    if (Pid == 0) {
+      close(started[0]);
+      if (open(hostPath.c_str(), O_RDWR) < 0) _exit(1);  // kept across exec
+      execl("/bin/sleep", "sleep", "60", static_cast<char*>(nullptr));
+      _exit(1);
+    }
+    close(started[1]);
+    char none;
+    while (read(started[0], &none, 1) > 0) {
+    }
+    close(started[0]);
+  }
+  void Stop() {
+    if (Pid <= 0) return;
+    kill(Pid, SIGKILL);
+    waitpid(Pid, nullptr, 0);
+    Pid = -1;
+  }
+  ~OpenFileReader() { Stop(); }
+};
+
+struct OpenFileCase {
+  const char* Name;
+  FixtureNameCase NameCase;
+  const char* File;   // held open
+  const char* Shown;  // as the message names it
+};
+
+class OpenFileTest : public NightlyTest, public ::testing::WithParamInterface<OpenFileCase> {};
+
+TEST_P(OpenFileTest, AFileHeldOpenByAnotherProgramStopsTheRunUntilItIsClosed) {
+  const OpenFileCase& c = GetParam();
+  FixtureBase base = BaseWithGaps();
+  base.NameCase = c.NameCase;
+  base.LastReadUsers = std::vector<LastReadTable>{LastReadTable{}};
+  installation.Write(base);
+  DirSnapshot before = Everything();
+  OpenFileReader reader(Host(c.File));
+  ASSERT_GT(reader.Pid, 0);
+
+  RunOutcome refused = Run({"-b"});
+  EXPECT_EQ(refused.ExitCode, 1);
+  EXPECT_EQ(refused.Errors, std::string("zelvora: ") + InUseMessage + ": sleep (pid " + std::to_string(reader.Pid) +
+                                ") has C:\\Msgbase\\" + c.Shown + " open\n");
+  EXPECT_EQ(Everything(), before);
+
+  reader.Stop();
   RunOutcome done = Run({"-b"});
   EXPECT_EQ(done.ExitCode, 0) << done.Errors;
-  EXPECT_EQ(CheckBase(installation.BaseDir).ExitCode, 0);
+  EXPECT_TRUE(CheckBase(installation.BaseDir).Sorted);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, OpenFileTest,
+                         ::testing::Values(OpenFileCase{"HeaderFile", FixtureNameCase::Upper, "MSGHDR.BBS", "Msghdr.Bbs"},
+                                           OpenFileCase{"LowerCaseLastRead", FixtureNameCase::Lower, "lastread.bbs",
+                                                        "Lastread.Bbs"}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(NightlyTest, AReleasedLockLetsTheRunGoThrough) {
   installation.Write(BaseWithGaps());

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -287,17 +290,33 @@ FixtureMessage MailTo(int board, const char* date, const char* to, bool received
   return message;
 }
 
-// Board 1 holds mail to Jan Smit in three spellings, the oldest already received; board 2 none;
-// board 3 one message to him. Old numbers 1..7 in this order; new numbers by board and date.
-FixtureBase MailBase(bool withLastRead) {
+std::string Spelt(std::string name, int (*change)(int)) {
+  for (char& c : name) c = static_cast<char>(change(static_cast<unsigned char>(c)));
+  return name;
+}
+
+// Mail to the sysop in three spellings. Board 1: received (new 1), his first new mail (2), more
+// (3), then mail to all (4); board 2 none; board 3 only his mail (7); board 4 nothing; board 5
+// two messages before his (8, 9, 10); board 6 one before his (11, 12); board 7 only his (13).
+// Old numbers 1..13 in this order; new numbers by board and date.
+FixtureBase MailBase(bool withLastRead, const std::string& sysop) {
+  const std::string lower = Spelt(sysop, tolower);
+  const std::string upper = Spelt(sysop, toupper);
   FixtureBase base;
-  base.Messages = {MailTo(1, "01-03-90", "Jan Smit"), MailTo(2, "01-01-90", "All"),
-                   MailTo(1, "01-01-90", "JAN SMIT", true), MailTo(3, "01-01-90", "Jan Smit"),
-                   MailTo(1, "01-02-90", "jan smit"), MailTo(2, "01-02-90", "All"),
-                   MailTo(1, "01-04-90", "All")};
-  // Board 1 read up to its newest message (old 7, new 4), board 2 up to its first (old 2, new 5),
-  // board 4, which holds nothing, up to 11 (0 after the sort, so that its new mail shows).
-  if (withLastRead) base.LastReadUsers = std::vector<LastReadTable>{Pointers({{1, 7}, {2, 2}, {4, 11}})};
+  base.Messages = {MailTo(1, "01-03-90", sysop.c_str()), MailTo(2, "01-01-90", "All"),
+                   MailTo(1, "01-01-90", upper.c_str(), true), MailTo(3, "01-01-90", sysop.c_str()),
+                   MailTo(1, "01-02-90", lower.c_str()), MailTo(2, "01-02-90", "All"),
+                   MailTo(1, "01-04-90", "All"), MailTo(5, "01-01-90", "All"),
+                   MailTo(5, "01-03-90", upper.c_str()), MailTo(5, "01-02-90", "All"),
+                   MailTo(6, "01-02-90", sysop.c_str()), MailTo(6, "01-01-90", "All"),
+                   MailTo(7, "01-01-90", sysop.c_str())};
+  // Board 1 read up to its newest message (old 7, new 4), past his new mail; board 2 up to its
+  // first (old 2, new 5); board 3 not at all; board 4, which holds nothing, up to 11 (0 after the
+  // sort); board 5 up to its first message (old 8, new 8), before his; board 6 up to his message
+  // itself (old 11, new 12); board 7 at -1.
+  if (withLastRead)
+    base.LastReadUsers =
+        std::vector<LastReadTable>{Pointers({{1, 7}, {2, 2}, {3, 0}, {4, 11}, {5, 8}, {6, 11}, {7, -1}})};
   return base;
 }
 
@@ -305,15 +324,15 @@ struct MailCase {
   const char* Name;
   const char* Sysop;
   bool WithLastRead;
-  std::vector<int16_t> Expected;  // boards 1 to 4
+  std::vector<int16_t> Expected;  // boards 1 to 7
 };
 
 class NewMailTest : public RunTest, public ::testing::WithParamInterface<MailCase> {};
 
-TEST_P(NewMailTest, FirstUnreceivedMailToTheSysopIsMarkedInEachBoard) {
+TEST_P(NewMailTest, PointersMoveBackToJustBeforeTheSysopsNewMail) {
   const MailCase& c = GetParam();
   installation.Fd.SysopName = c.Sysop;
-  installation.Write(MailBase(c.WithLastRead));
+  installation.Write(MailBase(c.WithLastRead, c.Sysop));
   RunOutcome outcome = Run({"-f"});
   ASSERT_EQ(outcome.ExitCode, 0) << outcome.Errors;
   BaseContents after = ReadBase(installation.BaseDir);
@@ -323,15 +342,19 @@ TEST_P(NewMailTest, FirstUnreceivedMailToTheSysopIsMarkedInEachBoard) {
     return;
   }
   ASSERT_EQ(after.LastRead.size(), 1u);
-  for (int board = 1; board <= 4; ++board)
+  for (int board = 1; board <= 7; ++board)
     EXPECT_EQ(after.LastRead[0].LastRead[board - 1], c.Expected[board - 1]) << "board " << board;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, NewMailTest,
-    ::testing::Values(MailCase{"ToTheSysop", "Jan Smit", true, {2, 5, 7, 0}},
-                      // FrontDoor's MarkAllRead sysop: every board read up to its newest message.
-                      MailCase{"MarkAllRead", "Oswin Lutte", true, {4, 6, 7, 0}},
+    // A pointer only ever moves back, to just before the sysop's first unreceived message (board 1
+    // from after it, board 6 from on it); one before it (board 5), at 0 (board 3) or below (board
+    // 7) stays; board 2 holds no mail to him.
+    ::testing::Values(MailCase{"ToTheSysop", "Jan Smit", true, {1, 5, 0, 0, 8, 11, -1}},
+                      // FrontDoor's MarkAllRead sysop: every board read up to its newest message,
+                      // also where that is his new mail.
+                      MailCase{"MarkAllRead", "Oswin Lutte", true, {4, 6, 7, 0, 10, 12, 13}},
                       MailCase{"WithoutLastRead", "Jan Smit", false, {}}),
     [](const auto& info) { return std::string(info.param.Name); });
 
@@ -529,47 +552,145 @@ TEST_F(RunTest, PackingALargeBaseKeepsEveryTextAndAFullDiskLeavesTheOldBase) {
 }
 
 // ---- Runs stopped at every step that changes the disk ----
+//
+// Two kinds of stop: a kill, after which the disk holds everything the run wrote, and a power
+// cut, after which it holds only what the run had synced (the power-cut recorder of the file
+// seam): every file cut back to its last flush, every name created, renamed or deleted since its
+// directory's last sync taken back.
 
 const char FinishedNotice[] = "zelvora: An interrupted rotation was finished: the new base is in MSG*.BBS\n";
 const char ReclaimedNotice[] = "zelvora: Deleted what an earlier run left behind: ";
+const char NetmailPrefix[] = "NETMAIL/";
+
+enum class StopKind { Kill, PowerCut };
 
 struct StoppedRun {
   const char* Name;
-  std::vector<std::string> Args;  // of the whole run; empty: packing and purging, driven in the child
+  StopKind Stop;
+  std::vector<std::string> Args;  // of the whole run; empty: the sort phase and rotation of Options
+  RunOptionsRecord Options;
 };
+
+void PrintTo(const StoppedRun& run, std::ostream* out) { *out << run.Name; }
+
+RunOptionsRecord PurgingOptions() {
+  RunOptionsRecord options;
+  options.PackText = true;
+  options.KeepBackups = true;
+  options.PurgeBefore = MinuteStampOf("01-02-90", "12:00");
+  return options;
+}
+
+bool Purging(const StoppedRun& run) { return run.Args.empty() && run.Options.PurgeBefore != 0; }
+
+bool Warning(const StoppedRun& run) {
+  for (const std::string& arg : run.Args)
+    if (arg == "-n") return true;
+  return false;
+}
+
+// Two badly dated echomails from two systems of the own zone: one warning netmail each, the first
+// of which creates ZELVORA.DAT and the second appends to it.
+void AddOffenders(FixtureBase& base) {
+  for (const char* address : {"2:2401/17", "2:2401/18"}) {
+    FixtureMessage message = DatedMessage(1, "06-15-84", "12:00", "Dated 1984", "Hello\r");
+    message.From = std::string("Sender ") + address;
+    message.Text = MsgIdKludge(address, "1a2b3c4d") + message.Text;
+    base.Messages.push_back(message);
+  }
+}
+
+// The warning netmails of a snapshot, in the order of their numbers.
+std::vector<std::string> Netmails(const DirSnapshot& snapshot) {
+  std::map<int, std::string> byNumber;
+  for (const auto& [name, bytes] : snapshot) {
+    if (name.rfind(NetmailPrefix, 0) != 0) continue;
+    std::string file = name.substr(std::string(NetmailPrefix).size());
+    if (file.size() > 4 && file.substr(file.size() - 4) == ".MSG") byNumber[std::atoi(file.c_str())] = bytes;
+  }
+  std::vector<std::string> netmails;
+  for (const auto& [number, bytes] : byNumber) netmails.push_back(bytes);
+  return netmails;
+}
+
+// The names of the files that are not the same in both, for a short failure message.
+std::string Differences(const DirSnapshot& now, const DirSnapshot& wanted) {
+  std::string names;
+  for (const auto& [name, bytes] : now)
+    if (!wanted.count(name) || wanted.at(name) != bytes) names += " " + name;
+  for (const auto& [name, bytes] : wanted)
+    if (!now.count(name)) names += " " + name + " (missing)";
+  return names;
+}
+
+DirSnapshot WithoutNetmail(const DirSnapshot& snapshot) {
+  DirSnapshot base;
+  for (const auto& [name, bytes] : snapshot)
+    if (name.rfind(NetmailPrefix, 0) != 0) base[name] = bytes;
+  return base;
+}
 
 class StoppedRunTest : public RunTest, public ::testing::WithParamInterface<StoppedRun> {
  protected:
   void SetUp() override {
-    FixtureBase base = Packing() ? PackingBase() : MixedBase(FixtureNameCase::Upper);
+    FixtureBase base = Purging(GetParam()) ? PackingBase() : MixedBase(FixtureNameCase::Upper);
     // Pointers that a second remapping would move again, so that a table remapped twice shows.
-    LastReadTable first = Packing() ? Pointers({{1, 5}}) : Pointers({{2, 1}});
+    LastReadTable first = Purging(GetParam()) ? Pointers({{1, 5}}) : Pointers({{2, 1}});
     base.LastReadUsers = std::vector<LastReadTable>{first, Pointers({}, 3)};
     // Lists whose entries all change; PackingBase: kept 0, 1, 4, deleted 2, purged 3.
-    if (Packing()) {
+    if (Purging(GetParam())) {
       base.EchoMailList = std::vector<uint16_t>{0, 2, 3, 4, 9};
       base.NetMailList = std::vector<uint16_t>{1};
     } else {
       AddExportLists(base);
     }
+    if (Warning(GetParam())) AddOffenders(base);
+    netmailDir = installation.Sandbox.MakeDirectory(installation.Sandbox.DriveC, "FD/NETMAIL");
     installation.Write(base);
     for (const char* stale : {"MSGHDR.BAK", "MSGTXT.BAK"}) std::ofstream(Host(stale)) << "x";
-    original = TakeSnapshot(installation.BaseDir);
-    expected = ResultOf([this] { return RunInChild([this] { TheRun(); }); });
-    RestoreSnapshot(expected, installation.BaseDir);
-    sortedAgain = ResultOf([this] { return RunInChild([this] { TheRun(); }); });
-    RestoreSnapshot(original, installation.BaseDir);
+    // Netmails written on a clock that stands still are the same bytes in every run.
+    clock.Current = DosNow();
+    original = Installed();
+    RunOutcome uninterrupted = RunInChild([this] { TheRun(); });
+    EXPECT_EQ(uninterrupted.ExitCode, 0) << uninterrupted.Errors;
+    expected = Installed();
+    Restore(expected);
+    RunOutcome again = RunInChild([this] { TheRun(); });
+    EXPECT_EQ(again.ExitCode, 0) << again.Errors;
+    sortedAgain = Installed();
+    Restore(original);
+    if (Warning(GetParam())) {
+      EXPECT_EQ(Netmails(expected).size(), 2u) << "every offender is warned";
+    }
   }
 
-  bool Packing() const { return GetParam().Args.empty(); }
+  // The base directory, and the netmail folder under "NETMAIL/".
+  DirSnapshot Installed() const {
+    DirSnapshot all = TakeSnapshot(installation.BaseDir);
+    for (const auto& [name, bytes] : TakeSnapshot(netmailDir)) all[NetmailPrefix + name] = bytes;
+    return all;
+  }
+  void Restore(const DirSnapshot& snapshot) const {
+    DirSnapshot netmail;
+    for (const auto& [name, bytes] : snapshot)
+      if (name.rfind(NetmailPrefix, 0) == 0) netmail[name.substr(std::string(NetmailPrefix).size())] = bytes;
+    RestoreSnapshot(WithoutNetmail(snapshot), installation.BaseDir);
+    RestoreSnapshot(netmail, netmailDir);
+  }
 
-  void TheRun() const {
-    if (!Packing()) RunWholeRun(GetParam().Args);
-    RunOptionsRecord options;
-    options.PackText = true;
-    options.KeepBackups = true;
-    options.PurgeBefore = MinuteStampOf("01-02-90", "12:00");
-    SortAndRotate(options);
+  void TheRun() {
+    UseClock(&clock);
+    if (!GetParam().Args.empty()) RunWholeRun(GetParam().Args);
+    SortAndRotate(GetParam().Options);
+  }
+  // The run stopped at its stop-th change of the disk, in the way of the test's kind.
+  RunOutcome StoppedAt(int stop, StopKind kind) {
+    return RunInChild([this, stop, kind] {
+      if (kind == StopKind::PowerCut) RecordForPowerCut();
+      SetCrashAfterOperations(stop);
+      TheRun();
+      std::exit(0);  // a power cut after the end, too
+    });
   }
 
   // Every message is on the disk: all old .BBS files as they were (export lists included), or the
@@ -584,30 +705,62 @@ class StoppedRunTest : public RunTest, public ::testing::WithParamInterface<Stop
     }
   }
 
+  // What the next run leaves is what the runs that make wanted leave, but a warning whose offence
+  // was recorded and whose netmail was not yet in place: each offence is warned about once at most.
+  void ExpectTheResultOfOneRun(const DirSnapshot& now, const DirSnapshot& wanted) const {
+    if (!Warning(GetParam())) {
+      EXPECT_EQ(Differences(now, wanted), "");
+      return;
+    }
+    EXPECT_EQ(Differences(WithoutNetmail(now), WithoutNetmail(wanted)), "");
+    std::vector<std::string> netmails = Netmails(now);
+    std::vector<std::string> all = Netmails(wanted);
+    bool oneLost = false;
+    for (size_t lost = 0; lost < all.size() && !oneLost; ++lost) {
+      std::vector<std::string> fewer = all;
+      fewer.erase(fewer.begin() + static_cast<long>(lost));
+      oneLost = netmails == fewer;
+    }
+    EXPECT_TRUE(netmails == all || oneLost) << netmails.size() << " of " << all.size() << " netmails";
+    // A ZELVORA.TMP that a kill left while a netmail was written is gone with the next start.
+    EXPECT_EQ(now.size() - WithoutNetmail(now).size(), netmails.size()) << "nothing but netmails in the folder";
+  }
+
+  FakeClock clock;
+  std::string netmailDir;
   DirSnapshot original;
   DirSnapshot expected;     // after an uninterrupted run
   DirSnapshot sortedAgain;  // after one more run on that result
 };
 
 TEST_P(StoppedRunTest, EveryStopLeavesAWholeBaseAndTheNextRunEndsWithTheNewOne) {
+  const StopKind kind = GetParam().Stop;
   int stopsInRotation = 0;
   int stop = 1;
   for (; stop < 5000; ++stop) {
     SCOPED_TRACE("stopped at operation " + std::to_string(stop));
-    RestoreSnapshot(original, installation.BaseDir);
-    RunOutcome stopped = RunInChild([this, stop] {
-      SetCrashAfterOperations(stop);
-      TheRun();
-    });
-    if (!stopped.Crashed) {
-      EXPECT_EQ(stopped.ExitCode, 0) << stopped.Errors;
-      EXPECT_EQ(TakeSnapshot(installation.BaseDir), expected);
+    Restore(original);
+    RunOutcome killed = StoppedAt(stop, StopKind::Kill);
+    DirSnapshot afterKill = Installed();
+    if (kind == StopKind::PowerCut) {
+      Restore(original);
+      RunOutcome cut = StoppedAt(stop, StopKind::PowerCut);
+      EXPECT_EQ(cut.Crashed, killed.Crashed);
+    }
+    DirSnapshot now = Installed();
+    if (!killed.Crashed) {
+      // The run went through: not even a power cut right after it takes anything back.
+      EXPECT_EQ(killed.ExitCode, 0) << killed.Errors;
+      EXPECT_EQ(Differences(now, expected), "");
       break;
     }
-    DirSnapshot now = TakeSnapshot(installation.BaseDir);
-    // A stop in the end phase (the log report) comes after the base is complete: there is nothing
-    // left for a next run to finish, and a next run would sort the new base once more.
-    if (now == expected) continue;
+    // A stop in the end phase (the log report) comes after the base is complete: nothing may be
+    // lost then, and there is nothing left for a next run to finish (it would sort the new base
+    // once more).
+    if (afterKill == expected) {
+      EXPECT_EQ(Differences(now, expected), "") << "the rotation was over";
+      continue;
+    }
     ExpectOneWholeBase(now);
     bool rotationBegun = FilesWithExtension(now, ".BBS") != FilesWithExtension(original, ".BBS");
     if (rotationBegun) ++stopsInRotation;
@@ -618,22 +771,31 @@ TEST_P(StoppedRunTest, EveryStopLeavesAWholeBaseAndTheNextRunEndsWithTheNewOne) 
     EXPECT_EQ(next.ExitCode, 0) << next.Errors;
     if (rotationBegun) {
       EXPECT_EQ(next.Errors, FinishedNotice);
-      EXPECT_EQ(TakeSnapshot(installation.BaseDir), sortedAgain);
+      ExpectTheResultOfOneRun(Installed(), sortedAgain);
     } else {
       EXPECT_TRUE(next.Errors.empty() || next.Errors.rfind(ReclaimedNotice, 0) == 0) << next.Errors;
-      EXPECT_EQ(TakeSnapshot(installation.BaseDir), expected);
+      ExpectTheResultOfOneRun(Installed(), expected);
     }
     if (HasFailure()) break;
   }
   EXPECT_GT(stop, 20) << "the run changes the disk in many steps";
-  EXPECT_GE(stopsInRotation, 4) << "some stops fell inside the rotation";
+  // A power cut takes back every rename since the directory's last sync, and the rotation syncs
+  // it only before and after: its stops all leave the old base.
+  if (kind == StopKind::Kill) {
+    EXPECT_GE(stopsInRotation, 4) << "some stops fell inside the rotation";
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, StoppedRunTest,
-                         ::testing::Values(StoppedRun{"VerboseWithBackups", {"-b"}},
-                                           StoppedRun{"BriefWithoutBackups", {"-f"}},
-                                           StoppedRun{"PackedWithBackups", {}}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StoppedRunTest,
+    ::testing::Values(StoppedRun{"VerboseWithBackups", StopKind::Kill, {"-b"}, {}},
+                      StoppedRun{"BriefWithoutBackups", StopKind::Kill, {"-f"}, {}},
+                      StoppedRun{"PackedWithBackups", StopKind::Kill, {}, PurgingOptions()},
+                      StoppedRun{"WarningsWithBackups", StopKind::Kill, {"-b", "-n"}, {}},
+                      StoppedRun{"PowerCutDefaults", StopKind::PowerCut, {}, {}},
+                      StoppedRun{"PowerCutPackedWithBackups", StopKind::PowerCut, {"-b", "--pack"}, {}},
+                      StoppedRun{"PowerCutWarningsWithBackups", StopKind::PowerCut, {"-b", "-n"}, {}}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 // ---- A disk that fills up ----
 

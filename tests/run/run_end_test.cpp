@@ -17,6 +17,7 @@
 #include "fixtures/host_file.h"
 #include "fixtures/installation_fixture.h"
 #include "fixtures/msgbase_fixture.h"
+#include "platform/dos_clock.h"
 #include "platform/dos_env.h"
 #include "platform/dos_fs.h"
 #include "run/run_driver.h"
@@ -139,6 +140,58 @@ TEST_F(RunEndTest, AGoodRunWithoutATerminalPrintsNothingAndReportsToTheLog) {
   for (const char* label : {"program run time ... ", "messages sorted .... 3\r\n", "performance ........ "})
     EXPECT_NE(log.find(label), std::string::npos) << label;
   EXPECT_EQ(log.back(), '\n');
+}
+
+// A fixed clock whose monotonic reading moves on by Step at every reading: the sort phase, timed by
+// one reading at each end and nothing between them in a run without a terminal, takes Step.
+struct SteppingClock : FakeClock {
+  int64_t Step = 0;
+  int64_t MonotonicNanoseconds() override {
+    int64_t now = Monotonic;
+    Monotonic += Step;
+    return now;
+  }
+};
+
+TEST_F(RunEndTest, TheLogReportsTheSortPhaseTimeAndRateAndTheDroppedMessages) {
+  struct Case {
+    const char* What;
+    int64_t Step;
+    bool Deleted;  // a fourth message, deleted
+    const char* Report;
+  };
+  const Case cases[] = {
+      {"under 0.05 seconds", 20'000'000, false,
+       "# 12:00:00  program run time ... 0.0 seconds\r\n"
+       "  12:00:00  messages sorted .... 3\r\n"
+       "  12:00:00  performance ........ 150.00 messages per second\r\n"},
+      {"with a dropped message", 2'500'000'000, true,
+       "# 12:00:00  program run time ... 2.5 seconds\r\n"
+       "  12:00:00  messages sorted .... 3\r\n"
+       "  12:00:00  messages dropped ... 1\r\n"
+       "  12:00:00  performance ........ 1.20 messages per second\r\n"
+       "# 12:00:00  diskspace saved .... 9.68 percent\r\n"},  // the deleted message's index and header
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    FixtureBase base = ThreeUnsortedMessages();
+    if (c.Deleted) {
+      base.Messages.push_back(base.Messages[0]);
+      base.Messages.back().Attributes = AttrDeletedBit;
+    }
+    installation.Write(base);
+    fs::remove(installation.FdDir + "/FD.LOG");
+    RunOutcome outcome = RunInChild([&] {
+      SteppingClock clock;
+      clock.Current = DosDateTime{2030, 6, 15, 6, 12, 0, 0, 0};  // a Saturday, after the program was built
+      clock.Step = c.Step;
+      UseClock(&clock);
+      RunWholeRun({"-b"});
+    });
+    EXPECT_EQ(outcome.ExitCode, 0) << outcome.Errors;
+    EXPECT_EQ(ReadHostFile(installation.FdDir + "/FD.LOG"),
+              std::string("\r\n----------  Sat 15 Jun 30, Zelvora [2.2]\r\n") + c.Report);
+  }
 }
 
 }  // namespace

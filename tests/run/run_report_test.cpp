@@ -39,6 +39,7 @@ class RunReportTest : public ::testing::Test {
 
   void EveryCounter() {
     RunCounters.MessagesWritten = 1234;
+    RunCounters.MessagesDropped = 66;  // deleted and purged
     RunCounters.SortSeconds = 125.3L;
     RunCounters.SpacePercentSaved = 12.5L;
     RunCounters.WarningsSent = 3;
@@ -74,11 +75,11 @@ TEST_F(RunReportTest, RunTimeText) {
   }
 }
 
-TEST_F(RunReportTest, TheRateIsTheCountWhenTheSortTookNoMeasurableTime) {
+TEST_F(RunReportTest, NoMeasuredTimeGivesNoRate) {
   RunCounters.MessagesWritten = 500;
   RunCounters.SortSeconds = 0;
   ComputeMessagesPerSecond();
-  EXPECT_EQ(RunCounters.MessagesPerSecond, 500.0L);
+  EXPECT_EQ(RunCounters.MessagesPerSecond, 0.0L) << "not the count";
   RunCounters.SortSeconds = 4;
   ComputeMessagesPerSecond();
   EXPECT_EQ(RunCounters.MessagesPerSecond, 125.0L);
@@ -109,6 +110,7 @@ TEST_F(RunReportTest, EveryOptionalLineIsAppendedAfterWhatTheLogHolds) {
             "----------  Sat 21 Dec 91, Zelvora [2.2]\r\n"
             "#  9:05:07  program run time ... 2 minutes 5.3 seconds\r\n"
             "   9:05:07  messages sorted .... 1234\r\n"
+            "   9:05:07  messages dropped ... 66\r\n"
             "   9:05:07  performance ........ 9.85 messages per second\r\n"
             "#  9:05:07  diskspace saved .... 12.50 percent\r\n"
             "!  9:05:07  warnings sent ......  3\r\n"
@@ -117,16 +119,17 @@ TEST_F(RunReportTest, EveryOptionalLineIsAppendedAfterWhatTheLogHolds) {
 }
 
 TEST_F(RunReportTest, WithoutOptionalCountersOnlyTheFourLinesFollowTheEmptyOne) {
+  // A run of less than 0.05 seconds: its time rounds to 0.0, its rate is the real one.
   SetTime(14, 30, 0);
-  RunCounters.MessagesWritten = 42;
-  RunCounters.SortSeconds = 0;
+  RunCounters.MessagesWritten = 142;
+  RunCounters.SortSeconds = 0.02L;
   Report();
   EXPECT_EQ(ReadHostFile(fdDir + "/FD.LOG"),
             "\r\n"
             "----------  Sat 21 Dec 91, Zelvora [2.2]\r\n"
             "# 14:30:00  program run time ... 0.0 seconds\r\n"
-            "  14:30:00  messages sorted .... 42\r\n"
-            "  14:30:00  performance ........ 42.00 messages per second\r\n");
+            "  14:30:00  messages sorted .... 142\r\n"
+            "  14:30:00  performance ........ 7100.00 messages per second\r\n");
 }
 
 TEST_F(RunReportTest, TheLogKeepsItsSpellingOnTheDisk) {

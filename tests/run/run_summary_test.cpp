@@ -107,10 +107,11 @@ TEST_F(RunSummaryTest, TheCountdownRunsTenSecondsOrEndsOnAKey) {
   EXPECT_EQ(clock.SleptMilliseconds, 10 * 998);
 
   clock.SleptMilliseconds = 0;
-  ScriptKey(KeySpace);
+  ScriptKeyAfter(1500, KeySpace);
   SummaryCountdown();
   EXPECT_EQ(ScreenText(18, 25, 46), "Hit [space bar] to continue or wait 09 seconds");
-  EXPECT_EQ(clock.SleptMilliseconds, 998);
+  EXPECT_GE(clock.SleptMilliseconds, 1500);
+  EXPECT_LT(clock.SleptMilliseconds, 1550) << "the key ends the countdown at once";
 }
 
 TEST_F(RunSummaryTest, WithSwitchesTheLogIsWrittenButNoBoxOrCountdownShows) {

@@ -114,6 +114,10 @@ TEST_F(HeaderNormTest, NamesWithAndWithoutFixNames) {
   };
   const NameCase cases[] = {
       {"  john_smith ", "John Smith", "john smith"},
+      // Underscores at the ends become blanks, which are trimmed too.
+      {"pieter _bakker_", "Pieter  bakker", "pieter  bakker"},
+      {"_Anna_", "Anna", "Anna"},
+      {" _ _ ", "", ""},
       {"jan van der berg", "Jan van der berg", "jan van der berg"},
       {"mary-ann o'neil", "Mary-Ann O'Neil", "mary-ann o'neil"},
       {"ivo tarn", "ivo tarn", "ivo tarn"},
@@ -176,7 +180,7 @@ TEST_F(HeaderNormTest, LaterPairsSeeTheResultOfEarlierOnes) {
   AddPair("WINDOWS_95", "Win95");
   AddPair("cat", "dog");
   AddPair("DOG", "");
-  EXPECT_EQ(Build("a", "b", "w95 and a cat").Subject.View(), "Win95 and a ");
+  EXPECT_EQ(Build("a", "b", "w95 and a cat").Subject.View(), "Win95 and a");
   EXPECT_EQ(RunCounters.SubjectChanges, 4);
 }
 
@@ -194,6 +198,14 @@ TEST_F(HeaderNormTest, SubjectGrowingPastItsFieldIsCutAt72) {
   std::string subject = std::string(68, 'y') + " end";
   EXPECT_EQ(Build("a", "b", subject).Subject.View(), "Y" + std::string(67, 'y') + " fin");
   EXPECT_EQ(RunCounters.SubjectChanges, 1);
+}
+
+// Neither a cut at 72 nor a replacement leaves a blank at the end, for the next run to remove.
+TEST_F(HeaderNormTest, SubjectEndsWithoutABlank) {
+  AddPair("end", "to end");
+  EXPECT_EQ(Build("a", "b", std::string(68, 'y') + " end").Subject.View(), "Y" + std::string(67, 'y') + " to");
+  AddPair("ignore", "");
+  EXPECT_EQ(Build("a", "b", "Test, please ignore").Subject.View(), "Test, please");
 }
 
 TEST_F(HeaderNormTest, FirstBlockComesFromTheNewTextFileOnlyWhenPacking) {

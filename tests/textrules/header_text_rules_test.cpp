@@ -44,6 +44,18 @@ struct ReplaceCase {
   int Changes;
 };
 
+// ReplaceAll on the case's text; with again, once more on the result, which the next run must
+// leave as it is and count nothing in.
+void ExpectReplaced(const ReplaceCase& c, bool again) {
+  Text t(c.Text);
+  uint16_t counter = 0;
+  for (int run = again ? 2 : 1; run > 0; --run) {
+    ReplaceAll(t, SubjectCapacity, c.From, c.To, counter);
+    EXPECT_EQ(t.View(), c.Result) << c.Text << " / " << c.From << ", runs left " << run - 1;
+    EXPECT_EQ(counter, c.Changes) << c.Text << " / " << c.From << ", runs left " << run - 1;
+  }
+}
+
 TEST(HeaderTextRules, ReplaceAllIgnoresCaseAndCountsRealChanges) {
   const ReplaceCase cases[] = {
       {"Hello, HELLO!", "hello", "hi", "hi, hi!", 2},
@@ -55,14 +67,36 @@ TEST(HeaderTextRules, ReplaceAllIgnoresCaseAndCountsRealChanges) {
       {"nothing here", "xyz", "q", "nothing here", 0},
       {"some text", "", "inserted", "some text", 0},  // an empty from-text matches nothing
       {"", "", "", "", 0},
+      {"answer to your cpu question", "CPU", "CPU", "answer to your CPU question", 1},  // the acronym pass
   };
-  for (const ReplaceCase& c : cases) {
-    Text t(c.Text);
-    uint16_t counter = 0;
-    ReplaceAll(t, SubjectCapacity, c.From, c.To, counter);
-    EXPECT_EQ(t.View(), c.Result) << c.Text << " / " << c.From;
-    EXPECT_EQ(counter, c.Changes) << c.Text << " / " << c.From;
-  }
+  for (const ReplaceCase& c : cases) ExpectReplaced(c, false);
+}
+
+// A to-text that holds its from-text is recognised where it already stands, in any letter case,
+// so that the next run leaves what this one wrote.
+TEST(HeaderTextRules, ReplaceAllLeavesAToTextThatIsAlreadyInPlace) {
+  const ReplaceCase cases[] = {
+      {"zip files", "zip", "ZIP-archive", "ZIP-archive files", 1},
+      {"ZIP-archive files", "zip", "ZIP-archive", "ZIP-archive files", 0},
+      {"zip-ARCHIVE and zip", "zip", "ZIP-archive", "zip-ARCHIVE and ZIP-archive", 1},
+      {"zipzip", "zip", "ZIP-archive", "ZIP-archivezip", 1},  // the next search starts two places on
+      {"ZIP-archivezip", "zip", "ZIP-archive", "ZIP-archivezip", 0},
+      {"ZIP-arch", "zip", "ZIP-archive", "ZIP-archive-arch", 1},  // no whole to-text: replaced
+      {"My modem", "modem", "Modem device", "My Modem device", 1},
+      {"My Modem device", "modem", "Modem device", "My Modem device", 0},
+      {"Zmodem errors", "modem", "Modem device", "ZModem device errors", 1},
+      {"modem errors", "modem", "Zmodem", "Zmodem errors", 1},  // the from-text inside the to-text
+      {"ZMODEM errors", "modem", "Zmodem", "ZMODEM errors", 0},
+      {"Test", "test", "testing", "testing", 1},
+      {"Testing", "test", "testing", "Testing", 0},
+      {"Test testing", "test", "testing", "testing testing", 1},
+      {"the hub", "hub", "hub-to-hub", "the hub-to-hub", 1},  // the from-text twice in the to-text
+      {"the Hub-To-Hub link", "hub", "hub-to-hub", "the Hub-To-Hub link", 0},
+      {"hub hub", "hub", "hub-to-hub", "hub-to-hub hub-to-hub", 2},
+      {"to-hub", "hub", "hub-to-hub", "to-hub-to-hub", 1},  // the second place alone is no to-text
+      {"please ignore", "ignore", "", "please ", 1},
+  };
+  for (const ReplaceCase& c : cases) ExpectReplaced(c, true);
 }
 
 TEST(HeaderTextRules, ReplaceAllCutsToCapacityAndEnds) {

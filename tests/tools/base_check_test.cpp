@@ -96,6 +96,25 @@ TEST(BaseCheck, SoundBasePassesInEitherSpelling) {
   }
 }
 
+// The sysop's pointer just before a board whose first message is his new mail is told as such;
+// one lower names a message of another board.
+TEST(BaseCheck, PointerJustBeforeABoardsFirstMessage) {
+  for (int16_t pointer : {3, 2}) {
+    TempDir dir;
+    FixtureBase base = SoundBase();
+    base.LastReadUsers->front().LastRead[1] = pointer;  // board 2's only message is number 4
+    ASSERT_TRUE(WriteFixtureBase(dir.Path, base));
+    int exitCode = -1;
+    std::string out = Printed({dir.Path}, exitCode);
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(out.find("last-read pointers of the first user name messages of their boards"), std::string::npos);
+    const char* told = pointer == 3 ? "last-read pointer of board 2 stands just before its first message, number 4: "
+                                      "the whole board is unread"
+                                    : "last-read pointer of board 2 names number 2, which is no message of that board";
+    EXPECT_NE(out.find(told), std::string::npos) << out;
+  }
+}
+
 TEST(BaseCheck, EachStructuralErrorIsNamed) {
   struct Case {
     const char* Name;

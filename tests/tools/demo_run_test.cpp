@@ -1,18 +1,23 @@
 // End to end, with the real programs: zelvora-demo makes an installation, zelvora sorts it with
 // switches and no terminal, as cron would run it, and zelvora-check finds the result sound, with
-// every message that was not deleted still there.
+// every message that was not deleted still there; and night after night over the same base, the
+// runs come to rest.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "check/base_check.h"
 #include "fixtures/demo_installation.h"
 #include "fixtures/host_file.h"
 #include "fixtures/temp_dir.h"
+#include "msgbase/records.h"
 
 namespace fs = std::filesystem;
 
@@ -36,6 +41,12 @@ int MarkerValue(const std::string& demo, const std::string& key) {
   return -1;
 }
 
+// zelvora with these switches on the demo in dir, as cron runs it, its output into output.
+std::string ZelvoraOn(const std::string& demo, const std::string& switches, const std::string& output) {
+  return "cd " + Quoted(demo + "/FD") + " && ZELVORA_DRIVES=" + Quoted("C=" + demo) + " FD='C:\\FD' " +
+         Quoted(ZELVORA_BINARY) + " " + switches + " < /dev/null > " + Quoted(output) + " 2>&1";
+}
+
 class DemoRun : public testing::TestWithParam<const char*> {};
 
 TEST_P(DemoRun, SortedBaseIsSoundAndKeepsEveryMessageNotDeleted) {
@@ -47,10 +58,7 @@ TEST_P(DemoRun, SortedBaseIsSoundAndKeepsEveryMessageNotDeleted) {
   ASSERT_GT(kept, 0);
   const std::string textBefore = ReadHostFile(demo + "/MSGBASE/MSGTXT.BBS");
 
-  std::string run = "cd " + Quoted(demo + "/FD") + " && ZELVORA_DRIVES=" + Quoted("C=" + demo) + " FD='C:\\FD' " +
-                    Quoted(ZELVORA_BINARY) + " " + switchText + " < /dev/null > " + Quoted(dir.File("run.txt")) +
-                    " 2>&1";
-  ASSERT_EQ(RunCommand(run), 0) << ReadHostFile(dir.File("run.txt"));
+  ASSERT_EQ(RunCommand(ZelvoraOn(demo, switchText, dir.File("run.txt"))), 0) << ReadHostFile(dir.File("run.txt"));
   std::string check =
       Quoted(Program("zelvora-check")) + " " + Quoted(demo + "/MSGBASE") + " > " + Quoted(dir.File("check.txt"));
   EXPECT_EQ(RunCommand(check), 0) << ReadHostFile(dir.File("check.txt"));
@@ -67,6 +75,89 @@ TEST_P(DemoRun, SortedBaseIsSoundAndKeepsEveryMessageNotDeleted) {
 INSTANTIATE_TEST_SUITE_P(Switches, DemoRun, testing::Values("-b", "-f"),
                          [](const testing::TestParamInfo<const char*>& info) {
                            return std::string(info.param).substr(1);
+                         });
+
+// ---- Night after night ----
+
+// To-texts that hold their from-texts, one in the middle ("Zmodem") and one twice, a to-text that
+// begins in lower case at the start of a subject ("Test, please ignore"), and an empty one.
+const char ConvergingReplacements[] =
+    "zip ZIP-archive\r\n"
+    "modem Modem_device\r\n"
+    "hub hub-to-hub\r\n"
+    "test testing\r\n"
+    "ignore \r\n";
+
+// Underscores at the ends of names, which become blanks.
+void PutUnderscoredNames(const std::string& headerFile) {
+  std::string bytes = ReadHostFile(headerFile);
+  const char* const names[] = {"pieter _bakker_", "_Anna_de_Vries", "kees__ ", "_ _ _"};
+  for (size_t at = 0, i = 0; at + MsgHdrRecordSize <= bytes.size(); at += 5 * MsgHdrRecordSize, ++i) {
+    uint8_t* record = reinterpret_cast<uint8_t*>(bytes.data() + at);
+    MsgHdrRecord header;
+    DecodeMsgHdr(record, header);
+    header.FromName = names[i % 4];
+    EncodeMsgHdr(header, record);
+  }
+  std::ofstream(headerFile, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// The headers of a MSGHDR.BBS whose names or subject begin or end in a blank: none after a run.
+std::vector<std::string> BlankEnded(const std::string& headerFile) {
+  auto blankAtAnEnd = [](std::string_view text) { return !text.empty() && (text.front() == ' ' || text.back() == ' '); };
+  std::vector<std::string> found;
+  for (size_t at = 0; at + MsgHdrRecordSize <= headerFile.size(); at += MsgHdrRecordSize) {
+    MsgHdrRecord header;
+    DecodeMsgHdr(reinterpret_cast<const uint8_t*>(headerFile.data() + at), header);
+    bool subjectEnds = !header.Subject.Empty() && header.Subject.View().back() == ' ';
+    if (blankAtAnEnd(header.ToName.View()) || blankAtAnEnd(header.FromName.View()) || subjectEnds)
+      found.push_back(header.FromName.Str() + " / " + header.Subject.Str());
+  }
+  return found;
+}
+
+class DemoNights : public testing::TestWithParam<const char*> {};
+
+// Every file of the base that a run writes: from the second run on, a run over an unchanged base
+// changes nothing.
+TEST_P(DemoNights, TheThirdRunLeavesEveryByteTheSecondWrote) {
+  TempDir dir;
+  const std::string demo = dir.File("demo");
+  DemoOptions options;
+  options.Messages = 400;
+  options.Boards = 6;
+  DemoInstallation made;
+  std::string error;
+  ASSERT_TRUE(MakeDemoInstallation(demo, options, made, error)) << error;
+  const std::string base = demo + "/MSGBASE/";
+  std::ofstream(base + "ZELVORA.TXT", std::ios::binary | std::ios::trunc) << ConvergingReplacements;
+  PutUnderscoredNames(base + "MSGHDR.BBS");
+
+  const char* const written[] = {"MSGHDR.BBS", "MSGIDX.BBS",   "MSGTOIDX.BBS",
+                                 "MSGINFO.BBS", "LASTREAD.BBS", "MSGTXT.BBS"};
+  std::map<std::string, std::string> nights[3];
+  for (auto& night : nights) {
+    ASSERT_EQ(RunCommand(ZelvoraOn(demo, GetParam(), dir.File("run.txt"))), 0) << ReadHostFile(dir.File("run.txt"));
+    for (const char* name : written) night[name] = ReadHostFile(base + name);
+    EXPECT_EQ(BlankEnded(night["MSGHDR.BBS"]), std::vector<std::string>{});
+  }
+  for (const char* name : written) {
+    EXPECT_FALSE(nights[2][name].empty()) << name;
+    EXPECT_EQ(nights[2][name], nights[1][name]) << name << " changed on the third night";
+  }
+  // The list and the names were at work: each to-text stands once where it was put.
+  const std::string& headers = nights[2]["MSGHDR.BBS"];
+  for (const char* grown : {"archive-archive", "device device", "hub-to-hub-to-hub", "testinging"})
+    EXPECT_EQ(headers.find(grown), std::string::npos) << grown;
+  for (const char* put : {"ZIP-archive", "Modem device", "hub-to-hub", "Testing, please", "Pieter  bakker"})
+    EXPECT_NE(headers.find(put), std::string::npos) << put;
+}
+
+// The verbose sort and the brief one with the paged engine, both packing so that MSGTXT.BBS is
+// written too.
+INSTANTIATE_TEST_SUITE_P(Switches, DemoNights, testing::Values("--pack", "-f --pack"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                           return std::string(info.param) == "--pack" ? "Verbose" : "Brief";
                          });
 
 }  // namespace

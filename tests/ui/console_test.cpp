@@ -139,6 +139,48 @@ TEST_F(ConsoleTest, NotesAndTheNewMailTune) {
   EXPECT_EQ(SpeakerHertz(), 782);
 }
 
+TEST_F(ConsoleTest, AKeyEndsTheTuneAndThePausesThatWaitForIt) {
+  // Keys are looked for every 50 ms of a pause at the most: the third note (140 to 210 ms) ends
+  // at its first look after 150 ms.
+  ScriptKeyAfter(150, 'x');
+  EXPECT_TRUE(NewMailTune());
+  const int cut = Clock.SleptMilliseconds;
+  EXPECT_EQ(cut, 140 + 50);
+  EXPECT_EQ(SpeakerHertz(), 0) << "the speaker stops with the tune";
+  EXPECT_TRUE(KeyWaiting()) << "the key stays for the caller";
+
+  // One typed before the wait ends it at once; a plain Pause waits whatever is typed.
+  EXPECT_TRUE(PauseUntilKey(500));
+  EXPECT_EQ(Clock.SleptMilliseconds, cut);
+  Pause(500);
+  EXPECT_EQ(Clock.SleptMilliseconds, cut + 500);
+  EXPECT_EQ(ReadRawKey(), 'x');
+  EXPECT_FALSE(PauseUntilKey(500));
+  EXPECT_EQ(Clock.SleptMilliseconds, cut + 1000);
+  EXPECT_FALSE(NewMailTune());
+  EXPECT_EQ(Clock.SleptMilliseconds, cut + 1000 + 14 * 70 + 1000);
+
+  InstallFakeTerminal(false);  // nobody watches: nothing waits
+  ScriptKey('y');
+  EXPECT_FALSE(PauseUntilKey(500));
+  EXPECT_EQ(Clock.SleptMilliseconds, cut + 1000 + 14 * 70 + 1000);
+}
+
+TEST_F(ConsoleTest, TheWorkClockLeavesOutThePauses) {
+  WorkClock clock = StartWorkClock();
+  Clock.Advance(20);
+  Pause(500);
+  ScriptKeyAfter(50, 'x');
+  PauseUntilKey(2000);
+  Clock.Advance(30);
+  EXPECT_EQ(Clock.SleptMilliseconds, 550);
+  EXPECT_NEAR(static_cast<double>(WorkSeconds(clock)), 0.05, 1e-12) << "20 + 30 ms of work";
+  // The monotonic clock at full precision: a microsecond is a microsecond.
+  WorkClock tiny = StartWorkClock();
+  Clock.Monotonic += 1000;
+  EXPECT_NEAR(static_cast<double>(WorkSeconds(tiny)), 1e-6, 1e-15);
+}
+
 TEST_F(ConsoleTest, ExtendedKeyGivesZeroThenItsSecondCode) {
   ScriptExtendedKey(0x48);
   ScriptKey('q');

@@ -56,7 +56,7 @@ TEST_F(KeysTest, ChoiceRefusesKeysOutsideItsSetWithOneBeepEach) {
   EXPECT_FALSE(extended);
   EXPECT_EQ(FakeTerminal.Bells, 3);
   EXPECT_EQ(Clock.SleptMilliseconds, 3 * 200);
-  EXPECT_GE(FakeTerminal.Flushes, 1);
+  EXPECT_EQ(FakeTerminal.Flushes, 0) << "keys typed ahead count";
 }
 
 TEST_F(KeysTest, ChoiceReturnsExtendedKeysWithTheirFlag) {

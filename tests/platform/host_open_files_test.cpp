@@ -1,0 +1,68 @@
+// Finding another process that holds a file open, on a process table laid out like /proc.
+#include "platform/host_open_files.h"
+#include "platform/host_open_files_test_hooks.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "fixtures/dos_sandbox.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class HostOpenFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    base = sandbox.MakeDirectory(sandbox.DriveC, "BASE");
+    for (const char* name : {"MSGHDR.BBS", "MSGIDX.BBS"}) std::ofstream(base + "/" + name) << name;
+    table = sandbox.MakeDirectory(sandbox.DriveC, "PROC");
+    SetProcessTableForTest(table);
+  }
+  void TearDown() override { SetProcessTableForTest(""); }
+
+  // A process of the table with a command name and descriptors that name these host files.
+  void Process(const std::string& pid, const std::string& command, const std::vector<std::string>& files) const {
+    fs::create_directories(table + "/" + pid + "/fd");
+    std::ofstream(table + "/" + pid + "/comm") << command << "\n";
+    int fd = 3;
+    for (const std::string& file : files) fs::create_symlink(file, table + "/" + pid + "/fd/" + std::to_string(fd++));
+  }
+
+  DosSandbox sandbox;
+  std::string base;
+  std::string table;
+  const std::vector<std::string> files = {"C:\\BASE\\MSGHDR.BBS", "C:\\BASE\\MSGIDX.BBS", "C:\\BASE\\LASTREAD.BBS"};
+};
+
+TEST_F(HostOpenFilesTest, NamesTheOtherProcessThatHoldsAFileOfTheSet) {
+  Process(std::to_string(getpid()), "zelvora", {base + "/MSGHDR.BBS"});  // this process
+  Process("17", "tosser", {"/dev/null", base + "/../BASE"});            // not one of the files
+  fs::create_directories(table + "/18");                                 // descriptors not readable
+  std::ofstream(table + "/18/fd") << "not a directory";
+  fs::create_directories(table + "/self/fd");
+  Process("4242", "gedlnx", {"/dev/null", base + "/../BASE/MSGIDX.BBS"});
+  OpenFileHolder holder;
+  ASSERT_TRUE(FindOtherHolder(files, holder));
+  EXPECT_EQ(holder.Pid, 4242);
+  EXPECT_EQ(holder.Program, "gedlnx");
+  EXPECT_EQ(holder.DosPath, "C:\\BASE\\MSGIDX.BBS");
+}
+
+TEST_F(HostOpenFilesTest, NothingHeldOrNoProcessTableFindsNone) {
+  Process(std::to_string(getpid()), "zelvora", {base + "/MSGHDR.BBS"});
+  Process("17", "tosser", {"/dev/null"});
+  OpenFileHolder holder;
+  EXPECT_FALSE(FindOtherHolder(files, holder));
+  Process("4242", "gedlnx", {base + "/MSGHDR.BBS"});
+  EXPECT_TRUE(FindOtherHolder(files, holder));
+  SetProcessTableForTest(table + "/missing");
+  EXPECT_FALSE(FindOtherHolder(files, holder)) << "a system without /proc";
+}
+
+}  // namespace
