@@ -235,6 +235,28 @@ TEST_F(HalfWrittenFilesTest, FatalErrorWithoutTerminalReportsOnStandardErrorAndE
   EXPECT_TRUE(Exists("MSGHDR.BBS"));
 }
 
+// A run that goes on says what it did in a line of its own: without a terminal at once, on a
+// terminal once the terminal is given back, before the line of a fatal error that follows.
+TEST_F(HalfWrittenFilesTest, NotesOfARunThatGoesOnReachStandardError) {
+  RunState.StartDrive = 'C';
+  RunState.StartDirectory = "C:\\";
+  FatalErrorHook = nullptr;
+  EndRunsInProcess(true);
+  for (bool interactive : {false, true}) {
+    SCOPED_TRACE(interactive ? "terminal" : "no terminal");
+    InstallFakeTerminal(interactive);
+    testing::internal::CaptureStderr();
+    NoteOnStandardError("An interrupted rotation was finished");
+    std::string atOnce = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(atOnce, interactive ? "" : "zelvora: An interrupted rotation was finished\n");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(FatalMessageOf([] { FatalError("Unable to write to C:\\Msgbase\\Msgidx.New"); }),
+              "Unable to write to C:\\Msgbase\\Msgidx.New");
+    EXPECT_EQ(atOnce + testing::internal::GetCapturedStderr(),
+              "zelvora: An interrupted rotation was finished\nzelvora: Unable to write to C:\\Msgbase\\Msgidx.New\n");
+  }
+}
+
 TEST_F(HalfWrittenFilesTest, InTheCallersProcessTheWholeWayOutRunsAndComesBack) {
   RunState.StartDrive = 'C';
   RunState.StartDirectory = "C:\\";
