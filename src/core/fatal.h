@@ -17,7 +17,8 @@
 // Shows the message in the error box, removes the files the run made and ends the run.
 [[noreturn]] void FatalError(std::string_view message);
 // One line "zelvora: " + note on standard error, of a run that goes on: at once without a
-// terminal, on a terminal once it is given back (as a fatal error's line).
+// terminal, on a terminal once it is given back (as a fatal error's line). In a dry run the note
+// says that nothing was changed.
 void NoteOnStandardError(std::string_view note);
 // Restores the operator's drive, directory and screen and ends the process.
 [[noreturn]] void NormalExit();

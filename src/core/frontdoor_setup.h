@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "support/short_string.h"
 
@@ -39,3 +40,5 @@ struct BoardFolderEntry {
 
 extern FrontDoorSetupRecord FrontDoorSetup;
 extern BoardFolderEntry BoardFolderMap[200];  // board b at index b - 1
+// The title of the folder of a board; empty for a board without a folder (or outside 1 to 200).
+std::string BoardTitle(uint8_t board);

@@ -60,6 +60,13 @@ struct RunCountersRecord {
   uint16_t WarningsSent = 0;
   uint16_t CaseChanges = 0;
   uint16_t SubjectChanges = 0;
+  uint16_t NameChanges = 0;  // names of written headers that the capitalisation changed
+  // What pass 1 left out, by reason; with SelectedCount they add up to MessageCount.
+  int32_t DroppedUnnumbered = 0;  // index entries numbered 0 or below (deleted in MSGIDX.BBS)
+  int32_t DroppedUnreadable = 0;  // headers that could not be read
+  int32_t DroppedDeleted = 0;     // headers marked deleted
+  int32_t DroppedUndated = 0;     // date or time unreadable
+  int32_t DroppedByAge = 0;       // dated before PurgeBefore
   uint8_t ProgressBarLength = 67;
   uint8_t SummaryLastRow = 13;
 };

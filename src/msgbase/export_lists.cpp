@@ -21,6 +21,8 @@ constexpr int EntriesPerTransfer = 4096;
 
 struct ExportList {
   bool Loaded = false;          // the base has this list; its new file is written
+  int64_t OldEntries = 0;       // whole entries of the old list
+  int64_t NewEntries = 0;       // entries written to the new one
   std::vector<uint8_t> Listed;  // bit p set: old header position p was listed
   RecordFile NewFile;
 };
@@ -49,6 +51,7 @@ void ReadList(ExportList& list, FileSetKind kind) {
   RecordFile file;
   if (!RecordOpen(file, BaseFilePath(kind, "BBS"), ExportEntrySize)) OpenFailed(FileSetName(kind, "BBS"));
   int64_t entries = RecordCount(file);  // whole entries: a trailing odd byte is none
+  list.OldEntries = entries;
   static uint8_t bytes[EntriesPerTransfer * ExportEntrySize];
   for (int64_t at = 0; at < entries;) {
     int wanted = static_cast<int>(std::min<int64_t>(EntriesPerTransfer, entries - at));
@@ -85,6 +88,8 @@ void LoadExportLists() {
     ExportList& list = Lists[slot];
     list.Loaded = false;
     list.Listed.clear();
+    list.OldEntries = 0;
+    list.NewEntries = 0;
     NewFiles.Ready[KindOf(slot)] = false;
     if (!HasList(BaseDirectory(), KindOf(slot))) continue;
     int32_t bytes = MapBytesFor(MappedPositions);
@@ -115,7 +120,14 @@ void FollowWrittenMessage(int32_t headerIndex, int32_t newPosition) {
     uint8_t bytes[ExportEntrySize];
     EncodeExportEntry(entry, bytes);
     AppendRecords(list.NewFile, bytes, 1, FileSetName(KindOf(slot), "NEW"));
+    ++list.NewEntries;
   }
+}
+
+int64_t ExportEntriesDropped() {
+  int64_t dropped = 0;
+  for (const ExportList& list : Lists) dropped += list.OldEntries - list.NewEntries;
+  return dropped;
 }
 
 void ReleaseExportMaps() {

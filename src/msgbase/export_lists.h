@@ -31,6 +31,9 @@ void CreateNewExportLists();
 // The writing pass has written the message whose old header was record headerIndex as record
 // newPosition of MSGHDR.NEW: its entry goes into every new list that listed it.
 void FollowWrittenMessage(int32_t headerIndex, int32_t newPosition);
+// Entries of the old lists that the new ones of the last sort phase do not carry on (messages not
+// written, positions past the end, repeats).
+int64_t ExportEntriesDropped();
 // After the writing pass: the bits go back to the heap.
 void ReleaseExportMaps();
 // The new lists onto the disk and closed (fatal on failure); NewFiles.Ready tells which.

@@ -1,6 +1,7 @@
 // Printing the list of known offenders; see offender_print.h.
 #include "netmail/offender_print.h"
 
+#include "platform/clean_lines.h"
 #include "platform/cp437_glyphs.h"
 #include "platform/dos_fs.h"
 #include "platform/host_process.h"
@@ -21,12 +22,16 @@ void AddTopMargin(std::string& text) {
   for (int i = 0; i < TopLines; ++i) text += LineEnd;
 }
 
-std::string RecordLine(const OffenderRecord& record) {
+// Name and address, blank-padded to one width so that the dates stand in one column (code page
+// 437: one byte a character).
+std::string PaddedHead(const OffenderRecord& record) {
   std::string head = record.Name.Str() + ", " + record.Address.Str();
-  size_t width = head.size();
-  std::string line = Margin + Cp437ToUtf8(head);
-  if (width < NameAndAddressWidth) line.append(NameAndAddressWidth - width, ' ');
-  return line + " " + Cp437ToUtf8(record.DateText.View());
+  if (head.size() < NameAndAddressWidth) head.append(NameAndAddressWidth - head.size(), ' ');
+  return head;
+}
+
+std::string RecordLine(const OffenderRecord& record) {
+  return Margin + Cp437ToUtf8(PaddedHead(record)) + " " + Cp437ToUtf8(record.DateText.View());
 }
 
 }  // namespace
@@ -48,6 +53,10 @@ std::string PrintedOffenderList(const std::vector<OffenderRecord>& records, std:
   }
   text += FormFeed;
   return text;
+}
+
+std::string OffenderTextLine(const OffenderRecord& record) {
+  return CleanUtf8Line(PaddedHead(record) + " " + record.DateText.Str() + "  board " + std::to_string(record.Board));
 }
 
 PrintOutcome PrintListing(std::string_view text, const std::string& fallbackFileName) {

@@ -18,6 +18,10 @@
 std::string PrintedOffenderList(const std::vector<OffenderRecord>& records, std::string_view displayName,
                                 std::string_view dateTimeText);
 
+// One record as a line of plain UTF-8 text, without line end: name, address, the date of the
+// offending message in one column, and the board. Control characters show as "?".
+std::string OffenderTextLine(const OffenderRecord& record);
+
 enum class PrintOutcome { Spooled, WrittenToFile, Failed };
 // Hands the text to lp, else writes it to fallbackFileName (replacing that file).
 PrintOutcome PrintListing(std::string_view text, const std::string& fallbackFileName);

@@ -45,11 +45,6 @@ bool OwnZoneOffender(const MessageOrigin& origin) {
          origin.Address.Node != 0 && !origin.SenderName.Empty();
 }
 
-std::string FolderTitle(uint8_t board) {
-  if (board < 1 || board > 200 || BoardFolderMap[board - 1].BoardNumber == 0) return "";
-  return BoardFolderMap[board - 1].Title.Str();
-}
-
 OffenderRecord OffenceOf(const ShortString<35>& name, const ShortString<20>& address, const MsgHdrRecord& header) {
   OffenderRecord record;
   record.Name.ZeroFill();
@@ -70,7 +65,7 @@ std::string WarningBody(const OffenderRecord& offence, const NetAddress& offende
   facts.Name = offence.Name.Str();
   facts.FirstName = FirstNameOf(facts.Name);
   facts.DateText = offence.DateText.Str();
-  facts.Folder = FolderTitle(header.BoardNumber);
+  facts.Folder = BoardTitle(header.BoardNumber);
   facts.Subject = header.Subject.Str();
   if (RunState.HasWarningTemplate) {
     std::string templateName = FrontDoorSetup.QuickBbsPath.Str() + "\\" + TemplateName;
@@ -175,6 +170,8 @@ bool StoreNetmail(std::string_view folder, const MsgFileHeader& header, std::str
   return stored;
 }
 
+std::vector<SentWarning> SentWarnings;
+
 void SendWarning(int32_t headerIndex, const MsgHdrRecord& header) {
   MessageOrigin origin = FindMessageOrigin(FrontDoorSetup.QuickBbsPath.View(), headerIndex, MessageFiles.OldHdr);
   if (!OwnZoneOffender(origin)) return;
@@ -199,6 +196,8 @@ void SendWarning(int32_t headerIndex, const MsgHdrRecord& header) {
     return;
   }
   if (RunCounters.WarningsSent < 65535) ++RunCounters.WarningsSent;
+  SentWarnings.push_back(SentWarning{name.Str(), address.Str(), header.Number, header.BoardNumber,
+                                     offence.DateText.Str(), header.Subject.Str(), finalName});
   if (SoundAllowed()) Siren();
   NoticePause(AlertMilliseconds);
   RestoreScreen(RunState.WorkScreen);

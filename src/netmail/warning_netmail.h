@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "msgbase/records.h"
 #include "netmail/netmail_records.h"
@@ -23,6 +24,19 @@ constexpr char NetmailDraftName[] = "ZELVORA.TMP";
 
 // Pass 1 of the verbose sort, for a dubiously dated message of a board that is not read-only.
 void SendWarning(int32_t headerIndex, const MsgHdrRecord& header);
+
+// One warning that went out in this run: to whom, and for which message (texts in code page 437).
+struct SentWarning {
+  std::string Name;
+  std::string Address;
+  int16_t MessageNumber = 0;  // the message's number before the sort
+  uint8_t Board = 0;
+  std::string DateText;
+  std::string Subject;
+  std::string NetmailFile;  // full DOS name of the .MSG file
+};
+// The warnings of this run, in the order they were written; one per count of WarningsSent.
+extern std::vector<SentWarning> SentWarnings;
 
 // The 190-byte header of a warning: date and time of now, texts cut to their fields (each keeps a
 // terminating zero).

@@ -84,6 +84,8 @@ std::string CleanLineForCodeset(std::string_view cp437, std::string_view codeset
 
 std::string CleanStderrLine(std::string_view cp437) { return CleanLineForCodeset(cp437, EnvironmentCodeset()); }
 
+std::string CleanUtf8Line(std::string_view cp437) { return Utf8Line(cp437); }
+
 std::string CleanLogLine(std::string_view cp437) {
   std::string out(cp437);
   for (char& c : out)

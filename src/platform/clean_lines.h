@@ -22,5 +22,8 @@ std::string CleanStderrLine(std::string_view cp437);
 // The same for a given character set name as nl_langinfo(CODESET) reports it ("UTF-8",
 // "ISO-8859-1", "ANSI_X3.4-1968").
 std::string CleanLineForCodeset(std::string_view cp437, std::string_view codeset);
+// The text as UTF-8 whatever the locale, for the text reports on standard output (the offender
+// listing, the dry run): each code as its code page 437 glyph, control bytes as "?".
+std::string CleanUtf8Line(std::string_view cp437);
 // The text for FrontDoor's log: code page 437 as it came, control bytes as "?".
 std::string CleanLogLine(std::string_view cp437);

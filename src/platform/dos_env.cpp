@@ -24,6 +24,8 @@ void DosSetCommandLine(int argc, char** argv) {
 
 const std::vector<std::string>& DosCommandLine() { return Parameters; }
 
+void DosSetCommandLine(std::vector<std::string> parameters) { Parameters = std::move(parameters); }
+
 std::string DosProgramHostPath() {
   if (ProgramPath.empty()) {
     char buffer[4096];

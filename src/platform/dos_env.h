@@ -13,6 +13,8 @@ std::string DosGetEnv(const char* name);
 // The command-line parameters (without the program name), recorded once by the entry point.
 void DosSetCommandLine(int argc, char** argv);
 const std::vector<std::string>& DosCommandLine();
+// Replaces the parameters (not the program's path), for a switch that the entry point takes out.
+void DosSetCommandLine(std::vector<std::string> parameters);
 
 // Host path of the running program's file, and its modification date in local time.
 std::string DosProgramHostPath();

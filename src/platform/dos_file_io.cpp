@@ -17,6 +17,7 @@
 
 #include "platform/break_check.h"
 #include "platform/dos_crash_point.h"
+#include "platform/dos_dry_run.h"
 #include "platform/dos_fs.h"
 #include "platform/dos_fs_test_hooks.h"
 #include "platform/dos_power_cut.h"
@@ -48,6 +49,11 @@ void Spend(size_t written) {
 enum class Existing { Missing, Writable, ReadOnly, NotAFile };
 
 Existing Inspect(const std::string& host) {
+  switch (DryRunLookup(host)) {
+    case DryRunEntry::InMemory: return Existing::Writable;
+    case DryRunEntry::Gone: return Existing::Missing;
+    case DryRunEntry::OnDisk: break;
+  }
   struct stat st {};
   if (stat(host.c_str(), &st) != 0) return Existing::Missing;
   if (!S_ISREG(st.st_mode)) return Existing::NotAFile;
@@ -74,6 +80,14 @@ bool AttachText(TextFile& file, FILE* handle, bool writing) {
   return true;
 }
 
+// A stream on a descriptor of the dry run's files; nullptr when there is none.
+FILE* StreamOf(int fd, const char* mode) {
+  if (fd < 0) return nullptr;
+  FILE* handle = fdopen(fd, mode);
+  if (handle == nullptr) close(fd);
+  return handle;
+}
+
 // Positions an appending file at its end, over a final Ctrl-Z so that the new lines follow the
 // text rather than the end-of-file mark.
 bool SeekTextEnd(FILE* handle) {
@@ -83,6 +97,7 @@ bool SeekTextEnd(FILE* handle) {
 
 // Opens the file empty for writing, made or emptied.
 bool CreateText(TextFile& file, const std::string& host) {
+  if (DosDryRunActive()) return AttachText(file, StreamOf(DryRunCreate(host), "wb"), true);
   PowerCutBeforeCreate(host);
   if (!AttachText(file, fopen(host.c_str(), "wb"), true)) return false;
   PowerCutAfterCreate(fileno(Handle(file)), host);
@@ -103,7 +118,8 @@ void TraceWritesForTest(std::vector<int64_t>* starts) {
 bool RecordOpen(RecordFile& file, std::string_view dosPath, int recordSize) {
   std::string host;
   if (recordSize <= 0 || !DosHostPath(dosPath, host) || Inspect(host) != Existing::Writable) return false;
-  return Attach(file, open(host.c_str(), O_RDWR | O_CLOEXEC), host, recordSize);
+  int fd = DosDryRunActive() ? DryRunOpen(host) : open(host.c_str(), O_RDWR | O_CLOEXEC);
+  return Attach(file, fd, host, recordSize);
 }
 
 bool RecordCreate(RecordFile& file, std::string_view dosPath, int recordSize) {
@@ -112,6 +128,7 @@ bool RecordCreate(RecordFile& file, std::string_view dosPath, int recordSize) {
   if (recordSize <= 0 || !DosHostPath(dosPath, host)) return false;
   Existing existing = Inspect(host);
   if (existing == Existing::ReadOnly || existing == Existing::NotAFile) return false;
+  if (DosDryRunActive()) return Attach(file, DryRunCreate(host), host, recordSize);
   PowerCutBeforeCreate(host);
   if (!Attach(file, open(host.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666), host, recordSize)) return false;
   PowerCutAfterCreate(file.Fd, host);
@@ -224,6 +241,7 @@ bool TextOpenRead(TextFile& file, std::string_view dosPath) {
   if (!DosHostPath(dosPath, host)) return false;
   Existing existing = Inspect(host);
   if (existing != Existing::Writable && existing != Existing::ReadOnly) return false;
+  if (DryRunLookup(host) == DryRunEntry::InMemory) return AttachText(file, StreamOf(DryRunOpen(host), "rb"), false);
   return AttachText(file, fopen(host.c_str(), "rb"), false);
 }
 
@@ -262,7 +280,7 @@ bool TextAppend(TextFile& file, std::string_view dosPath) {
   Existing existing = Inspect(host);
   if (existing == Existing::Missing) return CreateText(file, host);
   if (existing != Existing::Writable) return false;
-  FILE* handle = fopen(host.c_str(), "r+b");
+  FILE* handle = DosDryRunActive() ? StreamOf(DryRunOpen(host), "r+b") : fopen(host.c_str(), "r+b");
   if (handle == nullptr) return false;
   PowerCutBeforeWrite(fileno(handle), host);
   if (!SeekTextEnd(handle)) {

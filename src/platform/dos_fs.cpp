@@ -13,6 +13,7 @@
 #include <cstdio>  // renameat2
 
 #include "platform/dos_crash_point.h"
+#include "platform/dos_dry_run.h"
 #include "platform/dos_fs_test_hooks.h"
 #include "platform/dos_power_cut.h"
 #include "platform/host_entry.h"
@@ -61,6 +62,16 @@ DosDirEntry EntryOf(const std::string& name, const std::string& hostPath, const 
   return entry;
 }
 
+// A file of the dry run, which lives in memory: a plain writable file.
+DosDirEntry DryRunEntryOf(const std::string& name, int64_t size, const DosDateTime& modified) {
+  DosDirEntry entry;
+  entry.Name = name;
+  entry.Attributes = DosAttrArchive;
+  entry.Size = size;
+  entry.Modified = modified;
+  return entry;
+}
+
 // rename(2) that fails when the target exists, also where the kernel has no such rename.
 bool RenameWithoutReplacing(const std::string& from, const std::string& to) {
   if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
@@ -76,6 +87,16 @@ bool Wanted(const DosDirEntry& entry, uint8_t attrMask) {
   if ((entry.Attributes & DosAttrDirectory) && !(attrMask & DosAttrDirectory)) return false;
   if ((entry.Attributes & DosAttrHidden) && !(attrMask & DosAttrHidden)) return false;
   return true;
+}
+
+// The source of a rename: a file (not a directory), in the dry run's memory or on the disk.
+bool SourceExists(const std::string& from, struct stat& st) {
+  switch (DryRunLookup(from)) {
+    case DryRunEntry::Gone: return false;
+    case DryRunEntry::InMemory: return true;
+    case DryRunEntry::OnDisk: break;
+  }
+  return lstat(from.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
 }  // namespace
@@ -110,17 +131,29 @@ std::vector<DosDirEntry> DosFindFiles(std::string_view pattern, uint8_t attrMask
 
   DIR* dir = opendir(hostDir.c_str());
   if (dir == nullptr) return found;
+  const DryRunDirectory dry = DryRunListing(hostDir);
+  std::vector<std::string> onDisk;  // folded names, for the dry run's files that are new
   // A read error ends the search with the entries found so far, as a damaged DOS directory would.
   while (const dirent* item = readdir(dir)) {
     std::string name = item->d_name;
-    if (name == "." || name == ".." || !DosNameMatches(namePattern, name)) continue;
+    if (name == "." || name == "..") continue;
+    if (DosDryRunActive()) onDisk.push_back(DryRunFold(name));
+    if (!DosNameMatches(namePattern, name)) continue;
     std::string hostPath = hostDir == "/" ? "/" + name : hostDir + "/" + name;
     struct stat st {};
     if (stat(hostPath.c_str(), &st) != 0) continue;  // a dangling link is no file
     DosDirEntry entry = EntryOf(name, hostPath, st);
+    int64_t size = 0;
+    DryRunEntry state = DryRunLookup(hostPath, &size);
+    if (state == DryRunEntry::Gone) continue;
+    if (state == DryRunEntry::InMemory) entry = DryRunEntryOf(name, size, entry.Modified);
     if (Wanted(entry, attrMask)) found.push_back(entry);
   }
   closedir(dir);
+  for (const auto& [name, size] : dry.InMemory) {
+    bool known = std::find(onDisk.begin(), onDisk.end(), DryRunFold(name)) != onDisk.end();
+    if (!known && DosNameMatches(namePattern, name)) found.push_back(DryRunEntryOf(name, size, DosNow()));
+  }
   std::sort(found.begin(), found.end(),
             [](const DosDirEntry& a, const DosDirEntry& b) { return a.Name < b.Name; });
   return found;
@@ -136,14 +169,20 @@ std::vector<std::string> DosSpellingsOf(std::string_view dosPath) {
   if (wanted.empty() || !DosHostPath(full.substr(0, cut == 2 ? 3 : cut), hostDir)) return spellings;
   DIR* dir = opendir(hostDir.c_str());
   if (dir == nullptr) return spellings;
+  const DryRunDirectory dry = DryRunListing(hostDir);
+  const std::string folded = DryRunFold(wanted);
+  bool gone = std::find(dry.GoneKeys.begin(), dry.GoneKeys.end(), folded) != dry.GoneKeys.end();
   while (const dirent* item = readdir(dir)) {
     std::string_view name(item->d_name);
     if (name.size() != wanted.size()) continue;
     bool same = true;
     for (size_t i = 0; i < name.size() && same; ++i) same = LowerAscii(name[i]) == LowerAscii(wanted[i]);
-    if (same) spellings.emplace_back(name);
+    if (same && !gone) spellings.emplace_back(name);
   }
   closedir(dir);
+  // In a dry run all spellings of a name are one file in memory: it stands under one of them.
+  for (const auto& [name, size] : dry.InMemory)
+    if (DryRunFold(name) == folded && spellings.empty()) spellings.push_back(name);
   std::sort(spellings.begin(), spellings.end());
   return spellings;
 }
@@ -152,10 +191,16 @@ bool DosDeleteFile(std::string_view dosPath) {
   PassMutatingOperation();
   std::string host;
   if (!DosHostPath(dosPath, host)) return false;
+  switch (DryRunLookup(host)) {
+    case DryRunEntry::Gone: return false;
+    case DryRunEntry::InMemory: return DryRunDelete(host);
+    case DryRunEntry::OnDisk: break;
+  }
   struct stat st {};
   if (lstat(host.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
   // DOS refuses to delete a read-only file.
   if (!S_ISLNK(st.st_mode) && HostEntryIsReadOnly(host, st)) return false;
+  if (DosDryRunActive()) return DryRunDelete(host);
   PowerCutBeforeRemove(host);
   return unlink(host.c_str()) == 0;
 }
@@ -165,7 +210,8 @@ bool DosRenameFile(std::string_view fromPath, std::string_view toPath) {
   std::string from, to;
   if (!DosHostPath(fromPath, from) || !DosHostPath(toPath, to)) return false;
   struct stat st {};
-  if (lstat(from.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+  if (!SourceExists(from, st)) return false;
+  if (DosDryRunActive()) return DryRunRename(from, to);
   PowerCutBeforeRename(from, to);
   // rename(2) replaces an existing target in one step: there is never a moment without it.
   if (rename(from.c_str(), to.c_str()) != 0) return false;
@@ -178,7 +224,8 @@ bool DosRenameNoReplace(std::string_view fromPath, std::string_view toPath) {
   std::string from, to;
   if (!DosHostPath(fromPath, from) || !DosHostPath(toPath, to)) return false;
   struct stat st {};
-  if (lstat(from.c_str(), &st) != 0 || S_ISDIR(st.st_mode) || !DosSpellingsOf(toPath).empty()) return false;
+  if (!SourceExists(from, st) || !DosSpellingsOf(toPath).empty()) return false;
+  if (DosDryRunActive()) return DryRunRename(from, to);
   PowerCutBeforeRename(from, to);
   if (!RenameWithoutReplacing(from, to)) return false;
   PowerCutAfterRename(to);

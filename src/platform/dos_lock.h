@@ -5,7 +5,8 @@
 // the kernel has them (F_OFD_SETLK): such a lock belongs to the descriptor, so opening and closing
 // the same file elsewhere in the program cannot drop it, and it conflicts with the classic
 // per-process fcntl locks (F_SETLK) of other programs exactly like one of them. Where the kernel
-// has no such locks, a classic F_SETLK lock is taken instead.
+// has no such locks, a classic F_SETLK lock is taken instead. In a dry run (dos_dry_run.h) no
+// lock is taken: the byte is only tested for another program's lock.
 #pragma once
 
 #include <cstdint>

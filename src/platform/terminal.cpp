@@ -48,6 +48,8 @@ void OpenTerminal() {
   }
 }
 
+void StayHeadless() { Opened = true; }
+
 void UseTerminal(const TerminalBackend* backend) {
   Current = backend ? backend : &Headless;
   InstalledByTest = backend != nullptr;

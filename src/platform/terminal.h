@@ -48,6 +48,9 @@ struct TerminalBackend {
 // Picks the backend for this process: curses when stdin and stdout are terminals and curses can
 // start, headless otherwise. Keeps a backend that a test installed with UseTerminal.
 void OpenTerminal();
+// From now on OpenTerminal keeps the headless backend, also on a terminal: for the runs whose
+// output is text on standard output (the dry run, the offender listing).
+void StayHeadless();
 // Installs a backend (tests); nullptr returns to the headless one.
 void UseTerminal(const TerminalBackend* backend);
 // The backend in use: the headless one until OpenTerminal or UseTerminal chose another.

@@ -21,6 +21,7 @@
 #include "core/sound_window.h"
 #include "platform/break_check.h"
 #include "platform/clean_lines.h"
+#include "platform/dos_dry_run.h"
 #include "platform/dos_fs.h"
 #include "platform/terminal.h"
 #include "run/fatal_test_hooks.h"
@@ -35,6 +36,9 @@ void (*FatalErrorHook)(const std::string& message) = nullptr;
 bool FatalErrorOccurred = false;
 
 namespace {
+
+const char DryRunStopLine[] = "dry run: a run with these switches would stop here; nothing was changed";
+const char DryRunNotePrefix[] = "dry run, nothing was changed: ";
 
 bool ExitHandlerArmed = false;
 bool InFatalError = false;
@@ -132,6 +136,15 @@ void ReportOnStandardError(const std::string& message) {
   }
 }
 
+// On standard error without a terminal at once, else once the terminal is given back.
+void LineForTheShell(const std::string& line) {
+  if (Terminal().Interactive) {
+    LinesForTheShell.push_back(line);
+  } else {
+    ReportOnStandardError(line);
+  }
+}
+
 void OnHeapExhausted() {
   FatalErrorExitHandler(203);
   EmergencyEnd(EmergencyHeapLine);
@@ -214,11 +227,8 @@ void ShowErrorBox(std::string_view message) {
 void DeleteHalfWrittenFiles() { DiscardNewFiles(); }
 
 void NoteOnStandardError(std::string_view note) {
-  if (Terminal().Interactive) {
-    LinesForTheShell.emplace_back(note);
-  } else {
-    ReportOnStandardError(std::string(note));
-  }
+  // A dry run changed nothing: its note tells what the run would do.
+  LineForTheShell(DosDryRunActive() ? DryRunNotePrefix + std::string(note) : std::string(note));
 }
 
 void FatalError(std::string_view message) {
@@ -235,7 +245,9 @@ void FatalError(std::string_view message) {
   // The clean-up below must not be cut short by another Ctrl-Break.
   SetBreakCheck(false);
   ShowErrorBox(text);
-  NoteOnStandardError(whole);
+  LineForTheShell(whole);
+  // The message is the one the real run would stop with; say that this one changed nothing.
+  if (!Terminal().Interactive && DosDryRunActive()) ReportOnStandardError(DryRunStopLine);
   DeleteHalfWrittenFiles();
   FillArea(1, 2, 80, 24, GlyphDesktop, AttrWindow);
   NormalExit();

@@ -22,6 +22,7 @@
 #include "msgbase/new_files.h"
 #include "msgbase/reader_lock.h"
 #include "msgbase/two_spellings.h"
+#include "netmail/warning_netmail.h"
 #include "platform/dos_clock.h"
 #include "platform/dos_env.h"
 #include "platform/dos_fs.h"
@@ -31,6 +32,7 @@
 #include "platform/terminal.h"
 #include "rotation/interrupted_rotation.h"
 #include "rotation/rotation.h"
+#include "run/dry_run.h"
 #include "run/run_summary.h"
 #include "run/startup_screen.h"
 #include "run/switches.h"
@@ -65,6 +67,8 @@ void SetRunDefaults() {
   RunCounters.MessagesWritten = 0;
   RunCounters.RunMinutes = 0;
   RunCounters.WarningsSent = 0;
+  RunCounters.NameChanges = 0;
+  SentWarnings.clear();
 }
 
 // Where FD.SYS is: the start directory when it holds one, else the FD variable.
@@ -184,7 +188,8 @@ void FindLinker() {
 
 bool MenuWanted() {
   size_t count = DosCommandLine().size();
-  return count == 0 || count > 5;
+  // A dry run shows a run with switches; with none besides it, one with the defaults.
+  return (count == 0 && !DryRunAsked()) || count > 5;
 }
 
 void RefuseMenuWithoutTerminal() {
@@ -216,16 +221,19 @@ bool ClockIsSane() {
   return DayNumberOf(today.Year, today.Month, today.Day) >= DayNumberOf(built.Year, built.Month, built.Day);
 }
 
+void ReadInstallation() {
+  RunState.StartDirectory = DosCurrentDirectory(CurrentDrive());
+  LocateFrontDoorSystem();
+  RefuseTwoSpellings(FrontDoorSetup.SystemPath.View(), {"FD.SYS"});
+  ReadFrontDoorSetup();
+}
+
 void PrepareRun() {
   StartUpScreen();
   SetRunDefaults();
   if (!ClockIsSane()) FatalError(ClockMessage);
   if (BiosMemoryKb() < 512) FatalError(MemorySizeMessage);
-  RunState.StartDirectory = DosCurrentDirectory(CurrentDrive());
-
-  LocateFrontDoorSystem();
-  RefuseTwoSpellings(FrontDoorSetup.SystemPath.View(), {"FD.SYS"});
-  ReadFrontDoorSetup();
+  ReadInstallation();
   CheckOwnAddress();
   CheckFolderSys();
   ChooseTempDirectory();
@@ -248,13 +256,17 @@ void PrepareRun() {
 // The sort phase is timed around the whole phase by the program's own work: the time its screen
 // waits for a person (the new-mail announcements, the warnings' alert boxes) does not count.
 void SortAndFinish() {
+  // A dry run shows what the sort and the rotation do; the reply linker is not the program's own.
+  if (DryRunAsked()) RunOptions.RunLinker = false;
   WorkClock phase = StartWorkClock();
   SortMessageBase();
   RunCounters.SortSeconds = WorkSeconds(phase);
   int32_t dropped = RunCounters.MessageCount - RunCounters.MessagesWritten;
   RunCounters.MessagesDropped = dropped > 0 ? dropped : 0;
+  if (DryRunAsked()) NoteDryRunSortPhase();
   RotateFileSet();
   FinishRun();
+  if (DryRunAsked()) PrintDryRunReport();
   NormalExit();
 }
 

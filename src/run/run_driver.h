@@ -9,6 +9,9 @@
 // From the start-up screen to the last check of the machine and the installation; a failed check
 // ends the run. Afterwards the message base directory is current and nothing has been changed.
 void PrepareRun();
+// The start directory and the FrontDoor setup: FD.SYS located (the start directory, else FD),
+// refused in two spellings, and read; a failure ends the run.
+void ReadInstallation();
 // No switches (or more than five parameters) ask for the option menu.
 bool MenuWanted();
 // When the menu is wanted but no terminal can show it (cron, a pipe), ends the process at once

@@ -35,9 +35,12 @@ const char UsageText[] =
     "    --pack          pack the message text file MSGTXT.BBS\n"
     "    --purge-days=N  keep the messages of the last N days (1 to 3650, today included),\n"
     "                    drop the older ones, and pack\n"
+    "    --dry-run       change nothing; report on standard output what a run with the\n"
+    "                    other switches would do (it does not count among the five)\n"
     "  A letter switch is known by its second character in either case: -b, /b and -B are\n"
     "  the same. Packing needs free disk space for a whole copy of the message base.\n"
     "  Nightly from cron: zelvora -b --pack --purge-days=365\n"
+    "  zelvora --list-offenders prints the offender database ZELVORA.DAT as text.\n"
     "  zelvora --help (or -h, -?, /?) shows this text, zelvora --version the version.\n"
     "\n"
     "Environment:\n"
@@ -59,6 +62,12 @@ const char PackingRoomMessage[] = " kb free disk space required for packing";
 const char LongPrefix[] = "--";
 const char PackSwitch[] = "--pack";
 const char PurgeDaysSwitch[] = "--purge-days";
+const char DryRunSwitch[] = "--dry-run";
+const char ListOffendersSwitch[] = "--list-offenders";
+const char DryRunMenuError[] =
+    "--dry-run shows a run with switches: at most five besides it (more open the option menu)";
+
+bool DryRunTaken = false;
 
 bool IsHelpParameter(const std::string& p) { return p == "--help" || p == "-h" || p == "-?" || p == "/?"; }
 
@@ -96,7 +105,7 @@ bool ReadLongSwitch(const std::string& parameter, LongSwitchChoices& choices, st
     error = std::string(PurgeDaysSwitch) + " needs the number of days: --purge-days=N, N from 1 to 3650";
   } else if (parameter.rfind(std::string(PackSwitch) + "=", 0) == 0) {
     error = std::string(PackSwitch) + " takes no value";
-  } else if (parameter == "--help" || parameter == "--version") {
+  } else if (parameter == "--help" || parameter == "--version" || parameter == ListOffendersSwitch) {
     error = parameter + " stands alone on the command line";
   } else {
     error = "unknown switch " + parameter;
@@ -162,12 +171,32 @@ void ParseSwitches() {
 
 bool RefuseBadSwitches() {
   const std::vector<std::string>& parameters = DosCommandLine();
-  if (!IsSwitchCommandLine(parameters)) return false;
   LongSwitchChoices choices;
   std::string error;
-  if (ReadLongSwitches(parameters, choices, error)) return false;
+  if (DryRunTaken && parameters.size() > MostSwitches) {
+    error = DryRunMenuError;
+  } else if (!IsSwitchCommandLine(parameters) || ReadLongSwitches(parameters, choices, error)) {
+    return false;
+  }
   std::cerr << "zelvora: " << error << "\n" << BadSwitchHint << "\n" << std::flush;
   return true;
+}
+
+bool TakeDryRunSwitch() {
+  std::vector<std::string> others;
+  for (const std::string& parameter : DosCommandLine())
+    if (parameter != DryRunSwitch) others.push_back(parameter);
+  if (others.size() == DosCommandLine().size()) return false;
+  DosSetCommandLine(std::move(others));
+  DryRunTaken = true;
+  return true;
+}
+
+bool DryRunAsked() { return DryRunTaken; }
+
+bool OffenderListingWanted() {
+  const std::vector<std::string>& parameters = DosCommandLine();
+  return parameters.size() == 1 && parameters[0] == ListOffendersSwitch;
 }
 
 bool HandleInformationParameters() {

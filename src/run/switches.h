@@ -13,9 +13,20 @@
 void ParseSwitches();
 
 // When a command line of one to five parameters holds a long switch that is unknown or has a bad
-// value, writes "zelvora: " + the error and the hint to see --help on standard error and returns
+// value, or a dry run has more than five other parameters, writes "zelvora: " + the error and the hint to see --help on standard error and returns
 // true; the entry point then ends with exit code 1 before anything is touched. Otherwise false.
 bool RefuseBadSwitches();
+
+// Takes every --dry-run out of the command line and returns whether there was one: the other
+// parameters then count and act as in the run that the dry run shows (dry_run.h). A dry run with
+// no other parameter shows a run with the defaults; one with more than five is refused by
+// RefuseBadSwitches, as that run would open the option menu.
+bool TakeDryRunSwitch();
+// TakeDryRunSwitch found --dry-run.
+bool DryRunAsked();
+// The whole command line is --list-offenders (offender_listing.h); with other parameters it is a
+// bad switch.
+bool OffenderListingWanted();
 
 // When the whole command line is one of --help, -h, -?, /? (usage text) or --version (the
 // banner), prints it on standard output and returns true; the entry point then ends with exit

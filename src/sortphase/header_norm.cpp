@@ -29,9 +29,10 @@ Text NormalisedName(std::string_view oldName) {
   Text name = TrimBothEnds(UnderscoresToBlanks(TrimBothEnds(oldName).View()).View());
   name = name.View().substr(0, NameCapacity);
   if (!RunOptions.FixNames) return name;
-  name = CapitalisedName(name.View());
-  if (name == LowerCaseNameCapitalised) name = LowerCaseName;
-  return name;
+  Text fixed = CapitalisedName(name.View());
+  if (fixed == LowerCaseNameCapitalised) fixed = LowerCaseName;
+  if (fixed != name && RunCounters.NameChanges < 65535) ++RunCounters.NameChanges;
+  return fixed;
 }
 
 // Blanks that a replacement or the cut to the field leaves at the end go too, or the next run

@@ -55,12 +55,19 @@ bool FillChunk(IndexReader& reader) {
   return reader.ChunkCount > 0;
 }
 
+IndexEntryOutcome Left(IndexEntryOutcome outcome, int32_t& reason) {
+  ++reason;
+  return outcome;
+}
+
 IndexEntryOutcome Judge(const MsgIdxRecord& entry, SelectedMessage& message) {
-  if (entry.Number <= 0) return IndexEntryOutcome::Unnumbered;
-  if (!ReadOldHeader(message.HeaderIndex, message.Header)) return IndexEntryOutcome::Dropped;
-  if (message.Header.Attributes & AttrDeletedBit) return IndexEntryOutcome::Dropped;
+  RunCountersRecord& c = RunCounters;
+  if (entry.Number <= 0) return Left(IndexEntryOutcome::Unnumbered, c.DroppedUnnumbered);
+  if (!ReadOldHeader(message.HeaderIndex, message.Header)) return Left(IndexEntryOutcome::Dropped, c.DroppedUnreadable);
+  if (message.Header.Attributes & AttrDeletedBit) return Left(IndexEntryOutcome::Dropped, c.DroppedDeleted);
   message.Stamp = MinuteStampOf(message.Header.DateText.View(), message.Header.TimeText.View());
-  if (message.Stamp < RunOptions.PurgeBefore) return IndexEntryOutcome::Dropped;
+  if (message.Stamp < 0) return Left(IndexEntryOutcome::Dropped, c.DroppedUndated);
+  if (message.Stamp < RunOptions.PurgeBefore) return Left(IndexEntryOutcome::Dropped, c.DroppedByAge);
   KeepHeader(message.HeaderIndex, message.Header);
   return IndexEntryOutcome::Selected;
 }

@@ -108,6 +108,9 @@ void PrepareSortState() {
   NewMsgInfo.LowestNumber = 1;
   NewMessageNumber = 0;
   RunCounters.SelectedCount = 0;
+  for (int32_t* dropped : {&RunCounters.DroppedUnnumbered, &RunCounters.DroppedUnreadable, &RunCounters.DroppedDeleted,
+                           &RunCounters.DroppedUndated, &RunCounters.DroppedByAge})
+    *dropped = 0;
   RunCounters.SpacePercentSaved = 0;
   RunCounters.SortSeconds = 0;
 }

@@ -1,0 +1,118 @@
+// The dry run's start and its report; see dry_run.h.
+#include "run/dry_run.h"
+
+#include <cstdio>
+#include <string>
+
+#include "core/frontdoor_setup.h"
+#include "core/run_state.h"
+#include "msgbase/export_lists.h"
+#include "msgbase/file_set_names.h"
+#include "msgbase/records.h"
+#include "netmail/warning_netmail.h"
+#include "platform/clean_lines.h"
+#include "platform/dos_dry_run.h"
+#include "platform/dos_env.h"
+#include "platform/dos_file_io.h"
+#include "platform/terminal.h"
+#include "support/text_utils.h"
+
+namespace {
+
+constexpr size_t LabelWidth = 30;  // label and its dots
+
+int64_t NewFileBytes = 0;
+
+std::string Line(const std::string& label, const std::string& value) {
+  std::string line = label + " ";
+  if (line.size() < LabelWidth) line.append(LabelWidth - line.size(), '.');
+  return line + " " + value + "\n";
+}
+
+std::string Count(int64_t value) { return std::to_string(value); }
+
+std::string Switches() {
+  std::string text;
+  for (const std::string& parameter : DosCommandLine()) text += (text.empty() ? "" : " ") + parameter;
+  return text.empty() ? "none (the defaults)" : text;
+}
+
+// The board counts of the MSGINFO.BBS that the run leaves behind (the dry run's, in memory).
+bool NewBoardCounts(MsgInfoRecord& info) {
+  RecordFile file;
+  if (!RecordOpen(file, BaseFilePath(MsgInfoFile, "BBS"), MsgInfoRecordSize)) return false;
+  uint8_t bytes[MsgInfoRecordSize];
+  bool read = RecordRead(file, bytes, 1) == 1;
+  RecordClose(file);
+  if (read) DecodeMsgInfo(bytes, info);
+  return read;
+}
+
+std::string BoardLines() {
+  MsgInfoRecord info;
+  if (!NewBoardCounts(info)) return Line("boards", "unknown (MSGINFO.BBS not read)");
+  std::string lines;
+  int boards = 0;
+  for (int board = 1; board <= BoardCount; ++board) {
+    int count = info.BoardCounts[board - 1];
+    if (count == 0) continue;
+    ++boards;
+    std::string title = BoardTitle(static_cast<uint8_t>(board));
+    lines += "  board " + AlignedNumber(board, 3).Str() + " " + AlignedNumber(count, 6).Str() + " messages" +
+             (title.empty() ? "" : "  " + CleanUtf8Line(title)) + "\n";
+  }
+  return Line("boards with messages", Count(boards)) + lines;
+}
+
+std::string WarningLines() {
+  std::string lines = Line("warnings", Count(RunCounters.WarningsSent));
+  for (const SentWarning& w : SentWarnings) {
+    std::string subject = w.Subject.empty() ? "" : ", \"" + w.Subject + "\"";
+    lines += "  to " + CleanUtf8Line(w.Name + ", " + w.Address) + " for message " + Count(w.MessageNumber) +
+             " of board " + Count(w.Board) + " (" + CleanUtf8Line(w.DateText + subject) + ") as " +
+             CleanUtf8Line(w.NetmailFile) + "\n";
+  }
+  return lines;
+}
+
+std::string Yes(bool on) { return on ? "yes" : "no"; }
+
+}  // namespace
+
+void BeginDryRun() {
+  DosBeginDryRun();
+  StayHeadless();
+}
+
+void NoteDryRunSortPhase() { NewFileBytes = DosDryRunNewBytes(); }
+
+std::string DryRunReport() {
+  const RunCountersRecord& c = RunCounters;
+  std::string base = CleanUtf8Line(DisplayPath(FrontDoorSetup.QuickBbsPath.View()).Str());
+  std::string report = "Dry run of zelvora on " + base + ": nothing was changed. The run would do this.\n";
+  report += Line("switches", Switches());
+  report += Line("messages in the index", Count(c.MessageCount));
+  report += Line("messages written", Count(c.MessagesWritten));
+  report += Line("dropped as deleted", Count(c.DroppedDeleted + c.DroppedUnnumbered));
+  report += Line("dropped by age", Count(c.DroppedByAge));
+  report += Line("dropped, date unreadable", Count(c.DroppedUndated));
+  report += Line("dropped, header unreadable", Count(c.DroppedUnreadable));
+  report += BoardLines();
+  report += Line("subject changes", Count(c.SubjectChanges));
+  report += Line("case changes", Count(c.CaseChanges));
+  report += Line("name changes", Count(c.NameChanges));
+  report += WarningLines();
+  report += Line("export list entries dropped", Count(ExportEntriesDropped()));
+  report += Line("text file packed", Yes(RunOptions.PackText));
+  report += Line("old files kept as .BAK", Yes(RunOptions.KeepBackups));
+  report += Line("disk space needed", Count((NewFileBytes + 1023) / 1024) + " kb for the new files (" +
+                                           Count(c.DiskFreeBytes / 1024) + " kb free)");
+  return report;
+}
+
+void PrintDryRunReport() {
+  std::string report = DryRunReport();
+  if (std::fputs(report.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
+    // Standard output is gone; nothing else was to be done.
+  }
+}

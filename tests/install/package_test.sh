@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# The Debian package: cpack -G DEB makes zelvora_<version>_<arch>.deb holding the programs, the
+# gzipped manual pages, the README, the changelog, the copyright file and the nightly-run
+# examples; unpacked with dpkg -x, its zelvora runs; lintian (where installed) finds no error, and
+# systemd-analyze (where installed) accepts the example units. Exit code 77 (skipped) without
+# dpkg-deb.
+set -euo pipefail
+build="$1"
+if ! command -v dpkg-deb >/dev/null 2>&1 || ! command -v dpkg-shlibdeps >/dev/null 2>&1; then
+  echo "package test: dpkg-deb or dpkg-shlibdeps is not installed: no Debian package is built" >&2
+  exit 77
+fi
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+fail() { echo "package test: $*" >&2; exit 1; }
+
+cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/out" >"$work/cpack.log" 2>&1 ||
+  { cat "$work/cpack.log" >&2; fail "cpack -G DEB failed"; }
+version="$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$build/CPackConfig.cmake")"
+deb="$work/out/zelvora_${version}_$(dpkg --print-architecture).deb"
+[ -f "$deb" ] || fail "no $(basename "$deb") in $(ls "$work/out")"
+
+dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./|/|' >"$work/files"
+for file in /usr/bin/zelvora /usr/bin/zelvora-check /usr/bin/zelvora-demo \
+            /usr/share/man/man1/zelvora.1.gz /usr/share/man/man1/zelvora-check.1.gz \
+            /usr/share/man/man1/zelvora-demo.1.gz \
+            /usr/share/doc/zelvora/README.md /usr/share/doc/zelvora/changelog.gz /usr/share/doc/zelvora/copyright \
+            /usr/share/doc/zelvora/examples/zelvora-nightly.service \
+            /usr/share/doc/zelvora/examples/zelvora-nightly.timer /usr/share/doc/zelvora/examples/zelvora.crontab; do
+  grep -qx -- "$file" "$work/files" || fail "the package lacks $file"
+done
+dpkg-deb -f "$deb" Depends | grep -q 'libncursesw6' || fail "the dependencies lack ncursesw: $(dpkg-deb -f "$deb" Depends)"
+
+dpkg -x "$deb" "$work/root"
+"$work/root/usr/bin/zelvora" --version | grep -qx 'Zelvora \[2.2\]' || fail "the unpacked zelvora --version does not answer"
+# The unpacked programs together: a small demo installation, sorted, is sound.
+bin="$work/root/usr/bin"
+"$bin/zelvora-demo" "$work/demo" --messages 200 >/dev/null || fail "the unpacked zelvora-demo makes no installation"
+(cd "$work/demo/FD" && ZELVORA_DRIVES="C=$work/demo" "$bin/zelvora" -b </dev/null) || fail "the unpacked zelvora fails on the demo"
+"$bin/zelvora-check" "$work/demo/MSGBASE" >/dev/null || fail "the unpacked zelvora-check finds the sorted demo unsound"
+
+if command -v lintian >/dev/null 2>&1; then
+  lintian --fail-on error "$deb" >"$work/lintian.log" 2>&1 || { cat "$work/lintian.log" >&2; fail "lintian reports errors"; }
+else
+  echo "package test: lintian is not installed: the package is not linted" >&2
+fi
+if command -v systemd-analyze >/dev/null 2>&1; then
+  # The units as installed, with the program where the package was unpacked.
+  examples="$work/root/usr/share/doc/zelvora/examples"
+  sed -i "s|/usr/bin/zelvora|$work/root/usr/bin/zelvora|" "$examples/zelvora-nightly.service"
+  systemd-analyze verify --man=no "$examples/zelvora-nightly.service" "$examples/zelvora-nightly.timer" ||
+    fail "systemd-analyze rejects the example units"
+else
+  echo "package test: systemd-analyze is not installed: the example units are not verified" >&2
+fi
