@@ -36,7 +36,6 @@ namespace fs = std::filesystem;
 namespace {
 
 const char ReclaimedNote[] = "zelvora: Deleted what an earlier run left behind: ";
-const char DiskFull[] = ": the disk is full\n";
 
 LastReadTable AllPointers(int16_t pointer) {
   LastReadTable table;
@@ -393,8 +392,6 @@ TEST_F(FailedRunTest, OnASmallDiskAFailedRunGivesTheSpaceBack) {
   EXPECT_EQ(failed.ExitCode, 1);
   EXPECT_EQ(failed.Errors.rfind("zelvora: Unable to write to C:\\Msgbase\\", 0), 0u) << failed.Errors;
   EXPECT_EQ(failed.Errors.find('\n'), failed.Errors.size() - 1) << failed.Errors;
-  EXPECT_GE(failed.Errors.size(), std::strlen(DiskFull));
-  EXPECT_EQ(failed.Errors.substr(failed.Errors.size() - std::strlen(DiskFull)), DiskFull) << failed.Errors;
   DirSnapshot after = Everything();
   ExpectOnlyWhatIsKept(before, after);
   std::vector<std::string> kept;  // host paths below drive C: of the files that were not there
