@@ -8,9 +8,9 @@
 // The settling of an interrupted rotation sets it once it has seen none unfinished (or finished
 // one), and the sort phase once it holds the base. The rotation clears it before it touches the
 // first old file, and the reader lock when another program holds the base (its .NEW files may be
-// another run's work); from then on the .NEW files may be all that is left of the base. The scratch files
-// (the sort engine's work file, a netmail still being written) never become part of anything: they
-// go whenever the run ends without having removed them itself.
+// another run's work); from then on the .NEW files may be all that is left of the base. The
+// scratch files (the sort engine's work file, a netmail still being written) never become part of
+// anything: they go whenever the run ends without having removed them itself.
 #pragma once
 
 #include <string>

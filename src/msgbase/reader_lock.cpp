@@ -35,7 +35,8 @@ std::string InBase(const std::string& name) { return FrontDoorSetup.QuickBbsPath
 
 // A reader keeps the files of the base open the whole time a board is on screen and takes the
 // lock only while it scans or writes: sorted under it, the base would no longer be the files it
-// has open, and what it writes later (a reply, its pointers) would go to the old ones.
+// has open, and what it writes later (a reply, its pointers) would go to the old ones. True, with
+// the holder, when another process has one of the base's .BBS files open.
 bool OtherHolderOf(OpenFileHolder& holder) {
   std::vector<std::string> files;
   for (const FileSetNamesRecord& names : FileSetNames) files.push_back(InBase(names.Bbs));

@@ -214,6 +214,7 @@ bool RecordFlush(RecordFile& file) {
 bool RecordTruncate(RecordFile& file, int64_t records) {
   PassMutatingOperation();
   if (!RecordIsOpen(file) || records < 0) return false;
+  PowerCutBeforeWrite(file.Fd, file.HostPath);
   return ftruncate(file.Fd, static_cast<off_t>(records * file.RecordSize)) == 0;
 }
 

@@ -15,8 +15,8 @@ void SetWriteFaultAfterBytes(int64_t bytes);
 void TraceWritesForTest(std::vector<int64_t>* starts);
 // The process ends at once (_exit with CrashExitCode, no clean-up, like a kill or a power cut)
 // when it reaches the n-th mutating file operation from now: record or text file create, write,
-// truncate or append, rename, delete. The n-th operation itself is not carried out. n <= 0 (the default)
-// injects nothing.
+// truncate or append, rename, delete. The n-th operation itself is not carried out. n <= 0 (the
+// default) injects nothing.
 constexpr int CrashExitCode = 86;
 void SetCrashAfterOperations(int64_t n);
 // While on, every background sync that RecordStartWriteBack asks for fails, as on a disk that

@@ -4,11 +4,11 @@
 // or a power cut: the new files are complete and on the disk before the rotation starts (the sort
 // phase flushed them, the directory is synced here). Old backups go first, then every old message
 // file is moved or deleted (and, with backups, every old export list moved), the new export lists
-// and LASTREAD.NEW replace their .BBS files (with backups LASTREAD.BBS becomes LASTREAD.BAK first),
-// and only then are the new message files renamed, in the same order. So at every moment either the old .BBS files are all there, export lists
-// included, or some message .BBS file is missing and the complete new base stands under its .NEW
-// and new .BBS names; the start of the next run recognises that state and finishes the rotation
-// (interrupted_rotation.cpp). Once the first old file is gone, the .NEW files may be all that is
+// and LASTREAD.NEW replace their .BBS files (with backups LASTREAD.BBS becomes LASTREAD.BAK
+// first), and only then are the new message files renamed, in the same order. So at every moment
+// either the old .BBS files are all there, export lists included, or some message .BBS file is
+// missing and the complete new base stands under its .NEW and new .BBS names; the start of the
+// next run recognises that state and finishes the rotation (interrupted_rotation.cpp). Once the first old file is gone, the .NEW files may be all that is
 // left of the base: a fatal error must not delete them any more.
 #include "rotation/rotation.h"
 
