@@ -15,6 +15,7 @@
 #include "dates/date_window.h"
 #include "fixtures/fake_terminal.h"
 #include "menu/menu_context.h"
+#include "netmail/warning_netmail.h"
 #include "platform/dos_clock.h"
 #include "platform/dos_env.h"
 #include "platform/dos_fs.h"
@@ -118,6 +119,7 @@ void BeginFuzzRun() {
   Installation& installation = FuzzInstallation();
   InstallFakeTerminal(false);
   ResetRunRecords();
+  SentWarnings.clear();
   FrontDoorSetup = FrontDoorSetupRecord();
   for (BoardFolderEntry& entry : BoardFolderMap) entry = BoardFolderEntry();
   ReplacementList = ReplacementListRecord();
@@ -180,4 +182,45 @@ void EmptyMessageBaseDirectory() {
   std::error_code ignored;
   fs::remove_all(dir, ignored);
   fs::create_directories(dir);
+}
+
+namespace {
+
+constexpr uint8_t KeepBackupsBit = 0x01;
+constexpr uint8_t SubjectsAsTheyAreBit = 0x02;
+constexpr uint8_t NamesAsTheyAreBit = 0x04;
+constexpr uint8_t PurgeBit = 0x08;
+constexpr uint8_t NoPackingBit = 0x10;
+constexpr uint8_t NoWarningsBit = 0x20;
+constexpr uint8_t LowerCaseNamesBit = 0x40;  // msgidx.bbs ..., as a base written on Linux
+
+}  // namespace
+
+RunOptionsRecord FuzzedSortOptions(uint8_t flags, bool brief) {
+  RunOptionsRecord options;
+  options.BriefDisplay = brief;
+  options.KeepBackups = (flags & KeepBackupsBit) != 0;
+  options.CleanSubjects = (flags & SubjectsAsTheyAreBit) == 0;
+  options.FixNames = (flags & NamesAsTheyAreBit) == 0;
+  options.PackText = (flags & NoPackingBit) == 0;
+  options.SendWarnings = (flags & NoWarningsBit) == 0;
+  if ((flags & PurgeBit) != 0) options.PurgeBefore = MinuteStampOf("01-01-91", "00:00");
+  return options;
+}
+
+void WriteFuzzedBase(const std::vector<std::string>& pieces, uint8_t flags) {
+  EmptyMessageBaseDirectory();
+  FixtureNameCase spelling = (flags & LowerCaseNamesBit) != 0 ? FixtureNameCase::Lower : FixtureNameCase::Upper;
+  const char* names[] = {"MSGIDX.BBS", "MSGHDR.BBS", "MSGTXT.BBS", "MSGINFO.BBS", "LASTREAD.BBS"};
+  for (size_t i = 0; i < 5; ++i) {
+    std::string path = "MSGBASE/" + FixtureFileName(names[i], spelling);
+    if (i < pieces.size()) {
+      WriteInstallationFile(path, pieces[i]);
+    } else if (i < 4) {
+      WriteInstallationFile(path, "");
+    }
+  }
+  WriteInstallationFile("MSGBASE/" + FixtureFileName("MSGTOIDX.BBS", spelling), "");
+  if (pieces.size() > 5) WriteInstallationFile("MSGBASE/ZELVORA.MSG", pieces[5]);
+  RunState.HasWarningTemplate = pieces.size() > 5;
 }

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/run_state.h"
 #include "core/screen_image.h"
 #include "fixtures/installation_fixture.h"
 
@@ -38,3 +39,8 @@ std::vector<std::string> SplitFuzzInput(const uint8_t* data, size_t size, size_t
 void WriteInstallationFile(const std::string& relative, const std::string& bytes);
 // Removes every file of the message base directory (the healthy base is not put back).
 void EmptyMessageBaseDirectory();
+
+// The input of the sort phase targets (sort_phase_fuzz.cpp tells its layout): the options byte as
+// the run options of one sort variant, and the pieces written as the message base.
+RunOptionsRecord FuzzedSortOptions(uint8_t flags, bool brief);
+void WriteFuzzedBase(const std::vector<std::string>& pieces, uint8_t flags);

@@ -104,13 +104,17 @@ std::vector<std::pair<std::string, std::string>> DamagedBases() {
   return seeds;
 }
 
+// The same seeds for fuzz-sort-phase and fuzz-dry-run, which read the same input.
 bool WriteSortPhaseSeeds(const fs::path& corpus, const DemoInstallation& demo) {
-  fs::path dir = corpus / "sort-phase";
   fs::path base = demo.Root / "MSGBASE";
-  bool written = WriteSeed(dir, "demo-base", SortPhaseInput(base, 0x00)) &&
-                 WriteSeed(dir, "demo-base-purge-backups", SortPhaseInput(base, 0x09)) &&
-                 WriteSeed(dir, "demo-base-unpacked", SortPhaseInput(base, 0x16));
-  for (const auto& [name, bytes] : DamagedBases()) written = WriteSeed(dir, name, bytes) && written;
+  bool written = true;
+  for (const char* target : {"sort-phase", "dry-run"}) {
+    fs::path dir = corpus / target;
+    written = WriteSeed(dir, "demo-base", SortPhaseInput(base, 0x00)) &&
+              WriteSeed(dir, "demo-base-purge-backups", SortPhaseInput(base, 0x09)) &&
+              WriteSeed(dir, "demo-base-unpacked", SortPhaseInput(base, 0x16)) && written;
+    for (const auto& [name, bytes] : DamagedBases()) written = WriteSeed(dir, name, bytes) && written;
+  }
   return written;
 }
 
