@@ -16,6 +16,18 @@
 
 // Shows the message in the error box, removes the files the run made and ends the run.
 [[noreturn]] void FatalError(std::string_view message);
+// The same, with another line for the shell than the box shows: the box keeps its designed text,
+// the line says the rest (the file and the system's reason, what was done before the failure).
+[[noreturn]] void FatalErrorWithLine(std::string_view message, std::string_view line);
+// A failed operation on the file dosPath: the line adds its reason (support/file_failure.h),
+// "Unable to open C:\Fd\Fd.Sys: permission denied".
+[[noreturn]] void FatalFileError(std::string_view message, std::string_view dosPath);
+// A message that names no single file: the line adds the file of the last failure and its reason.
+[[noreturn]] void FatalLastFileError(std::string_view message);
+// Something the run could not do but goes on without (a report, a notice for the mailer): one
+// line "zelvora: warning: " + warning on standard error, at once without a terminal, after the
+// terminal is given back on one. The exit code stays as the run ends.
+void WarnTheShell(std::string_view warning);
 // One line "zelvora: " + note on standard error, of a run that goes on: at once without a
 // terminal, on a terminal once it is given back (as a fatal error's line). In a dry run the note
 // says that nothing was changed.
@@ -35,7 +47,8 @@ void NoteOnStandardError(std::string_view note);
 // holds when the exception passes through it (the open message files, the sort engine's memory
 // and work file) it gives back on the way.
 struct FatalErrorRaised {
-  std::string Message;
+  std::string Message;  // as the box shows it
+  std::string Line;     // as the line for the shell says it, without "zelvora: "
 };
 struct RunEnded {};
 void EndRunsInProcess(bool inProcess);

@@ -127,7 +127,7 @@ void ReadFrontDoorSetup() {
   std::string path = FrontDoorSetup.SystemPath.Str() + "\\" + "FD.SYS";
   std::string shown = DisplayPath(path).Str();
   RecordFile file;
-  if (!RecordOpen(file, path, FdSysRecordSize)) FatalError(OpenMessage + shown);
+  if (!RecordOpen(file, path, FdSysRecordSize)) FatalFileError(OpenMessage + shown, path);
   int records = RecordRead(file, record, 1);
   // Only read from: a failed close loses nothing.
   RecordClose(file);
@@ -147,7 +147,8 @@ void LoadBoardFolderMap() {
   uint8_t record[FolderSysRecordSize];
   RecordFile file;
   if (!RecordOpen(file, FrontDoorSetup.FolderSysPath.View(), FolderSysRecordSize))
-    FatalError(ReadFolderMessage + DisplayPath(FrontDoorSetup.FolderSysPath.View()).Str());
+    FatalFileError(ReadFolderMessage + DisplayPath(FrontDoorSetup.FolderSysPath.View()).Str(),
+                   FrontDoorSetup.FolderSysPath.View());
   for (BoardFolderEntry& entry : BoardFolderMap) entry = BoardFolderEntry();
   while (RecordRead(file, record, 1) == 1) AddFolder(record);
   // Only read from: a failed close loses nothing.

@@ -144,7 +144,7 @@ void ShowOffenderList() {
   std::string fileName = OffenderFileName();
   std::string displayName = DisplayPath(FrontDoorSetup.QuickBbsPath.Str() + "\\ZELVORA.DAT").Str();
   std::vector<OffenderRecord> records;
-  if (!ReadOffenders(fileName, records)) FatalError("Unable to open " + displayName);
+  if (!ReadOffenders(fileName, records)) FatalFileError("Unable to open " + displayName, fileName);
 
   ClearStatusLine();
   if (records.size() > 1) WriteAt(20, 25, SortingNotice, AttrStatus);

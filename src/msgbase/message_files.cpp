@@ -130,12 +130,21 @@ void FlushRecords(RecordFile& file, std::string_view fileName) {
 
 void WriteFailed(std::string_view fileName) { WriteFailedAt(InBase(fileName)); }
 
-void CreateFailed(std::string_view fileName) { FatalError("Unable to create " + DisplayPath(InBase(fileName)).Str()); }
+namespace {
 
-void DeleteFailed(std::string_view fileName) { FatalError("Unable to delete " + DisplayPath(InBase(fileName)).Str()); }
+// "Unable to " + what + the displayed path; the line for the shell adds the system's reason.
+[[noreturn]] void FileFailed(std::string_view what, const std::string& dosPath) {
+  FatalFileError("Unable to " + std::string(what) + DisplayPath(dosPath).Str(), dosPath);
+}
 
-void OpenFailed(std::string_view fileName) { FatalError("Unable to open " + DisplayPath(InBase(fileName)).Str()); }
+}  // namespace
 
-void ReadFailed(std::string_view fileName) { FatalError("Unable to read " + DisplayPath(InBase(fileName)).Str()); }
+void CreateFailed(std::string_view fileName) { FileFailed("create ", InBase(fileName)); }
 
-void WriteFailedAt(std::string_view dosPath) { FatalError("Unable to write to " + DisplayPath(dosPath).Str()); }
+void DeleteFailed(std::string_view fileName) { FileFailed("delete ", InBase(fileName)); }
+
+void OpenFailed(std::string_view fileName) { FileFailed("open ", InBase(fileName)); }
+
+void ReadFailed(std::string_view fileName) { FileFailed("read ", InBase(fileName)); }
+
+void WriteFailedAt(std::string_view dosPath) { FileFailed("write to ", std::string(dosPath)); }

@@ -82,11 +82,11 @@ bool RecordOffence(const OffenderRecord& record) {
   std::string fileName = OffenderFileName();
   RecordFile file;
   if (FileExists(fileName)) {
-    if (!RecordOpen(file, fileName, OffenderRecordSize)) FatalError("Unable to open file " + DisplayName(fileName));
+    if (!RecordOpen(file, fileName, OffenderRecordSize)) FatalFileError("Unable to open file " + DisplayName(fileName), fileName);
     std::vector<OffenderRecord> known;
     if (!ReadAll(file, known)) {
       RecordClose(file);
-      FatalError("Unable to open file " + DisplayName(fileName));
+      FatalFileError("Unable to open file " + DisplayName(fileName), fileName);
     }
     for (const OffenderRecord& old : known) {
       if (SameOffence(old, record)) {
@@ -101,14 +101,15 @@ bool RecordOffence(const OffenderRecord& record) {
     if (!written && !RecordTruncate(file, whole)) {
       // The torn tail stays; the next append writes over it and readers take whole records only.
     }
-    if (!RecordClose(file) || !written) FatalError("Unable to write to " + DisplayName(fileName));
+    if (!RecordClose(file) || !written) FatalFileError("Unable to write to " + DisplayName(fileName), fileName);
     return true;
   }
-  if (!RecordCreate(file, fileName, OffenderRecordSize)) FatalError("Unable to create file " + DisplayName(fileName));
+  if (!RecordCreate(file, fileName, OffenderRecordSize))
+    FatalFileError("Unable to create file " + DisplayName(fileName), fileName);
   bool written = WriteRecordAt(file, 0, record);
   if (!RecordClose(file) || !written) {
     DosDeleteFile(fileName);
-    FatalError("Unable to write to " + DisplayName(fileName));
+    FatalFileError("Unable to write to " + DisplayName(fileName), fileName);
   }
   DosSyncDirectory(FrontDoorSetup.QuickBbsPath.View());
   return true;

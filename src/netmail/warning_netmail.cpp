@@ -70,7 +70,7 @@ std::string WarningBody(const OffenderRecord& offence, const NetAddress& offende
   if (RunState.HasWarningTemplate) {
     std::string templateName = FrontDoorSetup.QuickBbsPath.Str() + "\\" + TemplateName;
     if (!AppendTemplateLetter(body, templateName, facts))
-      FatalError("Unable to open file " + DisplayPath(templateName).Str());
+      FatalFileError("Unable to open file " + DisplayPath(templateName).Str(), templateName);
   } else {
     AppendBuiltInLetter(body, facts, RunOptions.WarnCynical, RunOptions.WarnFromSysop,
                         FrontDoorSetup.SysopFirstName.View());

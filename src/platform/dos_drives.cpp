@@ -166,22 +166,44 @@ std::string CanonicalRoot(std::string_view path) {
   return absolute;
 }
 
-// "C=/srv/fido,D=/mnt/d": entries that are not a letter, "=" and a path are passed over.
+// What is wrong with ZELVORA_DRIVES, as the last DosInitDrives found it; empty when nothing is.
+std::string DriveMapProblem;
+
+const char DriveMapVariable[] = "ZELVORA_DRIVES";
+
+// Why a mapped root cannot serve as a drive; empty when it can.
+std::string RootProblem(const std::string& entry, int index, const std::string& root) {
+  struct stat st {};
+  std::string start = std::string(DriveMapVariable) + " entry \"" + entry + "\" maps " +
+                      static_cast<char>('A' + index) + ": to " + root;
+  if (stat(root.c_str(), &st) != 0) return start + ", which does not exist";
+  if (!S_ISDIR(st.st_mode)) return start + ", which is not a directory";
+  return std::string();
+}
+
+// "C=/srv/fido,D=/mnt/d". Blank entries (a trailing comma) are passed over; the first entry that
+// is not a letter, "=" and a path, or that maps a drive to no directory, is kept as the problem.
 bool ReadDriveMap(const std::string& map) {
   bool any = false;
   for (size_t start = 0; start <= map.size();) {
     size_t end = map.find(',', start);
     if (end == std::string::npos) end = map.size();
     std::string entry = map.substr(start, end - start);
-    size_t first = entry.find_first_not_of(' ');
-    size_t last = entry.find_last_not_of(' ');
-    if (first != std::string::npos) entry = entry.substr(first, last - first + 1);
-    int index = entry.size() > 2 && entry[1] == '=' ? DriveIndex(entry[0]) : -1;
-    if (index >= 0) {
-      Drives[index].Root = CanonicalRoot(std::string_view(entry).substr(2));
-      any = true;
-    }
     start = end + 1;
+    size_t first = entry.find_first_not_of(' ');
+    if (first == std::string::npos) continue;
+    size_t last = entry.find_last_not_of(' ');
+    entry = entry.substr(first, last - first + 1);
+    int index = entry.size() > 2 && entry[1] == '=' ? DriveIndex(entry[0]) : -1;
+    if (index < 0) {
+      if (DriveMapProblem.empty())
+        DriveMapProblem = std::string(DriveMapVariable) + " entry \"" + entry +
+                          "\" is not a drive and a directory such as C=/srv/fido";
+      continue;
+    }
+    Drives[index].Root = CanonicalRoot(std::string_view(entry).substr(2));
+    if (DriveMapProblem.empty()) DriveMapProblem = RootProblem(entry, index, Drives[index].Root);
+    any = true;
   }
   return any;
 }
@@ -202,6 +224,7 @@ bool EnterDrive(int index) {
 
 void DosInitDrives() {
   for (DriveSlot& slot : Drives) slot = DriveSlot();
+  DriveMapProblem.clear();
   if (!ReadDriveMap(DosGetEnv("ZELVORA_DRIVES"))) Drives['C' - 'A'].Root = "/";
 
   Components below;
@@ -221,6 +244,8 @@ void DosInitDrives() {
     return;
   }
 }
+
+const std::string& DosDriveMapProblem() { return DriveMapProblem; }
 
 bool DosDriveExists(char drive) { return IsMapped(DriveIndex(drive)); }
 

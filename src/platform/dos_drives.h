@@ -10,6 +10,10 @@
 // Reads ZELVORA_DRIVES and the host working directory. Called once at start; tests call it again
 // after changing the environment or the working directory.
 void DosInitDrives();
+// What the last DosInitDrives found wrong with ZELVORA_DRIVES, as one line for the shell: an entry
+// that is no drive mapping, or one that maps a drive to a directory that does not exist. Empty when
+// the variable is sound or unset. The program refuses to start on such a map.
+const std::string& DosDriveMapProblem();
 bool DosDriveExists(char drive);
 std::string DosDriveRoot(char drive);  // host directory of the drive, empty when not mapped
 char DosCurrentDrive();                // upper-case letter

@@ -18,6 +18,7 @@
 #include "platform/break_check.h"
 #include "platform/dos_crash_point.h"
 #include "platform/dos_dry_run.h"
+#include "platform/dos_failure.h"
 #include "platform/dos_fs.h"
 #include "platform/dos_fs_test_hooks.h"
 #include "platform/dos_power_cut.h"
@@ -48,35 +49,55 @@ void Spend(size_t written) {
 
 enum class Existing { Missing, Writable, ReadOnly, NotAFile };
 
-Existing Inspect(const std::string& host) {
+// What stands at a host path and, unless it is a file we may write, the reason why not.
+struct Inspection {
+  Existing State;
+  int Error = 0;
+};
+
+Inspection Inspect(const std::string& host) {
   switch (DryRunLookup(host)) {
-    case DryRunEntry::InMemory: return Existing::Writable;
-    case DryRunEntry::Gone: return Existing::Missing;
+    case DryRunEntry::InMemory: return {Existing::Writable};
+    case DryRunEntry::Gone: return {Existing::Missing, ENOENT};
     case DryRunEntry::OnDisk: break;
   }
   struct stat st {};
-  if (stat(host.c_str(), &st) != 0) return Existing::Missing;
-  if (!S_ISREG(st.st_mode)) return Existing::NotAFile;
-  return HostEntryIsReadOnly(host, st) ? Existing::ReadOnly : Existing::Writable;
+  if (stat(host.c_str(), &st) != 0) return {Existing::Missing, errno};
+  if (S_ISDIR(st.st_mode)) return {Existing::NotAFile, EISDIR};
+  if (!S_ISREG(st.st_mode)) return {Existing::NotAFile, DosErrorNotAFile};
+  int refusal = HostWriteRefusal(host, st);
+  return {refusal == 0 ? Existing::Writable : Existing::ReadOnly, refusal};
 }
 
-bool Attach(RecordFile& file, int fd, const std::string& host, int recordSize) {
-  if (fd < 0) return false;
+// The host path of a file to open; false with the failure kept when its drive is not mapped.
+bool HostPathToOpen(std::string_view dosPath, std::string& host) {
+  return DosHostPath(dosPath, host) || DosKeepFailure(DosErrorDriveNotMapped, dosPath, "");
+}
+
+bool Attach(RecordFile& file, int fd, std::string_view dosPath, const std::string& host, int recordSize) {
+  if (fd < 0) return DosKeepFailure(errno, dosPath, host);
   if (RecordIsOpen(file)) RecordClose(file);
   file.Fd = fd;
   file.RecordSize = recordSize;
+  file.DosPath = std::string(dosPath);
   file.HostPath = host;
   return true;
 }
 
+// A transfer or close of an open file failed with this error.
+bool KeepFailureOf(const RecordFile& file, int error) { return DosKeepFailure(error, file.DosPath, file.HostPath); }
+bool KeepFailureOf(const TextFile& file, int error) { return DosKeepFailure(error, file.DosPath, file.HostPath); }
+
 FILE* Handle(const TextFile& file) { return static_cast<FILE*>(file.Handle); }
 
-bool AttachText(TextFile& file, FILE* handle, bool writing) {
-  if (handle == nullptr) return false;
+bool AttachText(TextFile& file, FILE* handle, bool writing, std::string_view dosPath, const std::string& host) {
+  if (handle == nullptr) return DosKeepFailure(errno, dosPath, host);
   if (file.Handle != nullptr) TextClose(file);
   file.Handle = handle;
   file.Writing = writing;
   file.EndMarkSeen = false;
+  file.DosPath = std::string(dosPath);
+  file.HostPath = host;
   return true;
 }
 
@@ -96,10 +117,10 @@ bool SeekTextEnd(FILE* handle) {
 }
 
 // Opens the file empty for writing, made or emptied.
-bool CreateText(TextFile& file, const std::string& host) {
-  if (DosDryRunActive()) return AttachText(file, StreamOf(DryRunCreate(host), "wb"), true);
+bool CreateText(TextFile& file, std::string_view dosPath, const std::string& host) {
+  if (DosDryRunActive()) return AttachText(file, StreamOf(DryRunCreate(host), "wb"), true, dosPath, host);
   PowerCutBeforeCreate(host);
-  if (!AttachText(file, fopen(host.c_str(), "wb"), true)) return false;
+  if (!AttachText(file, fopen(host.c_str(), "wb"), true, dosPath, host)) return false;
   PowerCutAfterCreate(fileno(Handle(file)), host);
   return true;
 }
@@ -117,27 +138,31 @@ void TraceWritesForTest(std::vector<int64_t>* starts) {
 
 bool RecordOpen(RecordFile& file, std::string_view dosPath, int recordSize) {
   std::string host;
-  if (recordSize <= 0 || !DosHostPath(dosPath, host) || Inspect(host) != Existing::Writable) return false;
+  if (recordSize <= 0 || !HostPathToOpen(dosPath, host)) return false;
+  Inspection found = Inspect(host);
+  if (found.State != Existing::Writable) return DosKeepFailure(found.Error, dosPath, host);
   int fd = DosDryRunActive() ? DryRunOpen(host) : open(host.c_str(), O_RDWR | O_CLOEXEC);
-  return Attach(file, fd, host, recordSize);
+  return Attach(file, fd, dosPath, host, recordSize);
 }
 
 bool RecordCreate(RecordFile& file, std::string_view dosPath, int recordSize) {
   PassMutatingOperation();
   std::string host;
-  if (recordSize <= 0 || !DosHostPath(dosPath, host)) return false;
-  Existing existing = Inspect(host);
-  if (existing == Existing::ReadOnly || existing == Existing::NotAFile) return false;
-  if (DosDryRunActive()) return Attach(file, DryRunCreate(host), host, recordSize);
+  if (recordSize <= 0 || !HostPathToOpen(dosPath, host)) return false;
+  Inspection found = Inspect(host);
+  if (found.State == Existing::ReadOnly || found.State == Existing::NotAFile)
+    return DosKeepFailure(found.Error, dosPath, host);
+  if (DosDryRunActive()) return Attach(file, DryRunCreate(host), dosPath, host, recordSize);
   PowerCutBeforeCreate(host);
-  if (!Attach(file, open(host.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666), host, recordSize)) return false;
+  int fd = open(host.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (!Attach(file, fd, dosPath, host, recordSize)) return false;
   PowerCutAfterCreate(file.Fd, host);
   return true;
 }
 
 bool RecordSeek(RecordFile& file, int64_t record) {
   if (!RecordIsOpen(file) || record < 0) return false;
-  return lseek(file.Fd, static_cast<off_t>(record * file.RecordSize), SEEK_SET) >= 0;
+  return lseek(file.Fd, static_cast<off_t>(record * file.RecordSize), SEEK_SET) >= 0 || KeepFailureOf(file, errno);
 }
 
 int RecordRead(RecordFile& file, void* buffer, int count) {
@@ -181,13 +206,19 @@ int RecordWrite(RecordFile& file, const void* buffer, int count) {
   size_t allowed = AllowedBytes(wanted);
   const char* bytes = static_cast<const char*>(buffer);
   size_t done = 0;
+  // A write that takes nothing without an error, or the injected fault, is a full disk.
+  int error = allowed < wanted ? ENOSPC : 0;
   while (done < allowed) {
     ssize_t n = write(file.Fd, bytes + done, allowed - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;  // a full disk or a write error: report what went out
+    if (n <= 0) {  // a full disk or a write error: report what went out
+      error = n < 0 ? errno : ENOSPC;
+      break;
+    }
     done += static_cast<size_t>(n);
   }
   Spend(done);
+  if (error != 0) KeepFailureOf(file, error);
   return static_cast<int>(done / static_cast<size_t>(file.RecordSize));
 }
 
@@ -206,7 +237,9 @@ int64_t RecordPosition(const RecordFile& file) {
 bool RecordFlush(RecordFile& file) {
   if (!RecordIsOpen(file)) return false;
   bool behind = SettleSyncBehind(file.Fd);
-  if (fsync(file.Fd) != 0 || !behind) return false;
+  if (fsync(file.Fd) != 0) return KeepFailureOf(file, errno);
+  // The background sync's own error is not kept by it: it is a write that did not reach the disk.
+  if (!behind) return KeepFailureOf(file, EIO);
   PowerCutAfterSync(file.Fd);
   return true;
 }
@@ -228,7 +261,7 @@ bool RecordClose(RecordFile& file) {
   if (!RecordIsOpen(file)) return false;
   // Not closed under a background sync: the descriptor may be reused at once.
   static_cast<void>(SettleSyncBehind(file.Fd));
-  bool closed = close(file.Fd) == 0;
+  bool closed = close(file.Fd) == 0 || KeepFailureOf(file, errno);
   file.Fd = -1;
   return closed;
 }
@@ -239,11 +272,13 @@ bool RecordIsOpen(const RecordFile& file) { return file.Fd >= 0; }
 
 bool TextOpenRead(TextFile& file, std::string_view dosPath) {
   std::string host;
-  if (!DosHostPath(dosPath, host)) return false;
-  Existing existing = Inspect(host);
-  if (existing != Existing::Writable && existing != Existing::ReadOnly) return false;
-  if (DryRunLookup(host) == DryRunEntry::InMemory) return AttachText(file, StreamOf(DryRunOpen(host), "rb"), false);
-  return AttachText(file, fopen(host.c_str(), "rb"), false);
+  if (!HostPathToOpen(dosPath, host)) return false;
+  Inspection found = Inspect(host);
+  if (found.State != Existing::Writable && found.State != Existing::ReadOnly)
+    return DosKeepFailure(found.Error, dosPath, host);
+  if (DryRunLookup(host) == DryRunEntry::InMemory)
+    return AttachText(file, StreamOf(DryRunOpen(host), "rb"), false, dosPath, host);
+  return AttachText(file, fopen(host.c_str(), "rb"), false, dosPath, host);
 }
 
 bool TextReadLine(TextFile& file, std::string& line) {
@@ -268,27 +303,29 @@ bool TextReadLine(TextFile& file, std::string& line) {
 bool TextCreate(TextFile& file, std::string_view dosPath) {
   PassMutatingOperation();
   std::string host;
-  if (!DosHostPath(dosPath, host)) return false;
-  Existing existing = Inspect(host);
-  if (existing == Existing::ReadOnly || existing == Existing::NotAFile) return false;
-  return CreateText(file, host);
+  if (!HostPathToOpen(dosPath, host)) return false;
+  Inspection found = Inspect(host);
+  if (found.State == Existing::ReadOnly || found.State == Existing::NotAFile)
+    return DosKeepFailure(found.Error, dosPath, host);
+  return CreateText(file, dosPath, host);
 }
 
 bool TextAppend(TextFile& file, std::string_view dosPath) {
   PassMutatingOperation();
   std::string host;
-  if (!DosHostPath(dosPath, host)) return false;
-  Existing existing = Inspect(host);
-  if (existing == Existing::Missing) return CreateText(file, host);
-  if (existing != Existing::Writable) return false;
+  if (!HostPathToOpen(dosPath, host)) return false;
+  Inspection found = Inspect(host);
+  if (found.State == Existing::Missing) return CreateText(file, dosPath, host);
+  if (found.State != Existing::Writable) return DosKeepFailure(found.Error, dosPath, host);
   FILE* handle = DosDryRunActive() ? StreamOf(DryRunOpen(host), "r+b") : fopen(host.c_str(), "r+b");
-  if (handle == nullptr) return false;
+  if (handle == nullptr) return DosKeepFailure(errno, dosPath, host);
   PowerCutBeforeWrite(fileno(handle), host);
   if (!SeekTextEnd(handle)) {
+    int error = errno;
     fclose(handle);
-    return false;
+    return DosKeepFailure(error, dosPath, host);
   }
-  return AttachText(file, handle, true);
+  return AttachText(file, handle, true, dosPath, host);
 }
 
 bool TextWriteLine(TextFile& file, std::string_view line) {
@@ -300,7 +337,8 @@ bool TextWriteLine(TextFile& file, std::string_view line) {
   size_t allowed = AllowedBytes(bytes.size());
   size_t written = allowed > 0 ? fwrite(bytes.data(), 1, allowed, handle) : 0;
   Spend(written);
-  return written == bytes.size();
+  if (written == bytes.size()) return true;
+  return KeepFailureOf(file, allowed < bytes.size() || errno == 0 ? ENOSPC : errno);
 }
 
 bool TextClose(TextFile& file) {
@@ -308,5 +346,6 @@ bool TextClose(TextFile& file) {
   if (handle == nullptr) return false;
   file.Handle = nullptr;
   file.Writing = false;
-  return fclose(handle) == 0;
+  // Buffered lines reach the disk here: a full disk often shows only now.
+  return fclose(handle) == 0 || KeepFailureOf(file, errno);
 }

@@ -1,5 +1,6 @@
 // Files of fixed-size records and text files on DOS paths (see dos_fs.h for how a path is found).
-// Every transfer reports what it did; a short count is a failure the caller tells.
+// Every transfer reports what it did; a short count is a failure the caller tells. Every failed
+// open, create, write, flush or close keeps its reason (dos_failure.h).
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 struct RecordFile {
   int Fd = -1;
   int RecordSize = 1;
+  std::string DosPath;  // as it was opened, for the failure of a later transfer (dos_failure.h)
   std::string HostPath;
 };
 
@@ -47,6 +49,8 @@ struct TextFile {
   void* Handle = nullptr;  // FILE*
   bool Writing = false;
   bool EndMarkSeen = false;  // a Ctrl-Z ended the text; nothing after it is read
+  std::string DosPath;       // as it was opened, for the failure of a later write (dos_failure.h)
+  std::string HostPath;
 };
 
 bool TextOpenRead(TextFile& file, std::string_view dosPath);

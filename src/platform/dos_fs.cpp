@@ -14,6 +14,7 @@
 
 #include "platform/dos_crash_point.h"
 #include "platform/dos_dry_run.h"
+#include "platform/dos_failure.h"
 #include "platform/dos_fs_test_hooks.h"
 #include "platform/dos_power_cut.h"
 #include "platform/host_entry.h"
@@ -89,21 +90,40 @@ bool Wanted(const DosDirEntry& entry, uint8_t attrMask) {
   return true;
 }
 
-// The source of a rename: a file (not a directory), in the dry run's memory or on the disk.
-bool SourceExists(const std::string& from, struct stat& st) {
+// The source of a rename: a file (not a directory), in the dry run's memory or on the disk; false
+// with the failure kept otherwise.
+bool SourceExists(std::string_view fromPath, const std::string& from, struct stat& st) {
   switch (DryRunLookup(from)) {
-    case DryRunEntry::Gone: return false;
+    case DryRunEntry::Gone: return DosKeepFailure(ENOENT, fromPath, from);
     case DryRunEntry::InMemory: return true;
     case DryRunEntry::OnDisk: break;
   }
-  return lstat(from.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+  if (lstat(from.c_str(), &st) != 0) return DosKeepFailure(errno, fromPath, from);
+  return !S_ISDIR(st.st_mode) || DosKeepFailure(EISDIR, fromPath, from);
+}
+
+// The host paths of a rename; false with the failure kept when a drive is not mapped.
+bool RenamePaths(std::string_view fromPath, std::string_view toPath, std::string& from, std::string& to) {
+  if (!DosHostPath(fromPath, from)) return DosKeepFailure(DosErrorDriveNotMapped, fromPath, "");
+  return DosHostPath(toPath, to) || DosKeepFailure(DosErrorDriveNotMapped, toPath, "");
+}
+
+// A failed rename is told on the target when the target stands in the way, else on the source.
+bool KeepRenameFailure(int error, std::string_view fromPath, const std::string& from, std::string_view toPath,
+                       const std::string& to) {
+  if (error == EISDIR || error == ENOTEMPTY || error == EEXIST) return DosKeepFailure(error, toPath, to);
+  return DosKeepFailure(error, fromPath, from);
 }
 
 }  // namespace
 
+int HostWriteRefusal(const std::string& hostPath, const struct stat& status) {
+  if ((status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return EACCES;
+  return access(hostPath.c_str(), W_OK) == 0 ? 0 : errno;
+}
+
 bool HostEntryIsReadOnly(const std::string& hostPath, const struct stat& status) {
-  if ((status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return true;
-  return access(hostPath.c_str(), W_OK) != 0;
+  return HostWriteRefusal(hostPath, status) != 0;
 }
 
 int32_t ClampToInt32(int64_t value) {
@@ -190,31 +210,33 @@ std::vector<std::string> DosSpellingsOf(std::string_view dosPath) {
 bool DosDeleteFile(std::string_view dosPath) {
   PassMutatingOperation();
   std::string host;
-  if (!DosHostPath(dosPath, host)) return false;
+  if (!DosHostPath(dosPath, host)) return DosKeepFailure(DosErrorDriveNotMapped, dosPath, "");
   switch (DryRunLookup(host)) {
-    case DryRunEntry::Gone: return false;
+    case DryRunEntry::Gone: return DosKeepFailure(ENOENT, dosPath, host);
     case DryRunEntry::InMemory: return DryRunDelete(host);
     case DryRunEntry::OnDisk: break;
   }
   struct stat st {};
-  if (lstat(host.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+  if (lstat(host.c_str(), &st) != 0) return DosKeepFailure(errno, dosPath, host);
+  if (S_ISDIR(st.st_mode)) return DosKeepFailure(EISDIR, dosPath, host);
   // DOS refuses to delete a read-only file.
-  if (!S_ISLNK(st.st_mode) && HostEntryIsReadOnly(host, st)) return false;
+  int refusal = S_ISLNK(st.st_mode) ? 0 : HostWriteRefusal(host, st);
+  if (refusal != 0) return DosKeepFailure(refusal, dosPath, host);
   if (DosDryRunActive()) return DryRunDelete(host);
   PowerCutBeforeRemove(host);
-  return unlink(host.c_str()) == 0;
+  return unlink(host.c_str()) == 0 || DosKeepFailure(errno, dosPath, host);
 }
 
 bool DosRenameFile(std::string_view fromPath, std::string_view toPath) {
   PassMutatingOperation();
   std::string from, to;
-  if (!DosHostPath(fromPath, from) || !DosHostPath(toPath, to)) return false;
+  if (!RenamePaths(fromPath, toPath, from, to)) return false;
   struct stat st {};
-  if (!SourceExists(from, st)) return false;
+  if (!SourceExists(fromPath, from, st)) return false;
   if (DosDryRunActive()) return DryRunRename(from, to);
   PowerCutBeforeRename(from, to);
   // rename(2) replaces an existing target in one step: there is never a moment without it.
-  if (rename(from.c_str(), to.c_str()) != 0) return false;
+  if (rename(from.c_str(), to.c_str()) != 0) return KeepRenameFailure(errno, fromPath, from, toPath, to);
   PowerCutAfterRename(to);
   return true;
 }
@@ -222,12 +244,13 @@ bool DosRenameFile(std::string_view fromPath, std::string_view toPath) {
 bool DosRenameNoReplace(std::string_view fromPath, std::string_view toPath) {
   PassMutatingOperation();
   std::string from, to;
-  if (!DosHostPath(fromPath, from) || !DosHostPath(toPath, to)) return false;
+  if (!RenamePaths(fromPath, toPath, from, to)) return false;
   struct stat st {};
-  if (!SourceExists(from, st) || !DosSpellingsOf(toPath).empty()) return false;
+  if (!SourceExists(fromPath, from, st)) return false;
+  if (!DosSpellingsOf(toPath).empty()) return DosKeepFailure(EEXIST, toPath, to);
   if (DosDryRunActive()) return DryRunRename(from, to);
   PowerCutBeforeRename(from, to);
-  if (!RenameWithoutReplacing(from, to)) return false;
+  if (!RenameWithoutReplacing(from, to)) return KeepRenameFailure(errno, fromPath, from, toPath, to);
   PowerCutAfterRename(to);
   return true;
 }
@@ -251,12 +274,12 @@ int32_t DosDiskFree(char drive) {
 
 bool DosSyncDirectory(std::string_view dosDirectory) {
   std::string host;
-  if (!DosHostPath(dosDirectory, host)) return false;
+  if (!DosHostPath(dosDirectory, host)) return DosKeepFailure(DosErrorDriveNotMapped, dosDirectory, "");
   int fd = open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) return DosKeepFailure(errno, dosDirectory, host);
   // Some file systems cannot sync a directory (EINVAL); their renames need nothing more.
-  bool synced = fsync(fd) == 0 || errno == EINVAL;
-  bool closed = close(fd) == 0;
-  if (synced) PowerCutAfterDirectorySync(host);
-  return synced && closed;
+  int error = fsync(fd) == 0 || errno == EINVAL ? 0 : errno;
+  if (close(fd) != 0 && error == 0) error = errno;
+  if (error == 0) PowerCutAfterDirectorySync(host);
+  return error == 0 || DosKeepFailure(error, dosDirectory, host);
 }

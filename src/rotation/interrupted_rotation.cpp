@@ -174,7 +174,7 @@ void FinishRotation(const RotationScene& scene) {
     if (!files.New || !files.Bbs) continue;
     std::string old = InDirectory(scene, files.Names.Bbs);
     bool gone = keep ? DosRenameFile(old, InDirectory(scene, files.Names.Bak)) : DosDeleteFile(old);
-    if (!gone) FatalError(FinishFailedMessage);
+    if (!gone) FatalLastFileError(FinishFailedMessage);
   }
   // The old LASTREAD.BBS and export lists become their backups, or the new ones replace them in
   // one step.
@@ -182,15 +182,15 @@ void FinishRotation(const RotationScene& scene) {
     const FoundFiles& files = scene.Files[kind];
     if (!files.New) continue;
     if (files.Bbs && keep && !DosRenameFile(InDirectory(scene, files.Names.Bbs), InDirectory(scene, files.Names.Bak)))
-      FatalError(FinishFailedMessage);
+      FatalLastFileError(FinishFailedMessage);
     if (!DosRenameFile(InDirectory(scene, files.Names.New), InDirectory(scene, files.Names.Bbs)))
-      FatalError(FinishFailedMessage);
+      FatalLastFileError(FinishFailedMessage);
   }
   for (int kind = 0; kind < RotatedKinds(scene); ++kind) {
     const FoundFiles& files = scene.Files[kind];
     if (!files.New) continue;
     if (!DosRenameFile(InDirectory(scene, files.Names.New), InDirectory(scene, files.Names.Bbs)))
-      FatalError(FinishFailedMessage);
+      FatalLastFileError(FinishFailedMessage);
   }
   if (!DosSyncDirectory(scene.Directory)) {
     // The renames are done; the file system writes them out on its own schedule.

@@ -25,6 +25,7 @@
 #include "msgbase/reader_lock.h"
 #include "platform/break_check.h"
 #include "platform/dos_fs.h"
+#include "support/file_failure.h"
 #include "support/file_utils.h"
 #include "support/text_utils.h"
 #include "support/unwind_guard.h"
@@ -39,6 +40,7 @@ const char NewBaseInNewFiles[] = "; the new base is in MSG*.NEW";
 const char NewBaseSplit[] = "; base in MSG*.BBS and MSG*.NEW";
 
 const char RescanFileName[] = "FDRESCAN.NOW";
+const char NoRescanMessage[] = "; FrontDoor is not told to rescan its netmail folder";
 
 std::string BaseDirectory() { return FrontDoorSetup.QuickBbsPath.Str(); }
 
@@ -73,7 +75,7 @@ void RetireOldFiles() {
       NewFiles.Disposable = false;
       continue;
     }
-    FatalError(NewFiles.Disposable ? std::string(failure) : failure + std::string(NewBaseInNewFiles));
+    FatalLastFileError(NewFiles.Disposable ? std::string(failure) : failure + std::string(NewBaseInNewFiles));
   }
 }
 
@@ -85,7 +87,7 @@ void RetireOldExportLists() {
     FileSetKind kind = static_cast<FileSetKind>(FirstExportListKind + slot);
     if (!NewFiles.Ready[kind]) continue;
     if (!DosRenameFile(BaseFilePath(kind, "BBS"), BaseFilePath(kind, "BAK")))
-      FatalError(RenameOldMessage + std::string(NewBaseInNewFiles));
+      FatalLastFileError(RenameOldMessage + std::string(NewBaseInNewFiles));
   }
 }
 
@@ -96,7 +98,7 @@ void ReplaceExportLists() {
     FileSetKind kind = static_cast<FileSetKind>(FirstExportListKind + slot);
     if (!NewFiles.Ready[kind]) continue;
     if (!DosRenameFile(BaseFilePath(kind, "NEW"), BaseFilePath(kind, "BBS")))
-      FatalError(RenameNewMessage + std::string(NewBaseInNewFiles));
+      FatalLastFileError(RenameNewMessage + std::string(NewBaseInNewFiles));
     NewFiles.Ready[kind] = false;
   }
 }
@@ -112,7 +114,7 @@ void ReplaceLastRead() {
       !DosRenameFile(BaseFilePath(LastReadTableFile, "BBS"), BaseFilePath(LastReadTableFile, "BAK")))
     FatalError(RenameOldMessage + std::string(NewBaseInNewFiles));
   if (!DosRenameFile(BaseFilePath(LastReadTableFile, "NEW"), BaseFilePath(LastReadTableFile, "BBS")))
-    FatalError(RenameNewMessage + std::string(NewBaseInNewFiles));
+    FatalLastFileError(RenameNewMessage + std::string(NewBaseInNewFiles));
   NewFiles.Ready[LastReadTableFile] = false;
 }
 
@@ -120,7 +122,7 @@ void RenameNewFiles() {
   for (int kind = 0; kind < RotatedKinds(); ++kind) {
     FileSetKind fileKind = static_cast<FileSetKind>(kind);
     if (!DosRenameFile(BaseFilePath(fileKind, "NEW"), BaseFilePath(fileKind, "BBS")))
-      FatalError(RenameNewMessage + std::string(kind == 0 ? NewBaseInNewFiles : NewBaseSplit));
+      FatalLastFileError(RenameNewMessage + std::string(kind == 0 ? NewBaseInNewFiles : NewBaseSplit));
   }
   if (!DosSyncDirectory(BaseDirectory())) {
     // The renames are done; a directory that cannot be synced leaves them to the file system's
@@ -138,11 +140,16 @@ void MeasureSpaceSaved() {
   if (RunCounters.SpacePercentSaved > 0) ++RunCounters.SummaryLastRow;
 }
 
-// Tells FrontDoor to rescan its netmail folder for the warnings; not being able to is no failure.
+// Tells FrontDoor to rescan its netmail folder for the warnings; not being able to is no failure,
+// only a warning for the shell.
 void RequestNetmailRescan() {
   ++RunCounters.SummaryLastRow;
   RecordFile rescan;
-  if (!RecordCreate(rescan, FrontDoorSetup.SystemPath.Str() + "\\" + RescanFileName, 1)) return;
+  std::string path = FrontDoorSetup.SystemPath.Str() + "\\" + RescanFileName;
+  if (!RecordCreate(rescan, path, 1)) {
+    WarnTheShell("Unable to create " + DisplayPath(path).Str() + FailureReason(path) + NoRescanMessage);
+    return;
+  }
   // The file says all by being there; a failed close of it loses nothing.
   RecordClose(rescan);
 }

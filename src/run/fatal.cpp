@@ -25,6 +25,7 @@
 #include "platform/dos_fs.h"
 #include "platform/terminal.h"
 #include "run/fatal_test_hooks.h"
+#include "support/file_failure.h"
 #include "support/file_utils.h"
 #include "support/text_utils.h"
 #include "ui/console.h"
@@ -44,9 +45,14 @@ bool ExitHandlerArmed = false;
 bool InFatalError = false;
 bool RunsEndInProcess = false;
 std::string FatalErrorMessage;  // of the fatal error under way, for a caller in the same process
-// Lines for standard error that wait until the terminal is given back: a fatal error shown in the
-// box (which lasts three seconds and shows at most 80 characters), and the notes of the run.
+std::string FatalErrorLine;     // its line for the shell, without "zelvora: "
+// A fatal error shown in the box on a terminal, to be written once more as a line when the
+// terminal is given back: the box lasts three seconds and shows at most 80 characters.
+std::string MessageForTheShell;
+// Notes and warnings of a run that goes on, for the shell: kept on a terminal until it is given
+// back.
 std::vector<std::string> LinesForTheShell;
+const char WarningPrefix[] = "warning: ";
 
 const char ErrorTitle[] = "\xB4 error \xC3";
 const char ByePrefix[] = "Bye, ";
@@ -136,7 +142,8 @@ void ReportOnStandardError(const std::string& message) {
   }
 }
 
-// On standard error without a terminal at once, else once the terminal is given back.
+// A line of a run that goes on: on standard error without a terminal at once, else once the
+// terminal is given back.
 void LineForTheShell(const std::string& line) {
   if (Terminal().Interactive) {
     LinesForTheShell.push_back(line);
@@ -175,12 +182,15 @@ void OnTerminate() {
 [[noreturn]] void ReturnToCaller() {
   bool failed = FatalErrorOccurred;
   std::string message = std::move(FatalErrorMessage);
+  std::string line = std::move(FatalErrorLine);
   FatalErrorMessage.clear();
+  FatalErrorLine.clear();
+  MessageForTheShell.clear();
   LinesForTheShell.clear();
   FatalErrorOccurred = false;
   InFatalError = false;
   NewFiles = NewFilesRecord();
-  if (failed) throw FatalErrorRaised{std::move(message)};
+  if (failed) throw FatalErrorRaised{std::move(message), std::move(line)};
   throw RunEnded{};
 }
 
@@ -226,28 +236,42 @@ void ShowErrorBox(std::string_view message) {
 
 void DeleteHalfWrittenFiles() { DiscardNewFiles(); }
 
-void NoteOnStandardError(std::string_view note) {
-  // A dry run changed nothing: its note tells what the run would do.
-  LineForTheShell(DosDryRunActive() ? DryRunNotePrefix + std::string(note) : std::string(note));
+const std::string& FatalErrorLineUnderWay() { return FatalErrorLine; }
+
+void FatalError(std::string_view message) { FatalErrorWithLine(message, message); }
+
+void FatalFileError(std::string_view message, std::string_view dosPath) {
+  FatalErrorWithLine(message, std::string(message) + FailureReason(dosPath));
 }
 
-void FatalError(std::string_view message) {
+void FatalLastFileError(std::string_view message) {
+  FatalErrorWithLine(message, std::string(message) + LastFailureReason());
+}
+
+void FatalErrorWithLine(std::string_view message, std::string_view line) {
   std::string whole(message);
   std::string text(message.substr(0, 80));
+  std::string shellLine(line);
+  FatalErrorLine = shellLine;
   if (FatalErrorHook) FatalErrorHook(whole);
   if (InFatalError) {
-    std::string line = "zelvora: " + CleanStderrLine(whole);
-    EmergencyEnd(line.c_str());
+    std::string emergency = "zelvora: " + CleanStderrLine(shellLine);
+    EmergencyEnd(emergency.c_str());
   }
   InFatalError = true;
   FatalErrorOccurred = true;
   FatalErrorMessage = whole;
+  FatalErrorLine = shellLine;
   // The clean-up below must not be cut short by another Ctrl-Break.
   SetBreakCheck(false);
   ShowErrorBox(text);
-  LineForTheShell(whole);
-  // The message is the one the real run would stop with; say that this one changed nothing.
-  if (!Terminal().Interactive && DosDryRunActive()) ReportOnStandardError(DryRunStopLine);
+  if (Terminal().Interactive) {
+    MessageForTheShell = shellLine;
+  } else {
+    ReportOnStandardError(shellLine);
+    // The message is the one the real run would stop with; say that this one changed nothing.
+    if (DosDryRunActive()) ReportOnStandardError(DryRunStopLine);
+  }
   DeleteHalfWrittenFiles();
   FillArea(1, 2, 80, 24, GlyphDesktop, AttrWindow);
   NormalExit();
@@ -269,11 +293,19 @@ void NormalExit() {
   CloseTerminal();
   for (const std::string& line : LinesForTheShell) ReportOnStandardError(line);
   LinesForTheShell.clear();
+  if (!MessageForTheShell.empty()) ReportOnStandardError(MessageForTheShell);
   if (RunsEndInProcess) ReturnToCaller();
   std::exit(FatalErrorOccurred ? 1 : 0);
 }
 
 void EndRunsInProcess(bool inProcess) { RunsEndInProcess = inProcess; }
+
+void WarnTheShell(std::string_view warning) { LineForTheShell(WarningPrefix + std::string(warning)); }
+
+void NoteOnStandardError(std::string_view note) {
+  // A dry run changed nothing: its note tells what the run would do.
+  LineForTheShell(DosDryRunActive() ? DryRunNotePrefix + std::string(note) : std::string(note));
+}
 
 void InstallExitHandler() {
   ExitHandlerArmed = true;

@@ -14,6 +14,7 @@ int main(int argc, char** argv) {
   bool dryRun = TakeDryRunSwitch();
   if (OffenderListingWanted()) {
     DosInitDrives();
+    RefuseBadDriveMap();
     ListOffendersAsText();
   }
   if (RefuseBadSwitches()) return 1;

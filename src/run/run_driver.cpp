@@ -23,6 +23,7 @@
 #include "msgbase/reader_lock.h"
 #include "msgbase/two_spellings.h"
 #include "netmail/warning_netmail.h"
+#include "platform/clean_lines.h"
 #include "platform/dos_clock.h"
 #include "platform/dos_env.h"
 #include "platform/dos_fs.h"
@@ -38,6 +39,7 @@
 #include "run/switches.h"
 #include "sort/sort_engine.h"
 #include "sortphase/sort_phase.h"
+#include "support/file_failure.h"
 #include "support/file_utils.h"
 #include "support/text_utils.h"
 #include "ui/console.h"
@@ -53,10 +55,21 @@ const char OpenBaseMessage[] = "Unable to open the QuickBBS files in ";
 const char EmptyBaseMessage[] = "The QuickBBS message files seem to be empty";
 const char DiskSpaceMessage[] = " kb free disk space required";
 const char ReclaimedNote[] = "Deleted what an earlier run left behind: ";
-const char NoTerminalLine[] =
-    "zelvora: no terminal for the option menu; give switches such as -b (see zelvora --help)\n";
+const char NoTerminalLine[] = "no terminal for the option menu; give switches such as -b (see zelvora --help)";
+const char TooManyParametersLine[] =
+    " parameters open the option menu, but there is no terminal; give at most five switches (see zelvora --help)";
+const char HostFdMessage[] = "FD names the host directory ";
+const char HostFdMessageEnd[] = ", which is on no drive; FD takes a DOS path such as C:\\FD";
 
 const char LinkerName[] = "TSUTIL.EXE";
+
+// Ends the process before anything is read or changed, with one line on standard error.
+[[noreturn]] void RefuseBeforeTheRun(const std::string& line) {
+  if (std::fprintf(stderr, "zelvora: %s\n", CleanStderrLine(line).c_str()) < 0) {
+    // Standard error is gone; the exit code still tells.
+  }
+  std::exit(1);
+}
 
 void SetRunDefaults() {
   RunOptions = RunOptionsRecord();
@@ -77,7 +90,14 @@ void LocateFrontDoorSystem() {
     FrontDoorSetup.SystemPath = StripTrailingBackslash(RunState.StartDirectory.View());
     return;
   }
-  ShortString<67> fd(DosGetEnv("FD"));
+  std::string fdValue = DosGetEnv("FD");
+  // A host directory is taken where a drive holds it, as the sysop who typed it meant.
+  if (!fdValue.empty() && fdValue[0] == '/') {
+    std::string onDrive;
+    if (!DosPathOfHost(fdValue, onDrive)) FatalError(HostFdMessage + fdValue + HostFdMessageEnd);
+    fdValue = onDrive;
+  }
+  ShortString<67> fd(fdValue);
   if (fd.Empty()) FatalError(MissingFdMessage);
   FrontDoorSetup.SystemPath = AddCurrentDrive(StripTrailingBackslash(fd.View()).View());
 }
@@ -88,8 +108,10 @@ void CheckOwnAddress() {
 
 void CheckFolderSys() {
   RefuseTwoSpellings(FrontDoorSetup.SystemPath.View(), {"FOLDER.SYS"});
-  if (!FileExists(FrontDoorSetup.FolderSysPath.View()))
-    FatalError(LocateMessage + DisplayPath(FrontDoorSetup.FolderSysPath.View()).Str());
+  std::string_view path = FrontDoorSetup.FolderSysPath.View();
+  if (FileExists(path)) return;
+  std::string message = LocateMessage + DisplayPath(path).Str();
+  FatalErrorWithLine(message, message + NotFoundReason(path));
 }
 
 void ChooseTempDirectory() {
@@ -101,7 +123,12 @@ void ChooseTempDirectory() {
 
 void ProbeAndMeasureBase() {
   const ShortString<67>& base = FrontDoorSetup.QuickBbsPath;
-  if (!ProbeMessageBase(base.View())) FatalError(OpenBaseMessage + DisplayPath(base.View()).Str());
+  if (!ProbeMessageBase(base.View())) {
+    std::string message = OpenBaseMessage + DisplayPath(base.View()).Str();
+    // A directory that is not there says so; otherwise the file that did not open is named.
+    if (!DosDirectoryExists(base.View())) FatalErrorWithLine(message, message + NotFoundReason(base.View()));
+    FatalLastFileError(message);
+  }
   RunCounters.MessageBaseSize = MessageBaseTotal(base.View());
   if (RunCounters.MessageBaseSize == 0) FatalError(EmptyBaseMessage);
 }
@@ -197,10 +224,14 @@ void RefuseMenuWithoutTerminal() {
   OpenTerminal();
   if (Terminal().Interactive) return;
   // Nobody can answer the menu: say what to give instead, before anything is read or changed.
-  if (std::fputs(NoTerminalLine, stderr) < 0) {
-    // Standard error is gone; the exit code still tells.
-  }
-  std::exit(1);
+  size_t count = DosCommandLine().size();
+  std::string line = count == 0 ? std::string(NoTerminalLine) : std::to_string(count) + TooManyParametersLine;
+  RefuseBeforeTheRun(line);
+}
+
+void RefuseBadDriveMap() {
+  // Every path of the run depends on the map: nothing is read or changed on a wrong one.
+  if (!DosDriveMapProblem().empty()) RefuseBeforeTheRun(DosDriveMapProblem());
 }
 
 void ChooseOptions() {
@@ -271,6 +302,7 @@ void SortAndFinish() {
 }
 
 void RunZelvora() {
+  RefuseBadDriveMap();
   RefuseMenuWithoutTerminal();
   PrepareRun();
   ChooseOptions();

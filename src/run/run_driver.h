@@ -2,7 +2,7 @@
 // end phase to the exit. Owns the order of the phases; each phase lives in its own file.
 #pragma once
 
-// The program entry, after the command line has been recorded: RefuseMenuWithoutTerminal,
+// The program entry, after the command line has been recorded: RefuseBadDriveMap, RefuseMenuWithoutTerminal,
 // PrepareRun, ChooseOptions, SortAndFinish. Does not return.
 [[noreturn]] void RunZelvora();
 
@@ -17,6 +17,9 @@ bool MenuWanted();
 // When the menu is wanted but no terminal can show it (cron, a pipe), ends the process at once
 // with exit code 1 and one line on standard error that names the switches; otherwise returns.
 void RefuseMenuWithoutTerminal();
+// When ZELVORA_DRIVES holds an entry that is no drive mapping, or maps a drive to no directory,
+// ends the process at once with exit code 1 and the entry named on standard error.
+void RefuseBadDriveMap();
 // The operator's choices: the switches of the command line, or the option menu, which either
 // returns to start the run or ends the program itself.
 void ChooseOptions();

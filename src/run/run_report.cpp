@@ -4,11 +4,13 @@
 
 #include <string_view>
 
+#include "core/fatal.h"
 #include "core/frontdoor_setup.h"
 #include "core/run_state.h"
 #include "dates/date_time.h"
 #include "platform/clean_lines.h"
 #include "platform/dos_fs.h"
+#include "support/file_failure.h"
 #include "support/text_utils.h"
 
 namespace {
@@ -24,6 +26,7 @@ const char SpaceUnit[] = " percent";
 const char WarningsLabel[] = "warnings sent ...... ";
 const char CaseLabel[] = "case changes ....... ";
 const char SubjectLabel[] = "subject changes .... ";
+const char NoReportMessage[] = "Unable to write the report to ";
 
 // Characters from..to (1-based, both included) of text; what lies beyond its end is left out.
 std::string_view Characters(std::string_view text, size_t from, size_t to) {
@@ -101,14 +104,19 @@ std::vector<std::string> RunReportLines(const ShortString<25>& runTimeText) {
   return lines;
 }
 
+// The report is optional: a log that cannot be written leaves the run successful, with one
+// warning for the shell that says which file and why.
 void AppendRunReport(const ShortString<25>& runTimeText) {
   if (FrontDoorSetup.LogFilePath.Empty()) return;
+  std::string_view path = FrontDoorSetup.LogFilePath.View();
   TextFile log;
-  if (!TextAppend(log, FrontDoorSetup.LogFilePath.View())) return;
-  for (const std::string& line : RunReportLines(runTimeText))
-    if (!TextWriteLine(log, CleanLogLine(line))) break;
-  if (!TextClose(log)) {
-    // The report is optional: a log that cannot be closed cleanly is passed over like one that
-    // cannot be opened.
+  bool written = TextAppend(log, path);
+  if (written) {
+    for (const std::string& line : RunReportLines(runTimeText)) {
+      written = TextWriteLine(log, CleanLogLine(line));
+      if (!written) break;
+    }
+    written = TextClose(log) && written;
   }
+  if (!written) WarnTheShell(NoReportMessage + DisplayPath(path).Str() + FailureReason(path));
 }

@@ -41,7 +41,9 @@ const char UsageText[] =
     "  the same. Packing needs free disk space for a whole copy of the message base.\n"
     "  Nightly from cron: zelvora -b --pack --purge-days=365\n"
     "  zelvora --list-offenders prints the offender database ZELVORA.DAT as text.\n"
-    "  zelvora --help (or -h, -?, /?) shows this text, zelvora --version the version.\n"
+    "  A long switch takes two dashes: -pack is refused, not read as -p.\n"
+    "  zelvora --help (or -h, /h, -?, /?, -help) shows this text, zelvora --version (or\n"
+    "  -V, -version) the version; anywhere on the command line, and nothing else is done.\n"
     "\n"
     "Environment:\n"
     "  FD              directory of FD.SYS, when it is not in the current directory\n"
@@ -60,8 +62,6 @@ const char BadSwitchHint[] = "zelvora --help lists the switches.";
 const char PackingRoomMessage[] = " kb free disk space required for packing";
 
 const char LongPrefix[] = "--";
-const char PackSwitch[] = "--pack";
-const char PurgeDaysSwitch[] = "--purge-days";
 const char DryRunSwitch[] = "--dry-run";
 const char ListOffendersSwitch[] = "--list-offenders";
 const char DryRunMenuError[] =
@@ -69,7 +69,30 @@ const char DryRunMenuError[] =
 
 bool DryRunTaken = false;
 
-bool IsHelpParameter(const std::string& p) { return p == "--help" || p == "-h" || p == "-?" || p == "/?"; }
+// The forms in which people ask for the help or the version; the word forms in any case.
+const char* const HelpLetters[] = {"-h", "-H", "/h", "/H", "-?", "/?"};
+const char* const HelpWords[] = {"-help", "--help", "/help"};
+const char* const VersionLetters[] = {"-V"};
+const char* const VersionWords[] = {"-version", "--version", "/version"};
+
+std::string LowerAscii(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return text;
+}
+
+template <size_t Letters, size_t Words>
+bool IsOneOf(const std::string& p, const char* const (&letters)[Letters], const char* const (&words)[Words]) {
+  for (const char* letter : letters)
+    if (p == letter) return true;
+  std::string lower = LowerAscii(p);
+  for (const char* word : words)
+    if (lower == word) return true;
+  return false;
+}
+
+bool IsHelpParameter(const std::string& p) { return IsOneOf(p, HelpLetters, HelpWords); }
+bool IsVersionParameter(const std::string& p) { return IsOneOf(p, VersionLetters, VersionWords); }
 
 bool IsLongSwitch(const std::string& p) { return p.rfind(LongPrefix, 0) == 0; }
 
@@ -77,6 +100,12 @@ bool IsLongSwitch(const std::string& p) { return p.rfind(LongPrefix, 0) == 0; }
 struct LongSwitchChoices {
   bool Pack = false;
   uint16_t PurgeDays = 0;  // 0: no message age given
+};
+
+// What follows the word of a long switch: nothing, or "=" and a value (which may be empty).
+struct SwitchValue {
+  bool Given = false;
+  std::string Text;
 };
 
 // Days as written after "--purge-days=": decimal digits only (no blanks or sign, which the
@@ -89,34 +118,101 @@ bool ReadDays(const std::string& text, uint16_t& days) {
   return true;
 }
 
-// One parameter that starts with "--" into choices; false with a one-line error otherwise.
-bool ReadLongSwitch(const std::string& parameter, LongSwitchChoices& choices, std::string& error) {
-  if (parameter == PackSwitch) {
-    choices.Pack = true;
-    return true;
-  }
-  std::string purgeWithValue = std::string(PurgeDaysSwitch) + "=";
-  if (parameter.rfind(purgeWithValue, 0) == 0) {
-    if (ReadDays(parameter.substr(purgeWithValue.size()), choices.PurgeDays)) return true;
-    error = parameter + ": the number of days must be 1 to 3650";
+bool ReadPack(const SwitchValue& value, LongSwitchChoices& choices, std::string& error) {
+  if (value.Given) {
+    error = "--pack takes no value";
     return false;
   }
-  if (parameter == PurgeDaysSwitch) {
-    error = std::string(PurgeDaysSwitch) + " needs the number of days: --purge-days=N, N from 1 to 3650";
-  } else if (parameter.rfind(std::string(PackSwitch) + "=", 0) == 0) {
-    error = std::string(PackSwitch) + " takes no value";
-  } else if (parameter == "--help" || parameter == "--version" || parameter == ListOffendersSwitch) {
-    error = parameter + " stands alone on the command line";
-  } else {
-    error = "unknown switch " + parameter;
+  choices.Pack = true;
+  return true;
+}
+
+bool ReadPurgeDays(const SwitchValue& value, LongSwitchChoices& choices, std::string& error) {
+  if (!value.Given) {
+    error = "--purge-days needs the number of days: --purge-days=N, N from 1 to 3650";
+    return false;
   }
+  if (ReadDays(value.Text, choices.PurgeDays)) return true;
+  error = "--purge-days=" + value.Text + ": the number of days must be 1 to 3650";
   return false;
 }
 
-// The long switches of a command line of switches; false with the error of the first bad one.
-bool ReadLongSwitches(const std::vector<std::string>& parameters, LongSwitchChoices& choices, std::string& error) {
+// --dry-run has been taken out of the command line before the switches are read
+// (TakeDryRunSwitch): what is left of it here carries a value.
+bool ReadDryRun(const SwitchValue&, LongSwitchChoices&, std::string& error) {
+  error = std::string(DryRunSwitch) + " takes no value";
+  return false;
+}
+
+// Alone on the command line it is answered before the switches are read (OffenderListingWanted).
+bool ReadListOffenders(const SwitchValue&, LongSwitchChoices&, std::string& error) {
+  error = std::string(ListOffendersSwitch) + " stands alone on the command line";
+  return false;
+}
+
+// The long switches, by the word after "--"; each reads its own value into the choices or says
+// what is wrong with it. A new long switch is one more entry.
+struct LongSwitch {
+  const char* Word;
+  bool (*Read)(const SwitchValue& value, LongSwitchChoices& choices, std::string& error);
+};
+const LongSwitch LongSwitches[] = {
+    {"pack", ReadPack},
+    {"purge-days", ReadPurgeDays},
+    {"dry-run", ReadDryRun},
+    {"list-offenders", ReadListOffenders},
+};
+
+// The word of a switch without its leading characters, and what follows "=".
+void SplitSwitch(const std::string& rest, std::string& word, SwitchValue& value) {
+  size_t equals = rest.find('=');
+  word = rest.substr(0, equals);
+  value.Given = equals != std::string::npos;
+  value.Text = value.Given ? rest.substr(equals + 1) : std::string();
+}
+
+const LongSwitch* LongSwitchNamed(const std::string& word) {
+  for (const LongSwitch& entry : LongSwitches)
+    if (word == entry.Word) return &entry;
+  return nullptr;
+}
+
+// One parameter that starts with "--" into choices; false with a one-line error otherwise.
+bool ReadLongSwitch(const std::string& parameter, LongSwitchChoices& choices, std::string& error) {
+  std::string word;
+  SwitchValue value;
+  SplitSwitch(parameter.substr(std::string(LongPrefix).size()), word, value);
+  if (const LongSwitch* entry = LongSwitchNamed(word)) return entry->Read(value, choices, error);
+  error = "unknown switch " + parameter;
+  return false;
+}
+
+// A long switch typed with one "-" or "/" (-pack, /PURGE-DAYS=30) would be taken for a letter
+// switch by its second character: refused, with the form that was meant.
+bool IsOneDashLongSwitch(const std::string& parameter, std::string& error) {
+  if (parameter.size() < 2 || (parameter[0] != '-' && parameter[0] != '/') || IsLongSwitch(parameter)) return false;
+  std::string word;
+  SwitchValue value;
+  SplitSwitch(parameter.substr(1), word, value);
+  const LongSwitch* entry = LongSwitchNamed(LowerAscii(word));
+  if (entry == nullptr) return false;
+  error = parameter + " is not a switch; did you mean " + LongPrefix + entry->Word +
+          (value.Given ? "=" + value.Text : std::string()) + "?";
+  return true;
+}
+
+bool AnyOneDashLongSwitch(const std::vector<std::string>& parameters, std::string& error) {
   for (const std::string& parameter : parameters)
+    if (IsOneDashLongSwitch(parameter, error)) return true;
+  return false;
+}
+
+// The first parameter of the command line that is no switch as written; false with its error.
+bool ReadLongSwitches(const std::vector<std::string>& parameters, LongSwitchChoices& choices, std::string& error) {
+  for (const std::string& parameter : parameters) {
+    if (IsOneDashLongSwitch(parameter, error)) return false;
     if (IsLongSwitch(parameter) && !ReadLongSwitch(parameter, choices, error)) return false;
+  }
   return true;
 }
 
@@ -173,7 +269,9 @@ bool RefuseBadSwitches() {
   const std::vector<std::string>& parameters = DosCommandLine();
   LongSwitchChoices choices;
   std::string error;
-  if (DryRunTaken && parameters.size() > MostSwitches) {
+  if (AnyOneDashLongSwitch(parameters, error)) {
+    // Also where the menu would ignore the parameters: a long switch with one dash is a mistake.
+  } else if (DryRunTaken && parameters.size() > MostSwitches) {
     error = DryRunMenuError;
   } else if (!IsSwitchCommandLine(parameters) || ReadLongSwitches(parameters, choices, error)) {
     return false;
@@ -200,15 +298,15 @@ bool OffenderListingWanted() {
 }
 
 bool HandleInformationParameters() {
-  const std::vector<std::string>& parameters = DosCommandLine();
-  if (parameters.size() != 1) return false;
-  if (IsHelpParameter(parameters[0])) {
-    std::cout << UsageText << std::flush;
-    return true;
-  }
-  if (parameters[0] == "--version") {
-    std::cout << VersionText << std::flush;
-    return true;
+  for (const std::string& parameter : DosCommandLine()) {
+    if (IsHelpParameter(parameter)) {
+      std::cout << UsageText << std::flush;
+      return true;
+    }
+    if (IsVersionParameter(parameter)) {
+      std::cout << VersionText << std::flush;
+      return true;
+    }
   }
   return false;
 }

@@ -12,9 +12,12 @@
 // A long switch starts with "--", so its second character selects no letter switch.
 void ParseSwitches();
 
-// When a command line of one to five parameters holds a long switch that is unknown or has a bad
-// value, or a dry run has more than five other parameters, writes "zelvora: " + the error and the hint to see --help on standard error and returns
-// true; the entry point then ends with exit code 1 before anything is touched. Otherwise false.
+// When the command line holds a parameter that is no switch as written, writes "zelvora: " + the
+// error and the hint to see --help on standard error and returns true; the entry point then ends
+// with exit code 1 before anything is touched. That is: on any command line, a long switch typed
+// with one "-" or "/" ("-pack is not a switch; did you mean --pack?"); on a command line of one
+// to five parameters, a long switch that is unknown or has a bad value; a dry run with more than
+// five other parameters. Otherwise false.
 bool RefuseBadSwitches();
 
 // Takes every --dry-run out of the command line and returns whether there was one: the other
@@ -28,7 +31,9 @@ bool DryRunAsked();
 // bad switch.
 bool OffenderListingWanted();
 
-// When the whole command line is one of --help, -h, -?, /? (usage text) or --version (the
-// banner), prints it on standard output and returns true; the entry point then ends with exit
-// code 0 before any file, drive or screen is touched. Otherwise returns false and prints nothing.
+// When any parameter asks for the help (-h, -H, /h, /H, -?, /?, and -help, --help, /help in any
+// case) or the version (-V, and -version, --version, /version in any case), prints the usage text
+// or the banner for the first such parameter on standard output and returns true; the entry
+// point then ends with exit code 0 before any file, drive or screen is touched. Otherwise returns
+// false and prints nothing.
 bool HandleInformationParameters();

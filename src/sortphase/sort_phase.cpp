@@ -75,7 +75,7 @@ void OpenOldFiles() {
   opened = OpenOld(MessageFiles.OldIdx, MsgIdxFile, MsgIdxRecordSize) && opened;
   opened = OpenOld(MessageFiles.OldHdr, MsgHdrFile, MsgHdrRecordSize) && opened;
   if (RunOptions.PackText) opened = OpenOld(MessageFiles.OldTxt, MsgTxtFile, MsgTxtBlockSize) && opened;
-  if (!opened) FatalError(OpenOldMessage);
+  if (!opened) FatalLastFileError(OpenOldMessage);
 
   RunCounters.ProgressStep = ProgressStepOf(RunCounters.MessageCount);
   uint8_t bytes[MsgInfoRecordSize] = {};

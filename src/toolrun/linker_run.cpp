@@ -41,6 +41,8 @@ const CodeMessage ExecMessages[] = {
     {17, "Cannot rename across drives"},
 };
 const char OtherErrorPrefix[] = "DOS error #";
+const char LinkerFailedStart[] = "the message base is sorted; the reply linker ";
+const char LinkerFailedEnd[] = " could not be run: ";
 const char OtherErrorSuffix[] = " encountered";
 
 struct BoxLine {
@@ -140,6 +142,9 @@ void RunLinkerStep() {
   if (code == ExecRefused) {
     ShowRefusal();
   } else if (code != 0) {
-    FatalError(ExecResultMessage(code));
+    // The base is complete and in place: the line for the shell says so, and whose failure it is.
+    std::string host;
+    if (!DosHostPath(RunState.LinkerPath.View(), host)) host = DisplayPath(RunState.LinkerPath.View()).Str();
+    FatalErrorWithLine(ExecResultMessage(code), LinkerFailedStart + host + LinkerFailedEnd + ExecResultMessage(code));
   }
 }

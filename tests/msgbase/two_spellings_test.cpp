@@ -219,7 +219,11 @@ TEST_F(TwoSpellingsRunTest, AMessageFromFileContentsIsOneCleanLine) {
     unsetenv("LC_ALL");
   }
   EXPECT_EQ(outcome.ExitCode, 1);
-  EXPECT_EQ(outcome.Errors, "zelvora: Unable to locate C:\\Fd\\\xC3\xA4rger????[2j?\\Folder.Sys\n");
+  const std::string start = "zelvora: Unable to locate C:\\Fd\\\xC3\xA4rger????[2j?\\Folder.Sys (looked for ";
+  EXPECT_EQ(outcome.Errors.substr(0, start.size()), start);
+  EXPECT_NE(outcome.Errors.find("\xC3\xA4rger????[2J?/FOLDER.SYS; ZELVORA_DRIVES maps C: to "), std::string::npos)
+      << outcome.Errors;
+  EXPECT_EQ(outcome.Errors.find('\n'), outcome.Errors.size() - 1) << "one line";
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // into FrontDoor's netmail folder, in the folder's spelling, and a real tosser (Debian's
 // crashmail, where it is installed) packs them for the offenders.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -101,6 +102,21 @@ TEST_F(WarningsEndToEnd, WarnsOwnZoneOffendersOnceInAnUpperCaseInstallation) {
   EXPECT_EQ(HostDirectoryNames(netmail), (std::set<std::string>{"7.MSG", "8.MSG", "9.MSG"}));
   EXPECT_EQ(fs::file_size(installation.BaseDir + "/ZELVORA.DAT"), 2u * 93u);
   EXPECT_FALSE(fs::exists(installation.FdDir + "/FDRESCAN.NOW"));
+}
+
+// FrontDoor is told to rescan by FDRESCAN.NOW; when it cannot be made, the warnings are written
+// all the same and the run succeeds, with one warning line saying that FrontDoor was not told.
+TEST_F(WarningsEndToEnd, ARescanNoticeThatCannotBeMadeIsOneWarningOfASuccessfulRun) {
+  installation.Write(OffendersBase(FixtureNameCase::Upper));
+  std::string rescan = installation.FdDir + "/FDRESCAN.NOW";
+  std::ofstream(rescan) << "";
+  chmod(rescan.c_str(), 0444);
+  RunOutcome outcome = RunProgram(ZELVORA_BINARY, {"-n"});
+  EXPECT_EQ(outcome.ExitCode, 0);
+  EXPECT_EQ(outcome.Errors,
+            "zelvora: warning: Unable to create C:\\Fd\\Fdrescan.Now: permission denied; FrontDoor is not told to "
+            "rescan its netmail folder\n");
+  EXPECT_EQ(HostDirectoryNames(netmail), (std::set<std::string>{"2.MSG", "3.MSG"}));
 }
 
 TEST_F(WarningsEndToEnd, ALowerCaseBaseGetsLowerCaseNetmailAndDatabase) {

@@ -1,6 +1,7 @@
 // DOS drives, paths, directory search and file I/O on a scratch directory tree.
 #include "platform/dos_fs.h"
 #include "platform/dos_fs_test_hooks.h"
+#include "platform/dos_failure.h"
 
 #include <ftw.h>
 #include <limits.h>
@@ -10,6 +11,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <functional>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -142,6 +145,98 @@ TEST_F(DosFs, LongestRootWinsAndAWorkingDirectoryOutsideEveryDriveFallsBackToThe
   std::string dos = "C:" + Host("inner/x");
   std::replace(dos.begin(), dos.end(), '/', '\\');
   EXPECT_EQ(DosCurrentDirectory('C'), dos);
+}
+
+// A map that cannot be what the sysop meant is found at start, with the entry it is about; blank
+// entries and an unset variable are no problem.
+TEST_F(DosFs, AMalformedDriveMapOrAMissingDirectoryIsTheProblemOfTheMap) {
+  MakeDir("c");
+  WriteHost("file", "x");
+  struct Case {
+    std::string Map;
+    std::string Problem;
+  };
+  const Case cases[] = {
+      {"C=" + Host("c"), ""},
+      {"C=" + Host("c") + ", ", ""},
+      {"", ""},
+      {Root, "ZELVORA_DRIVES entry \"" + Root + "\" is not a drive and a directory such as C=/srv/fido"},
+      {"C=" + Host("c") + ",D:" + Root, "ZELVORA_DRIVES entry \"D:" + Root + "\" is not a drive and a directory such as C=/srv/fido"},
+      {"C=", "ZELVORA_DRIVES entry \"C=\" is not a drive and a directory such as C=/srv/fido"},
+      {"1=" + Root, "ZELVORA_DRIVES entry \"1=" + Root + "\" is not a drive and a directory such as C=/srv/fido"},
+      {"c=" + Host("gone"), "ZELVORA_DRIVES entry \"c=" + Host("gone") + "\" maps C: to " + Host("gone") + ", which does not exist"},
+      {"C=" + Host("c") + ",D=" + Host("file"),
+       "ZELVORA_DRIVES entry \"D=" + Host("file") + "\" maps D: to " + Host("file") + ", which is not a directory"},
+  };
+  for (const Case& c : cases) {
+    if (c.Map.empty()) {
+      unsetenv("ZELVORA_DRIVES");
+    } else {
+      setenv("ZELVORA_DRIVES", c.Map.c_str(), 1);
+    }
+    DosInitDrives();
+    EXPECT_EQ(DosDriveMapProblem(), c.Problem) << c.Map;
+  }
+}
+
+// Every failed file operation keeps the error of the call that failed, on the file it is about.
+TEST_F(DosFs, AFailedOperationKeepsItsErrorAndItsFile) {
+  MapScratchAsC();
+  MakeDir("base");
+  MakeDir("base/MSGIDX.BAK");
+  WriteHost("base/MSGHDR.BBS", "h");
+  WriteHost("base/MSGIDX.BBS", "i");
+  chmod(Host("base/MSGHDR.BBS").c_str(), 0444);
+  struct Case {
+    const char* Name;
+    std::function<bool()> Operation;
+    int Error;
+    const char* DosPath;
+    std::string HostPath;
+  };
+  RecordFile file;
+  TextFile text;
+  const std::vector<Case> cases = {
+      {"open a missing file", [&] { return RecordOpen(file, "C:\\BASE\\MSGTXT.BBS", 256); }, ENOENT,
+       "C:\\BASE\\MSGTXT.BBS", Host("base/MSGTXT.BBS")},
+      {"open a read-only file", [&] { return RecordOpen(file, "\\base\\msghdr.bbs", 187); }, EACCES,
+       "C:\\base\\msghdr.bbs", Host("base/MSGHDR.BBS")},
+      {"create in a missing directory", [&] { return RecordCreate(file, "C:\\NOWHERE\\MSGIDX.NEW", 3); }, ENOENT,
+       "C:\\NOWHERE\\MSGIDX.NEW", Host("NOWHERE/MSGIDX.NEW")},
+      {"create over a directory", [&] { return RecordCreate(file, "C:\\BASE\\MSGIDX.BAK", 3); }, EISDIR,
+       "C:\\BASE\\MSGIDX.BAK", Host("base/MSGIDX.BAK")},
+      {"append to a read-only log", [&] { return TextAppend(text, "C:\\BASE\\MSGHDR.BBS"); }, EACCES,
+       "C:\\BASE\\MSGHDR.BBS", Host("base/MSGHDR.BBS")},
+      {"delete a read-only file", [&] { return DosDeleteFile("C:\\BASE\\MSGHDR.BBS"); }, EACCES,
+       "C:\\BASE\\MSGHDR.BBS", Host("base/MSGHDR.BBS")},
+      {"rename onto a directory", [&] { return DosRenameFile("C:\\BASE\\MSGIDX.BBS", "C:\\BASE\\MSGIDX.BAK"); },
+       EISDIR, "C:\\BASE\\MSGIDX.BAK", Host("base/MSGIDX.BAK")},
+      {"a drive that is not mapped", [&] { return RecordOpen(file, "Q:\\FD.SYS", 1); }, DosErrorDriveNotMapped,
+       "Q:\\FD.SYS", ""},
+      {"a write on a full disk",
+       [&] {
+         SetWriteFaultAfterBytes(2);
+         bool created = RecordCreate(file, "C:\\BASE\\MSGINFO.NEW", 3);
+         uint8_t record[3] = {1, 2, 3};
+         bool written = created && RecordWrite(file, record, 1) == 1;
+         RecordClose(file);
+         SetWriteFaultAfterBytes(-1);
+         return written;
+       },
+       ENOSPC, "C:\\BASE\\MSGINFO.NEW", Host("base/MSGINFO.NEW")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    DosForgetFailure();
+    EXPECT_FALSE(c.Operation());
+    EXPECT_EQ(DosLastFailure().Error, c.Error);
+    EXPECT_EQ(DosLastFailure().DosPath, c.DosPath);
+    EXPECT_EQ(DosLastFailure().HostPath, c.HostPath);
+  }
+  // A success afterwards leaves the failure as it was: messages match it to their file by path.
+  EXPECT_TRUE(RecordOpen(file, "C:\\BASE\\MSGIDX.BBS", 1));
+  RecordClose(file);
+  EXPECT_EQ(DosLastFailure().Error, ENOSPC);
 }
 
 TEST_F(DosFs, FullPathQualifiesEveryForm) {

@@ -36,6 +36,11 @@ namespace fs = std::filesystem;
 namespace {
 
 const char ReclaimedNote[] = "zelvora: Deleted what an earlier run left behind: ";
+const char DiskFull[] = ": the disk is full\n";
+
+bool EndsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
 
 LastReadTable AllPointers(int16_t pointer) {
   LastReadTable table;
@@ -212,6 +217,7 @@ TEST_P(FullDiskTest, EveryFailureLeavesOnlyWhatItKeepsAndTheNextRunGoesThrough) 
     EXPECT_EQ(outcome.ExitCode, 1);
     EXPECT_EQ(outcome.Errors.rfind("zelvora: ", 0), 0u) << outcome.Errors;
     EXPECT_EQ(outcome.Errors.find('\n'), outcome.Errors.size() - 1) << "one line: " << outcome.Errors;
+    EXPECT_TRUE(EndsWith(outcome.Errors, DiskFull)) << outcome.Errors;
     messages.insert(outcome.Errors);
     ExpectOnlyWhatIsKept(original, Everything());
     warningsKept.insert(TakeSnapshot(netmail).size());
@@ -392,6 +398,7 @@ TEST_F(FailedRunTest, OnASmallDiskAFailedRunGivesTheSpaceBack) {
   EXPECT_EQ(failed.ExitCode, 1);
   EXPECT_EQ(failed.Errors.rfind("zelvora: Unable to write to C:\\Msgbase\\", 0), 0u) << failed.Errors;
   EXPECT_EQ(failed.Errors.find('\n'), failed.Errors.size() - 1) << failed.Errors;
+  EXPECT_TRUE(EndsWith(failed.Errors, DiskFull)) << failed.Errors;
   DirSnapshot after = Everything();
   ExpectOnlyWhatIsKept(before, after);
   std::vector<std::string> kept;  // host paths below drive C: of the files that were not there

@@ -28,7 +28,7 @@
 
 namespace {
 
-void ThrowRaised(const std::string& message) { throw FatalErrorRaised{message}; }
+void ThrowRaised(const std::string& message) { throw FatalErrorRaised{message, FatalErrorLineUnderWay()}; }
 
 class FatalTest : public ::testing::Test {
  protected:

@@ -364,7 +364,8 @@ struct FatalCase {
   const char* Name;
   std::vector<std::string> Args;
   void (*Prepare)(const fs::path& base);
-  const char* Message;
+  const char* Message;  // as the box shows it; the line for the shell starts with it
+  const char* Reason;   // what the line adds: the file and the system's reason
 };
 
 class FatalRunTest : public RunTest, public ::testing::WithParamInterface<FatalCase> {};
@@ -376,7 +377,10 @@ TEST_P(FatalRunTest, EndsWithTheMessageAndLeavesTheBaseAsItWas) {
   DirSnapshot before = TakeSnapshot(installation.BaseDir);
   RunOutcome outcome = Run(c.Args);
   EXPECT_EQ(outcome.ExitCode, 1);
-  EXPECT_EQ(outcome.Errors, std::string("zelvora: ") + c.Message + "\n");
+  std::string start = std::string("zelvora: ") + c.Message;
+  EXPECT_EQ(outcome.Errors.substr(0, start.size()), start) << outcome.Errors;
+  EXPECT_NE(outcome.Errors.find(c.Reason, start.size()), std::string::npos) << outcome.Errors;
+  EXPECT_EQ(outcome.Errors.find('\n'), outcome.Errors.size() - 1) << "one line";
   EXPECT_EQ(TakeSnapshot(installation.BaseDir), before);
 }
 
@@ -384,34 +388,37 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, FatalRunTest,
     ::testing::Values(
         FatalCase{"BaseNotOpenable", {"-b"}, [](const fs::path& base) { fs::remove(base / "MSGTOIDX.BBS"); },
-                  "Unable to open the QuickBBS files in C:\\Msgbase"},
+                  "Unable to open the QuickBBS files in C:\\Msgbase",
+                  ": C:\\Msgbase\\Msgtoidx.Bbs (looked for /"},
         FatalCase{"ReadOnlyBaseFile", {"-b"},
                   [](const fs::path& base) { chmod((base / "MSGHDR.BBS").c_str(), 0444); },
-                  "Unable to open the QuickBBS files in C:\\Msgbase"},
+                  "Unable to open the QuickBBS files in C:\\Msgbase", ": C:\\Msgbase\\Msghdr.Bbs: permission denied"},
         FatalCase{"EmptyBase", {"-b"},
                   [](const fs::path& base) {
                     for (const char* name : {"MSGINFO.BBS", "MSGIDX.BBS", "MSGTOIDX.BBS", "MSGHDR.BBS", "MSGTXT.BBS"})
                       fs::resize_file(base / name, 0);
                   },
-                  "The QuickBBS message files seem to be empty"},
+                  "The QuickBBS message files seem to be empty", ""},
         FatalCase{"MenuWithoutTerminal", {}, [](const fs::path&) {},
-                  "no terminal for the option menu; give switches such as -b (see zelvora --help)"},
+                  "no terminal for the option menu; give switches such as -b (see zelvora --help)", ""},
         FatalCase{"SixParametersWithoutTerminal", {"-b", "-f", "-j", "-l", "-n", "-b"}, [](const fs::path&) {},
-                  "no terminal for the option menu; give switches such as -b (see zelvora --help)"},
+                  "6 parameters open the option menu, but there is no terminal; give at most five switches (see "
+                  "zelvora --help)",
+                  ""},
         FatalCase{"OldBackupStays", {"-f"},
                   [](const fs::path& base) {
                     std::ofstream(base / "MSGHDR.BAK") << "x";
                     chmod((base / "MSGHDR.BAK").c_str(), 0444);
                   },
-                  "Unable to delete C:\\Msgbase\\Msghdr.Bak"},
+                  "Unable to delete C:\\Msgbase\\Msghdr.Bak", ": permission denied"},
         FatalCase{"NewFileNotCreatable", {"-f"}, [](const fs::path& base) { fs::create_directory(base / "MSGIDX.NEW"); },
-                  "Unable to create C:\\Msgbase\\Msgidx.New"},
+                  "Unable to create C:\\Msgbase\\Msgidx.New", ": is a directory"},
         FatalCase{"ExportListNotOpenable", {"-f"},
                   [](const fs::path& base) {
                     std::ofstream(base / "NETMAIL.BBS") << "ab";
                     chmod((base / "NETMAIL.BBS").c_str(), 0444);
                   },
-                  "Unable to open C:\\Msgbase\\Netmail.Bbs"}),
+                  "Unable to open C:\\Msgbase\\Netmail.Bbs", ": permission denied"}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 // ---- A rotation that fails half-way, and the runs after it ----
@@ -431,13 +438,17 @@ TEST_F(RunTest, AnInterruptedRotationIsFinishedAndTheBaseSortedByTheNextRun) {
 
   RunOutcome first = Run({"-b"});
   EXPECT_EQ(first.ExitCode, 1);
-  EXPECT_EQ(first.Errors, "zelvora: Unable to rename the old QuickBBS message files; the new base is in MSG*.NEW\n");
+  EXPECT_EQ(first.Errors,
+            "zelvora: Unable to rename the old QuickBBS message files; the new base is in MSG*.NEW: "
+            "C:\\Msgbase\\Msginfo.Bak: is a directory\n");
   DirSnapshot halfway = TakeSnapshot(installation.BaseDir);
   EXPECT_EQ(FilesWithExtension(halfway, ".NEW").size(), 7u) << "the new base is kept, LASTREAD.NEW and the lists with it";
 
   // As long as the backup cannot be made, a run says so and changes nothing.
   RunOutcome second = Run({"-b"});
-  EXPECT_EQ(second.Errors, "zelvora: Unable to finish the rotation; the base is in MSG*.BBS and MSG*.NEW\n");
+  EXPECT_EQ(second.Errors,
+            "zelvora: Unable to finish the rotation; the base is in MSG*.BBS and MSG*.NEW: "
+            "C:\\Msgbase\\Msginfo.Bak: is a directory\n");
   EXPECT_EQ(TakeSnapshot(installation.BaseDir), halfway);
 
   fs::remove(Host("msginfo.bak"));
@@ -533,7 +544,7 @@ TEST_F(RunTest, PackingALargeBaseKeepsEveryTextAndAFullDiskLeavesTheOldBase) {
       SortAndRotate(PackingOptions());
     });
     EXPECT_EQ(outcome.ExitCode, 1);
-    EXPECT_EQ(outcome.Errors, "zelvora: Unable to write to C:\\Msgbase\\Msgtxt.New\n");
+    EXPECT_EQ(outcome.Errors, "zelvora: Unable to write to C:\\Msgbase\\Msgtxt.New: the disk is full\n");
     EXPECT_TRUE(TakeSnapshot(installation.BaseDir) == original) << "the old base as it was, no new file";
   }
 
@@ -838,7 +849,7 @@ TEST_F(RunTest, AFailedWriteBackLeavesTheOldBaseAndNoNewFiles) {
       RunWholeRun(args);
     });
     EXPECT_EQ(outcome.ExitCode, 1);
-    EXPECT_EQ(outcome.Errors, "zelvora: Unable to write to C:\\Msgbase\\Msginfo.New\n");
+    EXPECT_EQ(outcome.Errors, "zelvora: Unable to write to C:\\Msgbase\\Msginfo.New: input/output error\n");
     EXPECT_EQ(TakeSnapshot(installation.BaseDir), original);
   }
 }

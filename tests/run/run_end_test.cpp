@@ -4,6 +4,7 @@
 // leaves its report in FrontDoor's log.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <filesystem>
@@ -74,18 +75,19 @@ TEST_F(RunEndTest, ALinkerThatCannotStartEndsTheRunWithItsMessageAfterTheNewBase
   struct Case {
     const char* Name;
     std::function<void(const std::string&)> Spoil;
-    const char* Errors;
+    const char* HostName;  // of the linker, as the line names it
+    const char* Message;   // what the start gave
   };
   const std::vector<Case> cases = {
-      {"gone since the start", [](const std::string& path) { fs::remove(path); }, "zelvora: File not found\n"},
+      {"gone since the start", [](const std::string& path) { fs::remove(path); }, "TSUTIL.EXE", "File not found"},
       {"not executable", [](const std::string& path) { fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write); },
-       "zelvora: File access denied\n"},
+       "tsutil.exe", "File access denied"},
       {"a directory now",
        [](const std::string& path) {
          fs::remove(path);
          fs::create_directory(path);
        },
-       "zelvora: File access denied\n"},
+       "tsutil.exe", "File access denied"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -104,7 +106,8 @@ TEST_F(RunEndTest, ALinkerThatCannotStartEndsTheRunWithItsMessageAfterTheNewBase
       SortAndFinish();
     });
     EXPECT_EQ(outcome.ExitCode, 1);
-    EXPECT_EQ(outcome.Errors, c.Errors);
+    EXPECT_EQ(outcome.Errors, "zelvora: the message base is sorted; the reply linker " + bin + "/" + c.HostName +
+                                  " could not be run: " + c.Message + "\n");
     EXPECT_FALSE(fs::exists(record));
     ExpectWholeSortedBase();
     EXPECT_NE(ReadHostFile(installation.FdDir + "/FD.LOG").find("messages sorted .... 3\r\n"), std::string::npos);
@@ -115,7 +118,9 @@ TEST_F(RunEndTest, ANonExecutableLinkerFoundAtStartIsReportedAtTheEnd) {
   WriteFakeLinker(bin + "/TSUTIL.EXE", record, false);
   RunOutcome outcome = RunProgram(ZELVORA_BINARY, {"-b"});
   EXPECT_EQ(outcome.ExitCode, 1);
-  EXPECT_EQ(outcome.Errors, "zelvora: File access denied\n");
+  // The box says what the start gave; the line for the shell that the base is done and whose failure it is.
+  EXPECT_EQ(outcome.Errors, "zelvora: the message base is sorted; the reply linker " + bin +
+                                "/TSUTIL.EXE could not be run: File access denied\n");
   ExpectWholeSortedBase();
 }
 
@@ -192,6 +197,19 @@ TEST_F(RunEndTest, TheLogReportsTheSortPhaseTimeAndRateAndTheDroppedMessages) {
     EXPECT_EQ(ReadHostFile(installation.FdDir + "/FD.LOG"),
               std::string("\r\n----------  Sat 15 Jun 30, Zelvora [2.2]\r\n") + c.Report);
   }
+}
+
+// The report is the run's last word to FrontDoor, not part of the base: a log that cannot be
+// written leaves a successful run, with one warning line that says which file and why.
+TEST_F(RunEndTest, AReportThatCannotBeWrittenIsOneWarningOfASuccessfulRun) {
+  std::string log = installation.FdDir + "/FD.LOG";
+  std::ofstream(log, std::ios::binary) << "+ earlier line\r\n";
+  chmod(log.c_str(), 0444);
+  RunOutcome outcome = RunProgram(ZELVORA_BINARY, {"-b"});
+  EXPECT_EQ(outcome.ExitCode, 0);
+  EXPECT_EQ(outcome.Errors, "zelvora: warning: Unable to write the report to C:\\Fd\\Fd.Log: permission denied\n");
+  EXPECT_EQ(ReadHostFile(log), "+ earlier line\r\n");
+  ExpectWholeSortedBase();
 }
 
 }  // namespace

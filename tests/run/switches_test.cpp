@@ -56,7 +56,6 @@ TEST(Switches, SecondCharacterSelectsTheSwitch) {
       {{"-x"}, "- - - - -"},
       {{"b"}, "- - - - -"},
       {{""}, "- - - - -"},
-      {{"-h", "-b"}, "b - - - -"},  // -h among others is only a parameter with second character H
       {{"-n", "-f"}, "- f - - n"},
       {{"/J", "-l"}, "- - j l -"},
       {{"-b", "-b", "/B"}, "b - - - -"},
@@ -178,8 +177,13 @@ TEST_F(LongSwitchTest, BadLongSwitchesAreRefusedWithOneLineAndTheHint) {
       {{"-b", "--backup"}, "unknown switch --backup"},
       {{"--"}, "unknown switch --"},
       {{"--PACK"}, "unknown switch --PACK"},
-      {{"-b", "--help"}, "--help stands alone on the command line"},
       {{"--pack", "--bogus", "--purge-days=0"}, "unknown switch --bogus"},  // the first bad one
+      // A long switch with one dash, in any case and with its value; on any command line.
+      {{"-pack"}, "-pack is not a switch; did you mean --pack?"},
+      {{"-b", "/PACK"}, "/PACK is not a switch; did you mean --pack?"},
+      {{"-purge-days=30"}, "-purge-days=30 is not a switch; did you mean --purge-days=30?"},
+      {{"/Purge-Days"}, "/Purge-Days is not a switch; did you mean --purge-days?"},
+      {{"-b", "-f", "-j", "-l", "-n", "-pack"}, "-pack is not a switch; did you mean --pack?"},
   };
   for (const auto& [parameters, error] : cases) {
     bool refused = false;
@@ -188,8 +192,10 @@ TEST_F(LongSwitchTest, BadLongSwitchesAreRefusedWithOneLineAndTheHint) {
     EXPECT_TRUE(refused) << testing::PrintToString(parameters);
   }
   // Six parameters belong to the menu, whatever they are; good switches are not refused.
+  // Every other parameter keeps the two-character rule: -packed is -p, -p selects nothing.
   for (const std::vector<std::string>& fine : std::vector<std::vector<std::string>>{
-           {"-b", "-f", "-j", "-l", "-n", "--bogus"}, {"-b", "--pack"}, {"--purge-days=7"}, {}}) {
+           {"-b", "-f", "-j", "-l", "-n", "--bogus"}, {"-b", "--pack"}, {"--purge-days=7"}, {}, {"-packed"},
+           {"-p"}, {"xpack"}, {"-purge"}}) {
     bool refused = true;
     EXPECT_EQ(RefusalOf(fine, refused), "") << testing::PrintToString(fine);
     EXPECT_FALSE(refused) << testing::PrintToString(fine);
@@ -223,11 +229,8 @@ std::string InformationOutput(const std::vector<std::string>& parameters, bool& 
   return captured.str();
 }
 
-TEST(Switches, HelpAndVersionAreAnsweredOnlyAsTheWholeCommandLine) {
+TEST(Switches, HelpAndVersionAreAnsweredWhereverTheyStand) {
   bool handled = false;
-  EXPECT_EQ(InformationOutput({"--version"}, handled), "Zelvora [2.2]\n");
-  EXPECT_TRUE(handled);
-
   const std::string usage = InformationOutput({"--help"}, handled);
   EXPECT_TRUE(handled);
   for (const char* item : {"-b", "-f", "-j", "-l", "-n", "--pack", "--purge-days=N", "FD ", "TMP", "TEMP", "PATH", "ZELVORA_DRIVES",
@@ -235,15 +238,25 @@ TEST(Switches, HelpAndVersionAreAnsweredOnlyAsTheWholeCommandLine) {
     EXPECT_NE(usage.find(item), std::string::npos) << item;
   // The linker runs as a process of its own, so its emergency exit codes never occur.
   for (const char* code : {"253", "254", "255"}) EXPECT_EQ(usage.find(code), std::string::npos) << code;
-  for (const char* alias : {"-h", "-?", "/?"}) {
-    EXPECT_EQ(InformationOutput({alias}, handled), usage) << alias;
-    EXPECT_TRUE(handled) << alias;
-  }
+  const std::string version = "Zelvora [2.2]\n";
 
-  for (const std::vector<std::string>& other : std::vector<std::vector<std::string>>{
-           {}, {"-h", "-b"}, {"--help", "--version"}, {"-b"}, {"--HELP"}, {"-H"}, {"--versions"}}) {
-    EXPECT_EQ(InformationOutput(other, handled), "") << testing::PrintToString(other);
-    EXPECT_FALSE(handled) << testing::PrintToString(other);
+  struct Case {
+    std::vector<std::string> Parameters;
+    const std::string& Output;  // usage, version, or none
+  };
+  const std::string none;
+  const Case cases[] = {
+      {{"-h"}, usage}, {{"-H"}, usage}, {{"/h"}, usage}, {{"/H"}, usage}, {{"-?"}, usage}, {{"/?"}, usage},
+      {{"-help"}, usage}, {{"--HELP"}, usage}, {{"/Help"}, usage},
+      {{"-b", "-h"}, usage}, {{"-h", "-b"}, usage}, {{"-b", "-f", "-j", "-l", "-n", "--help"}, usage},
+      {{"--bogus", "-help"}, usage},
+      {{"--version"}, version}, {{"-V"}, version}, {{"-version"}, version}, {{"--Version"}, version},
+      {{"-b", "-V"}, version}, {{"--version", "--help"}, version},  // the first one asked for
+      {{}, none}, {{"-b"}, none}, {{"-v"}, none}, {{"--versions"}, none}, {{"-helpme"}, none}, {{"h"}, none},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(InformationOutput(c.Parameters, handled), c.Output) << testing::PrintToString(c.Parameters);
+    EXPECT_EQ(handled, !c.Output.empty()) << testing::PrintToString(c.Parameters);
   }
 }
 

@@ -444,7 +444,7 @@ TEST(BriefSortTest, ThePassWindowShowsWhatWasWritten) {
   RunBriefSort();
   EXPECT_EQ(ScreenText(47, 17, 21), "total   adding   time");
   EXPECT_EQ(ScreenText(6, 19, 30), "reading C:\\Msgbase\\Msgidx.Bbs ");
-  EXPECT_EQ(ScreenText(47, 19, 14), "    3        3");
+  EXPECT_EQ(ScreenText(47, 19, 14), "    2        3");
   EXPECT_EQ(ScreenText(6, 21, 10), "writing...");
   EXPECT_EQ(ScreenText(47, 21, 14), "    2        2");
   EXPECT_EQ(ScreenText(63, 21, 13), "  0.0 seconds");
@@ -461,6 +461,15 @@ TEST(VerboseSortTest, TheBoardTableHasARowPerBoard) {
   base.Messages = {Message(7, "01-01-90", "12:00", "a"), Message(3, "01-01-90", "12:00", "b"),
                    Message(7, "01-02-90", "12:00", "c"), Message(7, "01-02-90", "12:00", "deleted")};
   base.Messages[3].Attributes = AttrDeletedBit;
+  // MSGINFO as a program that leaves deleted messages in the counts keeps it: the table shows
+  // what MSGINFO says beside what was written.
+  MsgInfoRecord info;
+  info.LowestNumber = 1;
+  info.HighestNumber = 4;
+  info.ActiveCount = 4;
+  info.BoardCounts[2] = 1;
+  info.BoardCounts[6] = 3;
+  base.Info = info;
   phase.Prepare(base);
   RunVerboseSort();
   ASSERT_EQ(OldMsgInfo.BoardCounts[6], 3);

@@ -197,7 +197,9 @@ TEST_F(LinkerRunTest, TooManyOpenFilesIsReported) {
     RunLinkerStep();
   });
   EXPECT_EQ(outcome.ExitCode, 1);
-  EXPECT_EQ(outcome.Errors, "zelvora: Too many open files\n");
+  EXPECT_EQ(outcome.Errors.rfind("zelvora: the message base is sorted; the reply linker " + bin + "/", 0), 0u)
+      << outcome.Errors;
+  EXPECT_NE(outcome.Errors.find(" could not be run: Too many open files\n"), std::string::npos) << outcome.Errors;
   EXPECT_FALSE(fs::exists(record));
 }
 

@@ -1,5 +1,6 @@
-// The base checker: a sound base passes, each kind of damage is named, findings are not errors,
-// an unreadable base is told apart, and the tool prints what a sysop needs.
+// The base checker: a sorted base is sound and sorted, a base in use sound and not sorted, each
+// kind of damage that misleads readers or loses mail is an error and named, what a sort repairs is
+// a warning, an unreadable base is told apart, and the tool prints what a sysop needs.
 #include "check/base_check.h"
 
 #include <gtest/gtest.h>
@@ -69,6 +70,29 @@ std::string Printed(const std::vector<std::string>& args, int& exitCode, std::st
   return out.str();
 }
 
+// SoundBase damaged before and after it is written, checked, and printed by the tool.
+struct CheckedBase {
+  BaseCheckReport Report;
+  int ExitCode = -1;
+  std::string Out;
+};
+
+CheckedBase CheckDamagedBase(const std::function<void(FixtureBase&)>& damage,
+                             const std::function<void(const fs::path&)>& afterWrite) {
+  TempDir dir;
+  FixtureBase base = SoundBase();
+  damage(base);
+  CheckedBase checked;
+  if (!WriteFixtureBase(dir.Path, base)) {
+    ADD_FAILURE() << "the base cannot be written";
+    return checked;
+  }
+  afterWrite(dir.Path);
+  checked.Report = CheckBase(dir.Path);
+  checked.Out = Printed({dir.Path}, checked.ExitCode);
+  return checked;
+}
+
 }  // namespace
 
 TEST(BaseCheck, SoundBasePassesInEitherSpelling) {
@@ -92,7 +116,7 @@ TEST(BaseCheck, SoundBasePassesInEitherSpelling) {
               std::string::npos);
     EXPECT_NE(out.find("packed: the texts follow one another from block 0"), std::string::npos);
     EXPECT_NE(out.find("last-read pointers of the first user name messages of their boards"), std::string::npos);
-    EXPECT_NE(out.find("\nsummary: 5 messages in 3 boards: sound\n"), std::string::npos);
+    EXPECT_NE(out.find("\nsummary: 5 messages in 3 boards: sound, sorted\n"), std::string::npos) << out;
   }
 }
 
@@ -115,54 +139,78 @@ TEST(BaseCheck, PointerJustBeforeABoardsFirstMessage) {
   }
 }
 
-TEST(BaseCheck, EachStructuralErrorIsNamed) {
+TEST(BaseCheck, EachErrorIsNamedAndTheBaseIsBroken) {
   struct Case {
     const char* Name;
     std::function<void(FixtureBase&)> Damage;
     std::function<void(const fs::path&)> AfterWrite;
     std::set<CheckTopic> Errors;
+    std::string Printed;  // the error line the tool prints
   };
   auto none = [](FixtureBase&) {};
   auto untouched = [](const fs::path&) {};
   const std::vector<Case> cases = {
-      {"gap in the numbers", [](FixtureBase& b) { b.Messages[2].Number = 5; }, untouched,
-       {CheckTopic::Numbering, CheckTopic::Info}},
-      {"number twice", [](FixtureBase& b) { b.Messages[3].Number = 3; }, untouched,
-       {CheckTopic::Numbering, CheckTopic::Info}},
-      {"first number not 1", [](FixtureBase& b) { b.Messages[0].Number = 2; }, untouched,
-       {CheckTopic::Numbering, CheckTopic::Info}},
-      {"wrong board count", none, [](const fs::path& d) { PatchWord(d / "MSGINFO.BBS", 4 + 2 * 2, 2); },
-       {CheckTopic::BoardCounts}},
-      {"wrong highest number", none, [](const fs::path& d) { PatchWord(d / "MSGINFO.BBS", 2, 9); },
-       {CheckTopic::Info}},
-      {"text block past the end of MSGTXT", [](FixtureBase& b) { b.Messages[4].BlockCount = 3; }, untouched,
-       {CheckTopic::TextRange}},
-      {"MSGTOIDX names someone else", [](FixtureBase& b) { b.Messages[1].ToIdxName = "Someone Else"; },
-       untouched, {CheckTopic::ToIndexStep}},
-      {"received message without its mark", [](FixtureBase& b) { b.Messages[4].ToIdxName = "Sysop"; },
-       untouched, {CheckTopic::ToIndexStep}},
-      {"MSGIDX number out of step", [](FixtureBase& b) { b.Messages[2].IdxNumber = 9; }, untouched,
-       {CheckTopic::IndexStep}},
-      {"MSGIDX board out of step", [](FixtureBase& b) { b.Messages[2].IdxBoard = 4; }, untouched,
-       {CheckTopic::IndexStep}},
       {"MSGIDX one record short", none, [](const fs::path& d) { fs::resize_file(d / "MSGIDX.BBS", 4 * 3); },
-       {CheckTopic::RecordCounts}},
-      {"MSGINFO with two records", none,
-       [](const fs::path& d) { fs::resize_file(d / "MSGINFO.BBS", 2 * 406); },
-       {CheckTopic::RecordCounts}},
+       {CheckTopic::RecordCounts}, "error: MSGIDX.BBS holds 4 records, MSGHDR.BBS 5 and MSGTOIDX.BBS 5"},
+      {"MSGIDX number out of step", [](FixtureBase& b) { b.Messages[2].IdxNumber = 9; }, untouched,
+       {CheckTopic::IndexStep}, "error: record 3: MSGIDX.BBS has number 9 in board 1, MSGHDR.BBS number 3 in board 1"},
+      {"MSGIDX board out of step", [](FixtureBase& b) { b.Messages[2].IdxBoard = 4; }, untouched,
+       {CheckTopic::IndexStep}, "error: record 3: MSGIDX.BBS has number 3 in board 4, MSGHDR.BBS number 3 in board 1"},
+      {"text block past the end of MSGTXT", [](FixtureBase& b) { b.Messages[4].BlockCount = 3; }, untouched,
+       {CheckTopic::TextRange}, "error: record 5: text blocks 5 to 7 lie beyond the end of MSGTXT.BBS"},
+      {"board outside 1..200", [](FixtureBase& b) { b.Messages[3].Board = 0; }, untouched, {CheckTopic::Boards},
+       "error: record 4 is in board 0, outside 1..200"},
+      {"a .NEW file left over", none, [](const fs::path& d) { fs::copy_file(d / "MSGHDR.BBS", d / "MSGHDR.NEW"); },
+       {CheckTopic::FileNames}, "error: MSGHDR.NEW is present: left behind by an interrupted run"},
       {"two spellings of MSGHDR.BBS", none,
-       [](const fs::path& d) { fs::copy_file(d / "MSGHDR.BBS", d / "msghdr.bbs"); }, {CheckTopic::FileNames}},
+       [](const fs::path& d) { fs::copy_file(d / "MSGHDR.BBS", d / "msghdr.bbs"); }, {CheckTopic::FileNames},
+       "error: MSGHDR.BBS exists beside another spelling of the same name"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
-    TempDir dir;
-    FixtureBase base = SoundBase();
-    c.Damage(base);
-    ASSERT_TRUE(WriteFixtureBase(dir.Path, base));
-    c.AfterWrite(dir.Path);
-    BaseCheckReport report = CheckBase(dir.Path);
-    EXPECT_EQ(report.ExitCode, 1);
-    EXPECT_EQ(TopicsAt(report, CheckLevel::Error), c.Errors);
+    CheckedBase checked = CheckDamagedBase(c.Damage, c.AfterWrite);
+    EXPECT_EQ(checked.Report.ExitCode, 1);
+    EXPECT_EQ(TopicsAt(checked.Report, CheckLevel::Error), c.Errors);
+    EXPECT_EQ(checked.ExitCode, 1);
+    EXPECT_NE(checked.Out.find(c.Printed), std::string::npos) << checked.Out;
+    EXPECT_NE(checked.Out.find(": broken (1 error"), std::string::npos) << checked.Out;
+  }
+}
+
+// What readers notice and a sort puts right leaves the base sound, with a warning.
+TEST(BaseCheck, WhatASortRepairsIsAWarning) {
+  struct Case {
+    const char* Name;
+    std::function<void(FixtureBase&)> Damage;
+    std::function<void(const fs::path&)> AfterWrite;
+    std::set<CheckTopic> Warnings;
+  };
+  auto none = [](FixtureBase&) {};
+  auto untouched = [](const fs::path&) {};
+  const std::vector<Case> cases = {
+      {"wrong board count", none, [](const fs::path& d) { PatchWord(d / "MSGINFO.BBS", 4 + 2 * 2, 2); },
+       {CheckTopic::BoardCounts}},
+      {"wrong active count", none, [](const fs::path& d) { PatchWord(d / "MSGINFO.BBS", 4, 7); }, {CheckTopic::Info}},
+      {"highest number below one in use", none, [](const fs::path& d) { PatchWord(d / "MSGINFO.BBS", 2, 4); },
+       {CheckTopic::Info}},
+      {"MSGTOIDX names someone else", [](FixtureBase& b) { b.Messages[1].ToIdxName = "Someone Else"; }, untouched,
+       {CheckTopic::ToIndexStep}},
+      {"received message without its mark", [](FixtureBase& b) { b.Messages[4].ToIdxName = "Sysop"; }, untouched,
+       {CheckTopic::ToIndexStep}},
+      {"number twice", [](FixtureBase& b) { b.Messages[3].Number = 3; }, untouched, {CheckTopic::Numbering}},
+      {"MSGINFO with two records", none, [](const fs::path& d) { fs::resize_file(d / "MSGINFO.BBS", 2 * 406); },
+       {CheckTopic::RecordCounts}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    CheckedBase checked = CheckDamagedBase(c.Damage, c.AfterWrite);
+    EXPECT_EQ(checked.Report.ExitCode, 0);
+    EXPECT_EQ(TopicsAt(checked.Report, CheckLevel::Error), std::set<CheckTopic>{});
+    EXPECT_EQ(TopicsAt(checked.Report, CheckLevel::Warning), c.Warnings);
+    EXPECT_EQ(checked.ExitCode, 0);
+    EXPECT_NE(checked.Out.find("\nwarning: "), std::string::npos) << checked.Out;
+    EXPECT_NE(checked.Out.find(": sound, "), std::string::npos) << checked.Out;
+    EXPECT_NE(checked.Out.find("; 1 warning\n"), std::string::npos) << checked.Out;
   }
 }
 
@@ -193,8 +241,8 @@ TEST(BaseCheck, ExportListsMustFitTheBase) {
        "error: NETMAIL.BBS entry 3 repeats position 2\n"},
       {"odd trailing byte", std::nullopt, std::vector<uint16_t>{1},
        [](const fs::path& d) { std::ofstream(d / "NETMAIL.BBS", std::ios::binary | std::ios::app).put('\x01'); },
-       -1, {CheckTopic::ExportLists},
-       "error: NETMAIL.BBS ends in an odd byte: it is no whole number of 2-byte entries\n"},
+       -1, {},
+       "warning: NETMAIL.BBS ends in an odd byte: it is no whole number of 2-byte entries\n"},
       {"entry of a deleted message", std::vector<uint16_t>{0, 3}, std::nullopt, untouched, 3, {},
        "note:  ECHOMAIL.BBS entry 2 names record 4 (position 3), which is marked deleted\n"},
       {"lower-case spelling is the one read", std::vector<uint16_t>{0}, std::nullopt,
@@ -221,16 +269,27 @@ TEST(BaseCheck, ExportListsMustFitTheBase) {
   }
 }
 
-TEST(BaseCheck, UnsortedUnpackedBaseIsAFindingNotAnError) {
+// The ordinary state of a base in use: messages deleted (by either mark) and purged, so that the
+// numbers have gaps and the highest number stands above the count, unsorted, not packed; a
+// deleted message's header may hold anything. Sound, not sorted, with notes only.
+TEST(BaseCheck, ABaseInUseIsSoundAndNotSorted) {
   TempDir dir;
   FixtureBase base;
   base.Messages = {Message(2, "01-01-95", "10:00", "board two first"),
                    Message(1, "02-01-00", "10:00", "newer"),
                    Message(1, "01-01-00", "10:00", "older after newer"),
                    Message(1, "1x-01-00", "10:00", "bad date"),
-                   Message(1, "01-02-00", "10:00", "deleted")};
+                   Message(1, "01-02-00", "10:00", "deleted"),
+                   Message(1, "01-03-00", "10:00", "deleted in the index"),
+                   Message(1, "01-04-00", "10:00", "deleted, in no board")};
   base.Messages[2].UnusedBlocksBefore = 1;
   base.Messages[4].Attributes = AttrDeletedBit;
+  base.Messages[5].Attributes = AttrDeletedBit;
+  base.Messages[5].IdxNumber = -1;
+  base.Messages[6].Attributes = AttrDeletedBit;
+  base.Messages[6].Board = 250;
+  base.Messages[6].BlockCount = 40;
+  base.Messages[3].Number = 9;  // after numbers purged
   LastReadTable user{};
   user.LastRead[1] = 2;  // number 2 is a message of board 1, not of board 2
   base.LastReadUsers = std::vector<LastReadTable>{user};
@@ -239,11 +298,13 @@ TEST(BaseCheck, UnsortedUnpackedBaseIsAFindingNotAnError) {
   BaseCheckReport report = CheckBase(dir.Path);
   EXPECT_EQ(report.ExitCode, 0);
   EXPECT_EQ(TopicsAt(report, CheckLevel::Error), std::set<CheckTopic>{});
+  EXPECT_EQ(TopicsAt(report, CheckLevel::Warning), std::set<CheckTopic>{});
   EXPECT_FALSE(report.Sorted);
   EXPECT_FALSE(report.Packed);
   std::set<CheckTopic> notes = TopicsAt(report, CheckLevel::Note);
   for (CheckTopic topic : {CheckTopic::Order, CheckTopic::Packing, CheckTopic::Dates, CheckTopic::Deleted,
-                           CheckTopic::LastRead}) {
+                           CheckTopic::LastRead, CheckTopic::Numbering, CheckTopic::Info, CheckTopic::Boards,
+                           CheckTopic::TextRange}) {
     EXPECT_EQ(notes.count(topic), 1u) << static_cast<int>(topic);
   }
   // The board step and the older message; the unreadable date is compared with nothing, and the
@@ -258,6 +319,11 @@ TEST(BaseCheck, UnsortedUnpackedBaseIsAFindingNotAnError) {
   EXPECT_NE(out.find("last-read pointer of board 2 names number 2, which is no message of that board"),
             std::string::npos)
       << out;
+  EXPECT_NE(out.find("note:  the numbers have 1 gap"), std::string::npos) << out;
+  EXPECT_NE(out.find("note:  MSGINFO.BBS gives 12 as the highest number, above the 4 live messages"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("\nsummary: 7 messages in 3 boards: sound, not sorted\n"), std::string::npos) << out;
 }
 
 TEST(BaseCheck, UnreadableBaseGivesTwo) {

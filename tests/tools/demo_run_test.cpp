@@ -1,7 +1,7 @@
-// End to end, with the real programs: zelvora-demo makes an installation, zelvora sorts it with
-// switches and no terminal, as cron would run it, and zelvora-check finds the result sound, with
-// every message that was not deleted still there; and night after night over the same base, the
-// runs come to rest.
+// End to end, with the real programs: zelvora-demo makes an installation, which zelvora-check
+// finds sound and not sorted; zelvora sorts it with switches and no terminal, as cron would run
+// it, and zelvora-check finds the result sound and sorted, with every message that was not
+// deleted still there; and night after night over the same base, the runs come to rest.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -57,11 +57,21 @@ TEST_P(DemoRun, SortedBaseIsSoundAndKeepsEveryMessageNotDeleted) {
   const int kept = MarkerValue(demo, "kept");
   ASSERT_GT(kept, 0);
   const std::string textBefore = ReadHostFile(demo + "/MSGBASE/MSGTXT.BBS");
-
-  ASSERT_EQ(RunCommand(ZelvoraOn(demo, switchText, dir.File("run.txt"))), 0) << ReadHostFile(dir.File("run.txt"));
+  // A base in use, untouched: gaps, deleted messages, unsorted order are no fault of it.
   std::string check =
       Quoted(Program("zelvora-check")) + " " + Quoted(demo + "/MSGBASE") + " > " + Quoted(dir.File("check.txt"));
   EXPECT_EQ(RunCommand(check), 0) << ReadHostFile(dir.File("check.txt"));
+  std::string fresh = ReadHostFile(dir.File("check.txt"));
+  EXPECT_NE(fresh.find(" boards: sound, not sorted\n"), std::string::npos) << fresh;
+  EXPECT_EQ(fresh.find("error:"), std::string::npos) << fresh;
+  EXPECT_EQ(fresh.find("warning:"), std::string::npos) << fresh;
+
+  ASSERT_EQ(RunCommand(ZelvoraOn(demo, switchText, dir.File("run.txt"))), 0) << ReadHostFile(dir.File("run.txt"));
+  EXPECT_EQ(RunCommand(check), 0) << ReadHostFile(dir.File("check.txt"));
+  std::string sorted = ReadHostFile(dir.File("check.txt"));
+  EXPECT_NE(sorted.find("\nsummary: " + std::to_string(kept) + " messages in 19 boards: sound, sorted\n"),
+            std::string::npos)
+      << sorted;
 
   BaseCheckReport report = CheckBase(demo + "/MSGBASE");
   EXPECT_EQ(report.MessageCount, kept);

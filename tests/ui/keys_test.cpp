@@ -15,7 +15,7 @@ class KeysTest : public ::testing::Test {
   void SetUp() override {
     UseClock(&Clock);
     InstallFakeTerminal();
-    FatalErrorHook = [](const std::string& message) { throw FatalErrorRaised{message}; };
+    FatalErrorHook = [](const std::string& message) { throw FatalErrorRaised{message, FatalErrorLineUnderWay()}; };
   }
   void TearDown() override {
     FatalErrorHook = nullptr;

@@ -1,0 +1,58 @@
+// The kept failure of the DOS layer and the words for its errors (see dos_failure.h).
+#include "platform/dos_failure.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/dos_drives.h"
+
+namespace {
+
+DosFailureRecord LastFailure;
+
+struct ErrorWords {
+  int Error;
+  const char* Text;
+};
+// The reasons a sysop meets, in the words of the line for the shell; others take the system's.
+const ErrorWords KnownErrors[] = {
+    {DosErrorDriveNotMapped, "the drive is not mapped"},
+    {DosErrorNotAFile, "not a regular file"},
+    {EACCES, "permission denied"},
+    {EPERM, "permission denied"},
+    {EROFS, "read-only file system"},
+    {ENOSPC, "the disk is full"},
+    {EDQUOT, "the disk is full"},
+    {ENOENT, "no such file or directory"},
+    {ENOTDIR, "a part of the path is not a directory"},
+    {EISDIR, "is a directory"},
+    {EBUSY, "the file is in use"},
+    {ETXTBSY, "the file is in use"},
+    {EMFILE, "too many open files"},
+    {ENFILE, "too many open files"},
+    {EIO, "input/output error"},
+    {ENAMETOOLONG, "the name is too long"},
+    {EEXIST, "the file exists already"},
+    {EXDEV, "cannot rename across drives"},
+};
+
+}  // namespace
+
+const DosFailureRecord& DosLastFailure() { return LastFailure; }
+
+bool DosKeepFailure(int error, std::string_view dosPath, std::string_view hostPath) {
+  LastFailure.Error = error;
+  LastFailure.DosPath = dosPath.empty() ? std::string() : DosFullPath(dosPath);
+  LastFailure.HostPath = std::string(hostPath);
+  return false;
+}
+
+void DosForgetFailure() { LastFailure = DosFailureRecord(); }
+
+std::string DosErrorText(int error) {
+  for (const ErrorWords& known : KnownErrors)
+    if (known.Error == error) return known.Text;
+  std::string text = std::strerror(error);
+  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] - 'A' + 'a');
+  return text;
+}
