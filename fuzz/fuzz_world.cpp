@@ -95,7 +95,6 @@ struct FuzzInstallationRecord {
     Made.Sandbox.MakeDirectory(Made.Sandbox.DriveC, "FD/NETMAIL");
     // The cron environment of a sysop's run.
     setenv("FD", "C:\\FD", 1);
-    setenv("COMSPEC", "C:\\COMMAND.COM", 1);
     unsetenv("TMP");
     unsetenv("TEMP");
     // Ends come back here, after their clean-up; the sandbox's short-cut hook would skip it.

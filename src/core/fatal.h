@@ -3,8 +3,9 @@
 // FatalError shows the message in the error box, cut to 80 characters, and writes it whole to
 // standard error as one clean line, "zelvora: " + message: without a terminal at once, on a
 // terminal once the terminal is given back, so that it stays in the shell's scrollback after the
-// box has gone. It removes the half-written MSG*.NEW files and ends the run through NormalExit
-// with exit code 1. NormalExit restores the operator's drive, directory and
+// box has gone. It removes every file the run made and has not put in place (the .NEW files while
+// they are disposable, the sort's work file, a netmail draft; msgbase/new_files.h) and ends the
+// run through NormalExit with exit code 1. NormalExit restores the operator's drive, directory and
 // screen and ends the process, with exit code 0 after a good run. FatalErrorExitHandler turns the
 // faults of the run time (division by zero, exhausted memory, Ctrl-Break and its kin) into a
 // FatalError with the message of its code, once.
@@ -13,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-// Shows the message in the error box, removes the half-written MSG*.NEW files and ends the run.
+// Shows the message in the error box, removes the files the run made and ends the run.
 [[noreturn]] void FatalError(std::string_view message);
 // The same, with another line for the shell than the box shows: the box keeps its designed text,
 // the line says the rest (the file and the system's reason, what was done before the failure).
@@ -27,6 +28,10 @@
 // line "zelvora: warning: " + warning on standard error, at once without a terminal, after the
 // terminal is given back on one. The exit code stays as the run ends.
 void WarnTheShell(std::string_view warning);
+// One line "zelvora: " + note on standard error, of a run that goes on: at once without a
+// terminal, on a terminal once it is given back (as a fatal error's line). In a dry run the note
+// says that nothing was changed.
+void NoteOnStandardError(std::string_view note);
 // Restores the operator's drive, directory and screen and ends the process.
 [[noreturn]] void NormalExit();
 

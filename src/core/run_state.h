@@ -18,7 +18,6 @@ struct RunStateRecord {
   ScreenImage SavedScreen;
   ScreenImage WorkScreen;
   ShortString<79> TempDirectory;
-  ShortString<79> CommandShell;
   ShortString<79> LinkerPath;
   bool HasLastRead = false;
   bool HasWarningTemplate = false;

@@ -67,10 +67,14 @@ void LearnFileSetNames(std::string_view directory) {
     FileSetNames[kind] = SpelledFileSetNames(directory, static_cast<FileSetKind>(kind));
 }
 
-bool DeleteEverySpelling(std::string_view directory, std::string_view name) {
+bool DeleteEverySpelling(std::string_view directory, std::string_view name, std::vector<std::string>* deleted) {
   bool allGone = true;
   for (const DosDirEntry& entry : DosFindFiles(InDirectory(directory, name), 0)) {
-    if (!DosDeleteFile(InDirectory(directory, entry.Name))) allGone = false;
+    if (!DosDeleteFile(InDirectory(directory, entry.Name))) {
+      allGone = false;
+    } else if (deleted != nullptr) {
+      deleted->push_back(entry.Name);
+    }
   }
   return allGone;
 }

@@ -9,6 +9,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The five message files in the order of the rotation, then the last-read table, which the sort
 // phase also rewrites through a .NEW file (LASTREAD.NEW) and the rotation puts in place, then the
@@ -58,5 +59,6 @@ FileSetNamesRecord SpelledFileSetNames(std::string_view directory, FileSetKind k
 // Fills FileSetNames for the directory.
 void LearnFileSetNames(std::string_view directory);
 // Deletes every entry that matches the name in the directory, in whatever spelling; false when one
-// of them could not be deleted.
-bool DeleteEverySpelling(std::string_view directory, std::string_view name);
+// of them could not be deleted. The on-disk names of those deleted are added to deleted when given.
+bool DeleteEverySpelling(std::string_view directory, std::string_view name,
+                         std::vector<std::string>* deleted = nullptr);

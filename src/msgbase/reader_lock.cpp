@@ -35,34 +35,52 @@ std::string InBase(const std::string& name) { return FrontDoorSetup.QuickBbsPath
 
 // A reader keeps the files of the base open the whole time a board is on screen and takes the
 // lock only while it scans or writes: sorted under it, the base would no longer be the files it
-// has open, and what it writes later (a reply, its pointers) would go to the old ones.
-void RefuseOtherHolders() {
+// has open, and what it writes later (a reply, its pointers) would go to the old ones. True, with
+// the holder, when another process has one of the base's .BBS files open.
+bool OtherHolderOf(OpenFileHolder& holder) {
   std::vector<std::string> files;
   for (const FileSetNamesRecord& names : FileSetNames) files.push_back(InBase(names.Bbs));
+  return FindOtherHolder(files, holder);
+}
+
+void RefuseOtherHolders() {
   OpenFileHolder holder;
-  if (!FindOtherHolder(files, holder)) return;
+  if (!OtherHolderOf(holder)) return;
   std::string who = holder.Program.empty() ? "" : holder.Program + " ";
   RefuseBaseInUse(std::string(InUseMessage) + ": " + who + "(pid " + std::to_string(holder.Pid) + ") has " +
                   DisplayPath(holder.DosPath).Str() + " open");
 }
 
-}  // namespace
-
-void LockMessageBase() {
+// The lock alone: false, with nothing held, when another program holds it.
+bool TakeReaderLock() {
   ReleaseMessageBase();
   std::string path = InBase(FileSetNames[MsgInfoFile].Bbs);
-  if (RecordOpen(LockedInfoFile, path, MsgInfoRecordSize)) {
-    switch (DosLockByte(LockedInfoFile, ReaderLockOffset)) {
-      case ByteLockResult::Taken:
-        break;
-      case ByteLockResult::HeldByOther:
-        RecordClose(LockedInfoFile);  // only locked, never written
-        RefuseBaseInUse(InUseMessage);
-      case ByteLockResult::Unsupported:
-        RecordClose(LockedInfoFile);  // nothing to hold
-        break;
-    }
+  if (!RecordOpen(LockedInfoFile, path, MsgInfoRecordSize)) return true;
+  switch (DosLockByte(LockedInfoFile, ReaderLockOffset)) {
+    case ByteLockResult::Taken:
+      return true;
+    case ByteLockResult::HeldByOther:
+      RecordClose(LockedInfoFile);  // only locked, never written
+      return false;
+    case ByteLockResult::Unsupported:
+      RecordClose(LockedInfoFile);  // nothing to hold
+      return true;
   }
+  return true;
+}
+
+}  // namespace
+
+bool TryLockMessageBase() {
+  if (!TakeReaderLock()) return false;
+  OpenFileHolder holder;
+  if (!OtherHolderOf(holder)) return true;
+  ReleaseMessageBase();
+  return false;
+}
+
+void LockMessageBase() {
+  if (!TakeReaderLock()) RefuseBaseInUse(InUseMessage);
   RefuseOtherHolders();
 }
 

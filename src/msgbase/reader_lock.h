@@ -15,6 +15,9 @@
 // without /proc, or a MSGINFO.BBS that does not open (the sort phase reports that), is no reason
 // to stop. A lock still held from an earlier sort phase in this process is given back first.
 void LockMessageBase();
+// The same without the refusal: false, with nothing held, when another program holds the lock or
+// has a file of the base open.
+bool TryLockMessageBase();
 // Gives the lock back (the end of the rotation); nothing happens when none is held.
 void ReleaseMessageBase();
 // The lock is held.

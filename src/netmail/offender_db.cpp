@@ -94,8 +94,13 @@ bool RecordOffence(const OffenderRecord& record) {
         return false;
       }
     }
-    // After the last whole record: a torn tail of an append cut short is written over.
-    bool written = WriteRecordAt(file, static_cast<int64_t>(known.size()), record);
+    // After the last whole record: a torn tail of an append cut short is written over, and cut off
+    // again when this append is cut short too (a full disk gets its space back).
+    int64_t whole = static_cast<int64_t>(known.size());
+    bool written = WriteRecordAt(file, whole, record);
+    if (!written && !RecordTruncate(file, whole)) {
+      // The torn tail stays; the next append writes over it and readers take whole records only.
+    }
     if (!RecordClose(file) || !written) FatalFileError("Unable to write to " + DisplayName(fileName), fileName);
     return true;
   }

@@ -9,6 +9,7 @@
 #include "core/sound_window.h"
 #include "dates/date_time.h"
 #include "msgbase/message_files.h"
+#include "msgbase/new_files.h"
 #include "netmail/message_origin.h"
 #include "netmail/msg_file_names.h"
 #include "netmail/offender_db.h"
@@ -27,8 +28,6 @@ namespace {
 const char WarningFrom[] = "Zelvora [2.2]";
 const char TemplateName[] = "ZELVORA.MSG";
 const char NerdAlertTitle[] = "\xB4 nerd alert \xC3";
-// A name of the netmail folder that no tosser scans (not *.MSG in any case).
-const char TempMessageName[] = "ZELVORA.TMP";
 constexpr int NameCapacity = 35;
 constexpr int AlertMilliseconds = 2000;  // the nerd alert box stays this long unless a key ends it
 // Widest nerd alert box that keeps its shadow on the screen.
@@ -97,7 +96,7 @@ void ShowNerdAlert(std::string_view name, std::string_view address) {
 std::string TempNameIn(std::string_view folder, std::string_view finalName) {
   // Spelt like the message names, so a lower-case folder stays lower case.
   bool lower = finalName.size() >= 3 && finalName.substr(finalName.size() - 3) == "msg";
-  return std::string(folder) + "\\" + (lower ? LowerText(TempMessageName).Str() : std::string(TempMessageName));
+  return std::string(folder) + "\\" + (lower ? LowerText(NetmailDraftName).Str() : std::string(NetmailDraftName));
 }
 
 }  // namespace
@@ -159,12 +158,16 @@ bool StoreNetmail(std::string_view folder, const MsgFileHeader& header, std::str
   finalName = NextMsgFileName(folder);
   if (finalName.empty()) return false;
   std::string tempName = TempNameIn(NetmailFolderOf(folder), finalName);
-  if (WriteMsgHeader(tempName, header) && AppendMessageBody(tempName, body) &&
-      PutNetmailInPlace(tempName, folder, finalName))
-    return true;
-  DosDeleteFile(tempName);
-  finalName.clear();
-  return false;
+  // A run that ends while the draft is being written leaves it to the way out.
+  NewFiles.NetmailDraft = tempName;
+  bool stored = WriteMsgHeader(tempName, header) && AppendMessageBody(tempName, body) &&
+                PutNetmailInPlace(tempName, folder, finalName);
+  if (!stored) {
+    DosDeleteFile(tempName);
+    finalName.clear();
+  }
+  NewFiles.NetmailDraft.clear();
+  return stored;
 }
 
 std::vector<SentWarning> SentWarnings;

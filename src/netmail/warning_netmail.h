@@ -18,6 +18,9 @@
 #include "netmail/netmail_records.h"
 
 constexpr char WarningSubject[] = "Please check your system's clock";
+// The temporary name of a netmail being written, in the netmail folder: not *.MSG in any case, so
+// no tosser scans it. Lower case in a folder of lower-case netmails.
+constexpr char NetmailDraftName[] = "ZELVORA.TMP";
 
 // Pass 1 of the verbose sort, for a dubiously dated message of a board that is not read-only.
 void SendWarning(int32_t headerIndex, const MsgHdrRecord& header);

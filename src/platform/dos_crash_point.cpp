@@ -6,7 +6,6 @@
 
 #include <atomic>
 
-#include "platform/dos_file_io.h"
 #include "platform/dos_fs.h"
 #include "platform/dos_fs_test_hooks.h"
 #include "platform/dos_power_cut.h"
@@ -19,7 +18,7 @@ std::atomic<int64_t> OperationsLeft{0};
 
 }  // namespace
 
-bool DosWritesMayComeFromHelpers() { return OperationsLeft.load() == 0 && !PowerCutBeingRecorded(); }
+bool CrashPointArmed() { return OperationsLeft.load() != 0; }
 
 void SetCrashAfterOperations(int64_t n) { OperationsLeft = n > 0 ? n : 0; }
 

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <vector>
 
 #include "platform/break_check.h"
 #include "platform/dos_crash_point.h"
@@ -33,8 +34,14 @@ constexpr int CtrlZ = 0x1A;
 // write beside the program's own: a write takes its allowance before it starts and gives back
 // what it did not write.
 std::atomic<int64_t> WriteBudget{-1};
+// Where each write starts, for TraceWritesForTest: bytes written since the trace began. Only
+// while no helper writes (DosWritesMayComeFromHelpers), so that the starts come in one order.
+std::vector<int64_t>* WriteTrace = nullptr;
+std::atomic<int64_t> TracedBytes{0};
 
+// Called once at the start of every write.
 size_t AllowedBytes(size_t wanted) {
+  if (WriteTrace != nullptr) WriteTrace->push_back(TracedBytes.load());
   int64_t budget = WriteBudget.load();
   for (;;) {
     if (budget < 0) return wanted;
@@ -43,7 +50,10 @@ size_t AllowedBytes(size_t wanted) {
   }
 }
 
-void GiveBack(size_t unwritten) {
+// Called once at the end of every write that AllowedBytes let go: what was not written goes back.
+void Spend(size_t allowed, size_t written) {
+  TracedBytes += static_cast<int64_t>(written);
+  size_t unwritten = allowed - written;
   int64_t budget = WriteBudget.load();
   while (unwritten > 0 && budget >= 0 &&
          !WriteBudget.compare_exchange_weak(budget, budget + static_cast<int64_t>(unwritten))) {
@@ -132,6 +142,11 @@ bool CreateText(TextFile& file, std::string_view dosPath, const std::string& hos
 
 void SetWriteFaultAfterBytes(int64_t bytes) { WriteBudget.store(bytes < 0 ? -1 : bytes); }
 
+void TraceWritesForTest(std::vector<int64_t>* starts) {
+  WriteTrace = starts;
+  TracedBytes = 0;
+}
+
 // ---- Record files ----
 
 bool RecordOpen(RecordFile& file, std::string_view dosPath, int recordSize) {
@@ -215,7 +230,7 @@ int RecordWrite(RecordFile& file, const void* buffer, int count) {
     }
     done += static_cast<size_t>(n);
   }
-  GiveBack(allowed - done);
+  Spend(allowed, done);
   if (error != 0) KeepFailureOf(file, error);
   return static_cast<int>(done / static_cast<size_t>(file.RecordSize));
 }
@@ -241,6 +256,15 @@ bool RecordFlush(RecordFile& file) {
   PowerCutAfterSync(file.Fd);
   return true;
 }
+
+bool RecordTruncate(RecordFile& file, int64_t records) {
+  PassMutatingOperation();
+  if (!RecordIsOpen(file) || records < 0) return false;
+  PowerCutBeforeWrite(file.Fd, file.HostPath);
+  return ftruncate(file.Fd, static_cast<off_t>(records * file.RecordSize)) == 0;
+}
+
+bool DosWritesMayComeFromHelpers() { return !CrashPointArmed() && !PowerCutBeingRecorded() && WriteTrace == nullptr; }
 
 bool RecordStartWriteBack(RecordFile& file) {
   if (!RecordIsOpen(file)) return false;
@@ -327,7 +351,7 @@ bool TextWriteLine(TextFile& file, std::string_view line) {
   bytes += "\r\n";
   size_t allowed = AllowedBytes(bytes.size());
   size_t written = allowed > 0 ? fwrite(bytes.data(), 1, allowed, handle) : 0;
-  GiveBack(allowed - written);
+  Spend(allowed, written);
   if (written == bytes.size()) return true;
   return KeepFailureOf(file, allowed < bytes.size() || errno == 0 ? ENOSPC : errno);
 }

@@ -33,14 +33,17 @@ int RecordReadAt(RecordFile& file, int64_t record, void* buffer, int count);
 int64_t RecordCount(const RecordFile& file);     // size in whole records
 int64_t RecordPosition(const RecordFile& file);  // current position in records
 bool RecordFlush(RecordFile& file);              // fsync
+// Cuts the file to its first records records (ftruncate), giving back the space of the rest: what
+// a write that the disk took only in part has left.
+bool RecordTruncate(RecordFile& file, int64_t records);
 // Starts putting what has been written so far on the disk, in the background (dos_sync_behind.h),
 // so that a later RecordFlush has less to wait for. Only a head start: durability still comes from
 // RecordFlush, which also fails when that background work failed.
 bool RecordStartWriteBack(RecordFile& file);
 // Record transfers may also come from a helper thread of the program (a pending break is acted on
-// by the program's own thread only). False while a test has armed a crash point or records for a
-// power cut: the mutating operations must then come one after another from one thread, so that
-// the n-th of a run is the same in every run and none lands after the cut.
+// by the program's own thread only). False while a test has armed a crash point, records for a
+// power cut or traces the writes: the mutating operations must then come one after another from
+// one thread, so that the n-th of a run is the same in every run and none lands after the cut.
 bool DosWritesMayComeFromHelpers();
 bool RecordClose(RecordFile& file);
 bool RecordIsOpen(const RecordFile& file);

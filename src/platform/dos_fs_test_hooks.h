@@ -4,14 +4,19 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 // After this many more bytes have been written through RecordWrite/TextWriteLine, every further
 // write transfers nothing, as on a full disk. A negative value (the default) injects nothing.
 void SetWriteFaultAfterBytes(int64_t bytes);
+// While starts is set, every write through RecordWrite/TextWriteLine appends to it the number of
+// bytes written before it since this call: each is a budget for SetWriteFaultAfterBytes that lets
+// that write take nothing (and one more, a single byte). nullptr ends the trace.
+void TraceWritesForTest(std::vector<int64_t>* starts);
 // The process ends at once (_exit with CrashExitCode, no clean-up, like a kill or a power cut)
-// when it reaches the n-th mutating file operation from now: record or text file create, write
-// or append, rename, delete. The n-th operation itself is not carried out. n <= 0 (the default)
-// injects nothing.
+// when it reaches the n-th mutating file operation from now: record or text file create, write,
+// truncate or append, rename, delete. The n-th operation itself is not carried out. n <= 0 (the
+// default) injects nothing.
 constexpr int CrashExitCode = 86;
 void SetCrashAfterOperations(int64_t n);
 // While on, every background sync that RecordStartWriteBack asks for fails, as on a disk that

@@ -152,11 +152,8 @@ bool OldFilesCanGo(const RotationScene& scene) {
   for (int kind = 0; kind < FileSetKinds; ++kind) {
     const FoundFiles& files = scene.Files[kind];
     if (files.NewTwice) return false;
-    if (kind < RotatedKinds(scene) && files.New && files.Bbs && files.Bak) return false;
-  }
-  for (int slot = 0; slot < ExportListKinds; ++slot) {
-    const FoundFiles& list = ExportList(scene, slot);
-    if (list.New && list.Bbs && list.Bak) return false;
+    bool rotated = kind < RotatedKinds(scene) || kind >= LastReadTableFile;
+    if (rotated && files.New && files.Bbs && files.Bak) return false;
   }
   return true;
 }
@@ -179,22 +176,16 @@ void FinishRotation(const RotationScene& scene) {
     bool gone = keep ? DosRenameFile(old, InDirectory(scene, files.Names.Bak)) : DosDeleteFile(old);
     if (!gone) FatalLastFileError(FinishFailedMessage);
   }
-  // An old export list becomes its backup, or its new list replaces it in one step.
-  for (int slot = 0; slot < ExportListKinds; ++slot) {
-    const FoundFiles& list = ExportList(scene, slot);
-    if (list.New && list.Bbs && keep &&
-        !DosRenameFile(InDirectory(scene, list.Names.Bbs), InDirectory(scene, list.Names.Bak)))
+  // The old LASTREAD.BBS and export lists become their backups, or the new ones replace them in
+  // one step.
+  for (int kind = LastReadTableFile; kind < FileSetKinds; ++kind) {
+    const FoundFiles& files = scene.Files[kind];
+    if (!files.New) continue;
+    if (files.Bbs && keep && !DosRenameFile(InDirectory(scene, files.Names.Bbs), InDirectory(scene, files.Names.Bak)))
+      FatalLastFileError(FinishFailedMessage);
+    if (!DosRenameFile(InDirectory(scene, files.Names.New), InDirectory(scene, files.Names.Bbs)))
       FatalLastFileError(FinishFailedMessage);
   }
-  for (int slot = 0; slot < ExportListKinds; ++slot) {
-    const FoundFiles& list = ExportList(scene, slot);
-    if (list.New && !DosRenameFile(InDirectory(scene, list.Names.New), InDirectory(scene, list.Names.Bbs)))
-      FatalLastFileError(FinishFailedMessage);
-  }
-  const FoundFiles& lastRead = scene.Files[LastReadTableFile];
-  if (lastRead.New &&
-      !DosRenameFile(InDirectory(scene, lastRead.Names.New), InDirectory(scene, lastRead.Names.Bbs)))
-    FatalLastFileError(FinishFailedMessage);
   for (int kind = 0; kind < RotatedKinds(scene); ++kind) {
     const FoundFiles& files = scene.Files[kind];
     if (!files.New) continue;
@@ -208,13 +199,22 @@ void FinishRotation(const RotationScene& scene) {
 
 }  // namespace
 
-void SettleInterruptedRotation(std::string_view directory) {
+bool SettleInterruptedRotation(std::string_view directory) {
   RotationScene scene = LookAround(directory);
-  if (!RotationBegun(scene)) return;
+  if (!RotationBegun(scene)) {
+    // The old base is whole: .NEW files beside it are only copies.
+    NewFiles.Disposable = true;
+    return false;
+  }
   // From here the .NEW files may be the only copy of the base.
   NewFiles.Disposable = false;
   if (!NewBaseHangsTogether(scene) || !OldFilesCanGo(scene)) FatalError(UnfinishedMessage);
+  bool breakCheck = BreakCheckOn();
   SetBreakCheck(false);
   FinishRotation(scene);
-  FatalError(FinishedMessage);
+  SetBreakCheck(breakCheck);
+  // The new base stands whole under the .BBS names: the run goes on with it.
+  NewFiles.Disposable = true;
+  NoteOnStandardError(FinishedMessage);
+  return true;
 }

@@ -7,9 +7,10 @@
 
 #include <string_view>
 
-// Called at the start of a run, before the message base is probed. Returns when the directory
-// holds no unfinished rotation. Otherwise the .NEW files are kept from deletion and: when the
-// files found make one complete new base, the rotation is finished as it began (backups kept
-// when it had made some) and the run ends with a notice; when they do not, the run ends with a
+// Called at the start of a run, before the message base is probed. Returns false when the
+// directory holds no unfinished rotation. Otherwise the .NEW files are kept from deletion and:
+// when the files found make one complete new base, the rotation is finished as it began (backups
+// kept when it had made some, LASTREAD.BAK included), one note says so on standard error, and it
+// returns true, so that the run goes on and sorts that base; when they do not, the run ends with a
 // message that says where the base is, and nothing is changed.
-void SettleInterruptedRotation(std::string_view directory);
+bool SettleInterruptedRotation(std::string_view directory);

@@ -4,11 +4,11 @@
 // or a power cut: the new files are complete and on the disk before the rotation starts (the sort
 // phase flushed them, the directory is synced here). Old backups go first, then every old message
 // file is moved or deleted (and, with backups, every old export list moved), the new export lists
-// and LASTREAD.NEW replace their .BBS files, and only then are the new message files renamed, in
-// the same order. So at every moment either the old .BBS files are all there, export lists
-// included, or some message .BBS file is missing and the complete new base stands under its .NEW
-// and new .BBS names; the start of the next run recognises that state and finishes the rotation
-// (interrupted_rotation.cpp). Once the first old file is gone, the .NEW files may be all that is
+// and LASTREAD.NEW replace their .BBS files (with backups LASTREAD.BBS becomes LASTREAD.BAK
+// first), and only then are the new message files renamed, in the same order. So at every moment
+// either the old .BBS files are all there, export lists included, or some message .BBS file is
+// missing and the complete new base stands under its .NEW and new .BBS names; the start of the
+// next run recognises that state and finishes the rotation (interrupted_rotation.cpp). Once the first old file is gone, the .NEW files may be all that is
 // left of the base: a fatal error must not delete them any more.
 #include "rotation/rotation.h"
 
@@ -51,12 +51,12 @@ void RemoveOldBackup(FileSetKind kind) {
   if (!DeleteEverySpelling(BaseDirectory(), backup)) DeleteFailed(backup);
 }
 
-// Backups of the previous run, MSGTXT.BAK also without packing and those of the export lists also
-// when the base has none now; every spelling of each goes. The old base is still whole: a failure
-// leaves it as it was.
+// Backups of the previous run, MSGTXT.BAK also without packing and those of LASTREAD.BBS and the
+// export lists also when the base has none now: a backup of another run must never stand beside
+// this run's, or putting the .BAK files back would mix two bases. Every spelling of each goes. The
+// old base is still whole: a failure leaves it as it was.
 void RemoveOldBackups() {
-  for (int kind = 0; kind < MessageFileKinds; ++kind) RemoveOldBackup(static_cast<FileSetKind>(kind));
-  for (int slot = 0; slot < ExportListKinds; ++slot) RemoveOldBackup(static_cast<FileSetKind>(FirstExportListKind + slot));
+  for (int kind = 0; kind < FileSetKinds; ++kind) RemoveOldBackup(static_cast<FileSetKind>(kind));
 }
 
 // The new files, the directory entries of the new files included, are on the disk before any old
@@ -103,11 +103,16 @@ void ReplaceExportLists() {
   }
 }
 
-// LASTREAD.NEW replaces LASTREAD.BBS in one step, while the old message files are already gone
-// and none of the new ones has its name yet: an interrupted rotation shows clearly then, and the
-// start of the next run puts whatever of the two is still a .NEW file in place.
+// LASTREAD.NEW replaces LASTREAD.BBS, while the old message files are already gone and none of the
+// new ones has its name yet: an interrupted rotation shows clearly then, and the start of the next
+// run puts whatever of the two is still a .NEW file in place. With backups the old table becomes
+// LASTREAD.BAK first, so that the backups are a whole base with its own pointers; without, the new
+// table replaces it in one step.
 void ReplaceLastRead() {
   if (!NewFiles.Ready[LastReadTableFile]) return;
+  if (RunOptions.KeepBackups &&
+      !DosRenameFile(BaseFilePath(LastReadTableFile, "BBS"), BaseFilePath(LastReadTableFile, "BAK")))
+    FatalError(RenameOldMessage + std::string(NewBaseInNewFiles));
   if (!DosRenameFile(BaseFilePath(LastReadTableFile, "NEW"), BaseFilePath(LastReadTableFile, "BBS")))
     FatalLastFileError(RenameNewMessage + std::string(NewBaseInNewFiles));
   NewFiles.Ready[LastReadTableFile] = false;

@@ -39,6 +39,7 @@ bool FatalErrorOccurred = false;
 namespace {
 
 const char DryRunStopLine[] = "dry run: a run with these switches would stop here; nothing was changed";
+const char DryRunNotePrefix[] = "dry run, nothing was changed: ";
 
 bool ExitHandlerArmed = false;
 bool InFatalError = false;
@@ -48,8 +49,9 @@ std::string FatalErrorLine;     // its line for the shell, without "zelvora: "
 // A fatal error shown in the box on a terminal, to be written once more as a line when the
 // terminal is given back: the box lasts three seconds and shows at most 80 characters.
 std::string MessageForTheShell;
-// Warnings of a run that goes on, for the shell: kept on a terminal until it is given back.
-std::vector<std::string> WarningsForTheShell;
+// Notes and warnings of a run that goes on, for the shell: kept on a terminal until it is given
+// back.
+std::vector<std::string> LinesForTheShell;
 const char WarningPrefix[] = "warning: ";
 
 const char ErrorTitle[] = "\xB4 error \xC3";
@@ -140,6 +142,16 @@ void ReportOnStandardError(const std::string& message) {
   }
 }
 
+// A line of a run that goes on: on standard error without a terminal at once, else once the
+// terminal is given back.
+void LineForTheShell(const std::string& line) {
+  if (Terminal().Interactive) {
+    LinesForTheShell.push_back(line);
+  } else {
+    ReportOnStandardError(line);
+  }
+}
+
 void OnHeapExhausted() {
   FatalErrorExitHandler(203);
   EmergencyEnd(EmergencyHeapLine);
@@ -174,7 +186,7 @@ void OnTerminate() {
   FatalErrorMessage.clear();
   FatalErrorLine.clear();
   MessageForTheShell.clear();
-  WarningsForTheShell.clear();
+  LinesForTheShell.clear();
   FatalErrorOccurred = false;
   InFatalError = false;
   NewFiles = NewFilesRecord();
@@ -222,9 +234,7 @@ void ShowErrorBox(std::string_view message) {
   NoticePause(3000);
 }
 
-// Every .NEW file goes through the command interpreter; without one, only those that wait complete
-// for the rotation, which the run removes itself.
-void DeleteHalfWrittenFiles() { DiscardNewFiles(!RunState.CommandShell.Empty()); }
+void DeleteHalfWrittenFiles() { DiscardNewFiles(); }
 
 const std::string& FatalErrorLineUnderWay() { return FatalErrorLine; }
 
@@ -281,8 +291,8 @@ void NormalExit() {
   RestoreCursor();
   PresentScreen();
   CloseTerminal();
-  for (const std::string& warning : WarningsForTheShell) ReportOnStandardError(WarningPrefix + warning);
-  WarningsForTheShell.clear();
+  for (const std::string& line : LinesForTheShell) ReportOnStandardError(line);
+  LinesForTheShell.clear();
   if (!MessageForTheShell.empty()) ReportOnStandardError(MessageForTheShell);
   if (RunsEndInProcess) ReturnToCaller();
   std::exit(FatalErrorOccurred ? 1 : 0);
@@ -290,12 +300,11 @@ void NormalExit() {
 
 void EndRunsInProcess(bool inProcess) { RunsEndInProcess = inProcess; }
 
-void WarnTheShell(std::string_view warning) {
-  if (Terminal().Interactive) {
-    WarningsForTheShell.emplace_back(warning);
-    return;
-  }
-  ReportOnStandardError(WarningPrefix + std::string(warning));
+void WarnTheShell(std::string_view warning) { LineForTheShell(WarningPrefix + std::string(warning)); }
+
+void NoteOnStandardError(std::string_view note) {
+  // A dry run changed nothing: its note tells what the run would do.
+  LineForTheShell(DosDryRunActive() ? DryRunNotePrefix + std::string(note) : std::string(note));
 }
 
 void InstallExitHandler() {

@@ -14,7 +14,6 @@ extern void (*FatalErrorHook)(const std::string& message);
 const std::string& FatalErrorLineUnderWay();
 
 // The pieces of FatalError: the error box with its pause, and the deletion of the run's .NEW files
-// while they are disposable (msgbase/new_files.h): all of them when CommandShell is set, else only
-// those that wait complete for the rotation.
+// while they are disposable and of the scratch files (msgbase/new_files.h).
 void ShowErrorBox(std::string_view message);
 void DeleteHalfWrittenFiles();

@@ -18,6 +18,9 @@
 #include "msgbase/base_probe.h"
 #include "msgbase/base_spellings.h"
 #include "msgbase/export_lists.h"
+#include "msgbase/file_set_names.h"
+#include "msgbase/new_files.h"
+#include "msgbase/reader_lock.h"
 #include "msgbase/two_spellings.h"
 #include "netmail/warning_netmail.h"
 #include "platform/clean_lines.h"
@@ -25,6 +28,8 @@
 #include "platform/dos_env.h"
 #include "platform/dos_fs.h"
 #include "platform/dos_memory.h"
+#include "netmail/msg_file_names.h"
+#include "netmail/warning_netmail.h"
 #include "platform/terminal.h"
 #include "rotation/interrupted_rotation.h"
 #include "rotation/rotation.h"
@@ -32,6 +37,7 @@
 #include "run/run_summary.h"
 #include "run/startup_screen.h"
 #include "run/switches.h"
+#include "sort/sort_engine.h"
 #include "sortphase/sort_phase.h"
 #include "support/file_failure.h"
 #include "support/file_utils.h"
@@ -48,6 +54,7 @@ const char LocateMessage[] = "Unable to locate ";
 const char OpenBaseMessage[] = "Unable to open the QuickBBS files in ";
 const char EmptyBaseMessage[] = "The QuickBBS message files seem to be empty";
 const char DiskSpaceMessage[] = " kb free disk space required";
+const char ReclaimedNote[] = "Deleted what an earlier run left behind: ";
 const char NoTerminalLine[] = "no terminal for the option menu; give switches such as -b (see zelvora --help)";
 const char TooManyParametersLine[] =
     " parameters open the option menu, but there is no terminal; give at most five switches (see zelvora --help)";
@@ -138,6 +145,24 @@ void ApplyMemoryRule() {
 void EnterMessageBaseDirectory() {
   SelectDrive(FrontDoorSetup.QuickBbsDrive);
   DosChangeDirectory(FrontDoorSetup.QuickBbsPath.View());
+}
+
+// What a run that was killed before its rotation left: the .NEW files, the sort's work file and a
+// netmail draft. The probe found the old base whole and the settling no rotation begun, so none
+// of them is needed; they go before the disk rule counts the free space. Not while another
+// program holds the base: they may be another run's work in progress (the sort phase then
+// refuses the base).
+void ReclaimEarlierLeftovers() {
+  LearnFileSetNames(FrontDoorSetup.QuickBbsPath.View());
+  if (!TryLockMessageBase()) return;
+  std::vector<std::string> deleted =
+      ReclaimLeftovers({{FrontDoorSetup.QuickBbsPath.Str(), SortWorkFileName},
+                        {NetmailFolderOf(FrontDoorSetup.NetmailPath.View()), NetmailDraftName}});
+  ReleaseMessageBase();
+  if (deleted.empty()) return;
+  std::string names;
+  for (const std::string& name : deleted) names += (names.empty() ? "" : ", ") + name;
+  NoteOnStandardError(ReclaimedNote + names);
 }
 
 // The index, header and info files are always written anew; the text file only when packing.
@@ -250,8 +275,8 @@ void PrepareRun() {
   ProbeAndMeasureBase();
   ApplyMemoryRule();
   EnterMessageBaseDirectory();
+  ReclaimEarlierLeftovers();
   ApplyDiskRule();
-  RunState.CommandShell = DosGetEnv("COMSPEC");
   FindLinker();
   RunState.HasLastRead = FileExists(FrontDoorSetup.QuickBbsPath.Str() + "\\" + "LASTREAD.BBS");
   RunState.HasWarningTemplate = FileExists(FrontDoorSetup.QuickBbsPath.Str() + "\\" + "ZELVORA.MSG");

@@ -27,7 +27,7 @@ const char UsageText[] =
     "Usage: zelvora [switch ...]\n"
     "  Without parameters, or with more than five, the option menu opens.\n"
     "  One to five switches run without the menu and without the closing summary:\n"
-    "    -b   keep the old files as .BAK\n"
+    "    -b   keep the old files as .BAK (LASTREAD.BAK too)\n"
     "    -f   brief display (and the paged sort)\n"
     "    -j   leave subjects as they are\n"
     "    -l   leave names as they are\n"
@@ -48,7 +48,6 @@ const char UsageText[] =
     "Environment:\n"
     "  FD              directory of FD.SYS, when it is not in the current directory\n"
     "  TMP, TEMP       directory for temporary files (else the current directory)\n"
-    "  COMSPEC         set: a failed run removes its half-written MSG*.NEW files\n"
     "  PATH            searched for the reply linker TSUTIL.EXE\n"
     "  ZELVORA_DRIVES  DOS drives as host directories, e.g. C=/srv/fido,D=/mnt/d\n"
     "                  (unset: drive C: is the host root /)\n"
@@ -56,7 +55,7 @@ const char UsageText[] =
     "\n"
     "Exit codes:\n"
     "  0               the run is done\n"
-    "  1               the run ended with an error, or finished an interrupted rotation\n"
+    "  1               the run ended with an error\n"
     "  No other exit code is used.\n";
 
 const char BadSwitchHint[] = "zelvora --help lists the switches.";

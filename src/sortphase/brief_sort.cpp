@@ -1,9 +1,13 @@
 // The brief variant of the chronological sort: the paged sort engine orders the items.
 #include "sortphase/brief_sort.h"
 
+#include <string>
+
 #include "core/fatal.h"
 #include "core/run_state.h"
+#include "msgbase/new_files.h"
 #include "platform/break_check.h"
+#include "platform/dos_fs.h"
 #include "sort/sort_engine.h"
 #include "sortphase/message_selection.h"
 #include "sortphase/message_writer.h"
@@ -19,9 +23,15 @@ void RunBriefSort() {
   ReleaseOnUnwind release{[] { ForgetKeptHeaders(); }};
   bool breakCheck = BreakCheckOn();
   SetBreakCheck(false);
+  // The engine makes its work file in the current directory when it spills; a failure that ends
+  // the run inside the sort leaves it to the way out.
+  std::string workFile = DosFullPath(SortWorkFileName);
+  NewFiles.SortWorkFile = workFile;
   int result = RunSort(SortItemSize, SelectMessages, MessageBefore, WriteSortedMessages);
+  NewFiles.SortWorkFile.clear();
   SetBreakCheck(breakCheck);
-  if (result != 0) FatalError(SortFailureMessage(result));
+  // A work file that failed says why on the line for the shell, as any other file does.
+  if (result != 0) FatalFileError(SortFailureMessage(result), workFile);
 }
 
 namespace {

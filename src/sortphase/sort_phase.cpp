@@ -149,7 +149,10 @@ void SortMessageBase() {
   ReadLastReadTable();
   OpenOldFiles();
   LoadExportLists();
+  // The old base is whole (the start settled any rotation) and ours (the lock): every .NEW file
+  // from here on is a copy that a failure may delete.
   NewFiles = NewFilesRecord();
+  NewFiles.Disposable = true;
   CreateNewFiles();
   DrawSortStatusLine();
   PrepareSortState();

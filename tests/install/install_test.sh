@@ -28,7 +28,7 @@ done
 "$prefix/bin/zelvora-check" --help >/dev/null 2>&1 || fail "the installed zelvora-check does not run"
 "$prefix/bin/zelvora-demo" --help >/dev/null || fail "the installed zelvora-demo does not run"
 # The page documents every switch of --help.
-for item in -b -f -j -l -n --pack --purge-days --dry-run --list-offenders ZELVORA_DRIVES COMSPEC 'EXIT STATUS' RECOVERY; do
+for item in -b -f -j -l -n --pack --purge-days --dry-run --list-offenders ZELVORA_DRIVES LASTREAD.BAK 'EXIT STATUS' RECOVERY; do
   grep -q -- "$(printf '%s' "$item" | sed 's/-/\\\\-/g')" "$page" || fail "the page does not mention $item"
 done
 

@@ -155,6 +155,7 @@ TEST_F(TwoSpellingsRunTest, AnUnfinishedRotationIsNotSettledBesideASecondSpellin
   // Without the second spellings the same files are a rotation to finish.
   fs::remove(Base() / "msghdr.new");
   RunOutcome settled = Run({"-b"});
+  EXPECT_EQ(settled.ExitCode, 0);
   EXPECT_EQ(settled.Errors, "zelvora: An interrupted rotation was finished: the new base is in MSG*.BBS\n");
 }
 
@@ -189,12 +190,10 @@ TEST(HalfWrittenLinksTest, ALinkNamedLikeANewFileGoesAndItsTargetStays) {
   ASSERT_EQ(symlink("msghdr.bbs", (fs::path(dir) / "MSGHDR.NEW").c_str()), 0);
   ASSERT_EQ(symlink("msghdr.bbs", (fs::path(dir) / "lastread.new").c_str()), 0);
   FrontDoorSetup.QuickBbsPath = "C:\\MSGBASE";
-  RunState.CommandShell = "C:\\COMMAND.COM";
   NewFiles.Disposable = true;
   DeleteHalfWrittenFiles();
   EXPECT_EQ(TakeSnapshot(dir), (DirSnapshot{{"msghdr.bbs", "the base"}}));
   FrontDoorSetup = FrontDoorSetupRecord();
-  RunState.CommandShell = "";
 }
 
 TEST(TwoSpellingsMessageTest, NamesEveryGroupInTheDisplayFormOfTheDirectory) {

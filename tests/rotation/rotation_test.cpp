@@ -276,21 +276,30 @@ TEST_F(FileSetTest, LeftoverNewFilesBesideAWholeOldBaseAreNoUnfinishedRotation) 
   WriteBases(FixtureNameCase::Upper, true);
   fs::resize_file(Host("MSGHDR.NEW"), 100);
   DirSnapshot before = TakeSnapshot(baseDir);
-  EXPECT_EQ(FatalMessageOf([] { SettleInterruptedRotation("C:\\MSGBASE"); }), "");
+  NewFiles.Disposable = false;
+  EXPECT_FALSE(SettleInterruptedRotation("C:\\MSGBASE"));
   EXPECT_EQ(TakeSnapshot(baseDir), before);
-  EXPECT_TRUE(NewFiles.Disposable);
+  EXPECT_TRUE(NewFiles.Disposable) << "beside a whole old base the .NEW files may go";
 }
 
 TEST_F(FileSetTest, UnfinishedRotationIsFinishedInTheSpellingOfTheBase) {
   WriteBases(FixtureNameCase::Lower, false);
+  std::ofstream(Host("lastread.bbs"), std::ios::binary) << std::string(LastReadTableSize, 'o');
+  std::ofstream(Host("lastread.new"), std::ios::binary) << std::string(LastReadTableSize, 'n');
+  oldFiles["lastread"] = std::string(LastReadTableSize, 'o');
+  newFiles["lastread"] = std::string(LastReadTableSize, 'n');
   // Stopped after the first old file had moved to its backup.
   fs::rename(Host("msghdr.bbs"), Host("msghdr.bak"));
-  EXPECT_EQ(FatalMessageOf([] { SettleInterruptedRotation("C:\\MSGBASE"); }),
-            "An interrupted rotation was finished: the new base is in MSG*.BBS");
+  NewFiles.Disposable = true;
+  bool finished = false;
+  EXPECT_EQ(FatalMessageOf([&] { finished = SettleInterruptedRotation("C:\\MSGBASE"); }), "");
+  EXPECT_TRUE(finished);
+  EXPECT_TRUE(NewFiles.Disposable) << "the run goes on with a whole base";
   DirSnapshot after = TakeSnapshot(baseDir);
   DirSnapshot expected = newFiles;
   expected["msgtxt"] = oldFiles["msgtxt"];
   EXPECT_EQ(FilesWithExtension(after, ".BBS"), expected);
+  // The backups are the whole old base, its pointers included.
   DirSnapshot backups = oldFiles;
   backups.erase("msgtxt");
   EXPECT_EQ(FilesWithExtension(after, ".BAK"), backups);
@@ -320,6 +329,11 @@ TEST_F(FileSetTest, FilesThatDoNotMakeOneNewBaseAreLeftToTheSysop) {
       {"new list with an odd byte", [](const fs::path& dir) { std::ofstream(dir / "NETMAIL.NEW") << "x"; }},
       {"list backup beside an old and a new list",
        [](const fs::path& dir) { fs::copy_file(dir / "NETMAIL.BBS", dir / "NETMAIL.BAK"); }},
+      {"pointer backup beside an old and a new table",
+       [](const fs::path& dir) {
+         for (const char* name : {"LASTREAD.BBS", "LASTREAD.NEW", "LASTREAD.BAK"})
+           std::ofstream(dir / name, std::ios::binary) << std::string(LastReadTableSize, 'p');
+       }},
   };
   for (const Damage& damage : damages) {
     SCOPED_TRACE(damage.Name);
@@ -363,7 +377,6 @@ TEST(SortPhaseInProcessTest, AFatalErrorGivesBackFilesMemoryAndWorkFileForTheNex
   clock.Current = DosDateTime{1990, 1, 15, 1, 12, 0, 0, 0};
   UseClock(&clock);
   InstallFakeTerminal();
-  setenv("COMSPEC", "C:\\COMMAND.COM", 1);
   FatalErrorHook = nullptr;
   EndRunsInProcess(true);
   for (bool brief : {true, false}) {
@@ -397,7 +410,6 @@ TEST(SortPhaseInProcessTest, AFatalErrorGivesBackFilesMemoryAndWorkFileForTheNex
   EXPECT_EQ(FilesOpenBelow(installation.Sandbox.Root.Path), 0);
   EndRunsInProcess(false);
   SetSortMemoryForTest(0);
-  unsetenv("COMSPEC");
   RemoveFakeTerminal();
   UseClock(nullptr);
 }

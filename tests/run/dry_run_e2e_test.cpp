@@ -206,3 +206,24 @@ TEST_F(DryRunTest, StopsWhereTheRunWouldStop) {
 }
 
 }  // namespace
+
+namespace {
+
+// Beside a killed run's leftovers the dry run names what the run would delete first, and deletes
+// nothing; the real run then says the same of what it deleted.
+TEST_F(DryRunTest, TellsWhichLeftoversTheRunWouldDelete) {
+  std::ofstream(Base / "MSGHDR.NEW") << "half written";
+  std::ofstream(Base / "SOWRK.$$$") << "pages";
+  std::ofstream(Netmail / "ZELVORA.TMP") << "a netmail half written";
+  DirSnapshot before = TakeTreeSnapshot(Sandbox.Root.Path);
+  const std::string deleted = "Deleted what an earlier run left behind: MSGHDR.NEW, SOWRK.$$$, ZELVORA.TMP\n";
+  RunOutcome dry = Run({"--dry-run", "-b"});
+  EXPECT_EQ(dry.ExitCode, 0) << dry.Errors;
+  EXPECT_EQ(dry.Errors, "zelvora: dry run, nothing was changed: " + deleted);
+  EXPECT_EQ(TakeTreeSnapshot(Sandbox.Root.Path), before);
+  RunOutcome real = Run({"-b"});
+  EXPECT_EQ(real.ExitCode, 0) << real.Errors;
+  EXPECT_EQ(real.Errors, "zelvora: " + deleted);
+}
+
+}  // namespace

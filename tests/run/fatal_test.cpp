@@ -204,17 +204,21 @@ class HalfWrittenFilesTest : public FatalTest {
   std::string Dir;
 };
 
-TEST_F(HalfWrittenFilesTest, OnlyTheSortPhaseNewFilesGoAndOnlyWhenAllowed) {
-  struct Case {
-    const char* Shell;
-    bool Disposable;
-    bool Deleted;
-  };
-  for (Case c : {Case{"", true, false}, Case{"/bin/sh", false, false}, Case{"/bin/sh", true, true}}) {
-    RunState.CommandShell = c.Shell;
-    NewFiles.Disposable = c.Disposable;
+// Without a command interpreter in the environment too (cron on Linux has none): the files go
+// whenever the old base is whole; the scratch files go in any case.
+TEST_F(HalfWrittenFilesTest, OnlyTheRunsFilesGoAndTheNewOnesOnlyWhileDisposable) {
+  for (bool disposable : {false, true}) {
+    SCOPED_TRACE(disposable ? "disposable" : "not disposable");
+    for (const char* name : {"SOWRK.$$$", "zelvora.tmp"}) std::ofstream(Dir + "/" + name) << "x";
+    NewFiles.Disposable = disposable;
+    NewFiles.SortWorkFile = "C:\\MSGBASE\\SOWRK.$$$";
+    NewFiles.NetmailDraft = "C:\\MSGBASE\\ZELVORA.TMP";
     DeleteHalfWrittenFiles();
-    for (const char* name : {"MSGHDR.NEW", "MSGIDX.NEW", "msgtxt.new", "lastread.new"}) EXPECT_EQ(Exists(name), !c.Deleted) << name;
+    for (const char* name : {"MSGHDR.NEW", "MSGIDX.NEW", "msgtxt.new", "lastread.new"})
+      EXPECT_EQ(Exists(name), !disposable) << name;
+    EXPECT_FALSE(Exists("SOWRK.$$$"));
+    EXPECT_FALSE(Exists("zelvora.tmp"));
+    EXPECT_TRUE(NewFiles.SortWorkFile.empty() && NewFiles.NetmailDraft.empty());
     EXPECT_TRUE(Exists("MSGHDR.BBS"));
     EXPECT_TRUE(Exists("OTHER.NEW"));
     EXPECT_TRUE(Exists("MSGDIR.NEW"));
@@ -223,7 +227,6 @@ TEST_F(HalfWrittenFilesTest, OnlyTheSortPhaseNewFilesGoAndOnlyWhenAllowed) {
 
 TEST_F(HalfWrittenFilesTest, FatalErrorWithoutTerminalReportsOnStandardErrorAndExitsOne) {
   InstallFakeTerminal(false);
-  RunState.CommandShell = "/bin/sh";
   FatalErrorHook = nullptr;  // the sandbox's hook would turn the end into an exception
   EXPECT_EXIT(FatalError("Unable to write to C:\\Msg\\Msghdr.New"), ::testing::ExitedWithCode(1),
               "^zelvora: Unable to write to C:\\\\Msg\\\\Msghdr.New\n$");
@@ -232,8 +235,29 @@ TEST_F(HalfWrittenFilesTest, FatalErrorWithoutTerminalReportsOnStandardErrorAndE
   EXPECT_TRUE(Exists("MSGHDR.BBS"));
 }
 
+// A run that goes on says what it did in a line of its own: without a terminal at once, on a
+// terminal once the terminal is given back, before the line of a fatal error that follows.
+TEST_F(HalfWrittenFilesTest, NotesOfARunThatGoesOnReachStandardError) {
+  RunState.StartDrive = 'C';
+  RunState.StartDirectory = "C:\\";
+  FatalErrorHook = nullptr;
+  EndRunsInProcess(true);
+  for (bool interactive : {false, true}) {
+    SCOPED_TRACE(interactive ? "terminal" : "no terminal");
+    InstallFakeTerminal(interactive);
+    testing::internal::CaptureStderr();
+    NoteOnStandardError("An interrupted rotation was finished");
+    std::string atOnce = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(atOnce, interactive ? "" : "zelvora: An interrupted rotation was finished\n");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(FatalMessageOf([] { FatalError("Unable to write to C:\\Msgbase\\Msgidx.New"); }),
+              "Unable to write to C:\\Msgbase\\Msgidx.New");
+    EXPECT_EQ(atOnce + testing::internal::GetCapturedStderr(),
+              "zelvora: An interrupted rotation was finished\nzelvora: Unable to write to C:\\Msgbase\\Msgidx.New\n");
+  }
+}
+
 TEST_F(HalfWrittenFilesTest, InTheCallersProcessTheWholeWayOutRunsAndComesBack) {
-  RunState.CommandShell = "C:\\COMMAND.COM";
   RunState.StartDrive = 'C';
   RunState.StartDirectory = "C:\\";
   FatalErrorHook = nullptr;
@@ -241,6 +265,7 @@ TEST_F(HalfWrittenFilesTest, InTheCallersProcessTheWholeWayOutRunsAndComesBack) 
   for (int run = 0; run < 2; ++run) {  // the second run finds the way out as fresh as the first
     ASSERT_TRUE(DosChangeDirectory("C:\\MSGBASE"));
     std::ofstream(Dir + "/MSGIDX.NEW") << "x";
+    NewFiles.Disposable = true;  // as the start of a run finds it beside a whole base
     Clock.SleptMilliseconds = 0;
     EXPECT_EQ(FatalMessageOf([] { FatalError("Unable to write to C:\\Msgbase\\Msgidx.New"); }),
               "Unable to write to C:\\Msgbase\\Msgidx.New");
@@ -250,7 +275,7 @@ TEST_F(HalfWrittenFilesTest, InTheCallersProcessTheWholeWayOutRunsAndComesBack) 
     EXPECT_EQ(Clock.SleptMilliseconds, 3000 + 12 * 150);  // the error box, then the closing effect
     EXPECT_TRUE(FakeTerminal.Closed);
     EXPECT_FALSE(FatalErrorOccurred);
-    EXPECT_TRUE(NewFiles.Disposable);
+    EXPECT_FALSE(NewFiles.Disposable) << "nothing known of the next run's files yet";
   }
   EXPECT_THROW(NormalExit(), RunEnded);
 }

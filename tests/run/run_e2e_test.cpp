@@ -157,7 +157,6 @@ TEST_P(GoodRunTest, SortsRenumbersAndRotatesTheWholeBase) {
   if (keep) {
     expectedBackups = before;
     expectedBackups.erase(textStem);
-    expectedBackups.erase(FixtureFileName("LASTREAD", c.NameCase));
   }
   EXPECT_EQ(FilesWithExtension(files, ".BAK"), expectedBackups);
   EXPECT_TRUE(FilesWithExtension(files, ".NEW").empty());
@@ -424,11 +423,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- A rotation that fails half-way, and the runs after it ----
 
-TEST_F(RunTest, AnInterruptedRotationIsFinishedByALaterRun) {
+TEST_F(RunTest, AnInterruptedRotationIsFinishedAndTheBaseSortedByTheNextRun) {
   FixtureBase base = MixedBase(FixtureNameCase::Lower);
   AddExportLists(base);
   installation.Write(base);
-  DirSnapshot expected = ResultOf([this] { return Run({"-b"}); });
+  // Two good runs in a row: the rotation finished, then the new base sorted with its backups.
+  DirSnapshot expected = ResultOf([this] {
+    EXPECT_EQ(Run({"-b"}).ExitCode, 0);
+    return Run({"-b"});
+  });
   // A directory where the backup of the info file should go: the rotation stops after moving the
   // header and index files.
   fs::create_directory(Host("msginfo.bak"));
@@ -450,12 +453,10 @@ TEST_F(RunTest, AnInterruptedRotationIsFinishedByALaterRun) {
 
   fs::remove(Host("msginfo.bak"));
   RunOutcome third = Run({"-b"});
-  EXPECT_EQ(third.ExitCode, 1);
+  EXPECT_EQ(third.ExitCode, 0);
   EXPECT_EQ(third.Errors, "zelvora: An interrupted rotation was finished: the new base is in MSG*.BBS\n");
   EXPECT_EQ(TakeSnapshot(installation.BaseDir), expected);
-
-  RunOutcome fourth = Run({"-b"});
-  EXPECT_EQ(fourth.ExitCode, 0) << fourth.Errors;
+  EXPECT_TRUE(CheckBase(installation.BaseDir).Sorted);
 }
 
 // ---- Packing and purging at a chosen minute (the run is driven in the test process) ----
@@ -569,6 +570,7 @@ TEST_F(RunTest, PackingALargeBaseKeepsEveryTextAndAFullDiskLeavesTheOldBase) {
 // directory's last sync taken back.
 
 const char FinishedNotice[] = "zelvora: An interrupted rotation was finished: the new base is in MSG*.BBS\n";
+const char ReclaimedNotice[] = "zelvora: Deleted what an earlier run left behind: ";
 const char NetmailPrefix[] = "NETMAIL/";
 
 enum class StopKind { Kill, PowerCut };
@@ -663,6 +665,10 @@ class StoppedRunTest : public RunTest, public ::testing::WithParamInterface<Stop
     RunOutcome uninterrupted = RunInChild([this] { TheRun(); });
     EXPECT_EQ(uninterrupted.ExitCode, 0) << uninterrupted.Errors;
     expected = Installed();
+    Restore(expected);
+    RunOutcome again = RunInChild([this] { TheRun(); });
+    EXPECT_EQ(again.ExitCode, 0) << again.Errors;
+    sortedAgain = Installed();
     Restore(original);
     if (Warning(GetParam())) {
       EXPECT_EQ(Netmails(expected).size(), 2u) << "every offender is warned";
@@ -710,16 +716,16 @@ class StoppedRunTest : public RunTest, public ::testing::WithParamInterface<Stop
     }
   }
 
-  // What the next run leaves is what one run leaves, but a warning whose offence was recorded and
-  // whose netmail was not yet in place: each offence is warned about once at most.
-  void ExpectTheResultOfOneRun(const DirSnapshot& now) const {
+  // What the next run leaves is what the runs that make wanted leave, but a warning whose offence
+  // was recorded and whose netmail was not yet in place: each offence is warned about once at most.
+  void ExpectTheResultOfOneRun(const DirSnapshot& now, const DirSnapshot& wanted) const {
     if (!Warning(GetParam())) {
-      EXPECT_EQ(Differences(now, expected), "");
+      EXPECT_EQ(Differences(now, wanted), "");
       return;
     }
-    EXPECT_EQ(Differences(WithoutNetmail(now), WithoutNetmail(expected)), "");
+    EXPECT_EQ(Differences(WithoutNetmail(now), WithoutNetmail(wanted)), "");
     std::vector<std::string> netmails = Netmails(now);
-    std::vector<std::string> all = Netmails(expected);
+    std::vector<std::string> all = Netmails(wanted);
     bool oneLost = false;
     for (size_t lost = 0; lost < all.size() && !oneLost; ++lost) {
       std::vector<std::string> fewer = all;
@@ -727,16 +733,15 @@ class StoppedRunTest : public RunTest, public ::testing::WithParamInterface<Stop
       oneLost = netmails == fewer;
     }
     EXPECT_TRUE(netmails == all || oneLost) << netmails.size() << " of " << all.size() << " netmails";
-    // A kill while a netmail is written may leave its ZELVORA.TMP behind (no tosser takes it).
-    size_t leftover = GetParam().Stop == StopKind::Kill ? now.count("NETMAIL/ZELVORA.TMP") : 0;
-    EXPECT_EQ(now.size() - WithoutNetmail(now).size() - leftover, netmails.size())
-        << "nothing but netmails in the folder";
+    // A ZELVORA.TMP that a kill left while a netmail was written is gone with the next start.
+    EXPECT_EQ(now.size() - WithoutNetmail(now).size(), netmails.size()) << "nothing but netmails in the folder";
   }
 
   FakeClock clock;
   std::string netmailDir;
   DirSnapshot original;
-  DirSnapshot expected;  // after an uninterrupted run
+  DirSnapshot expected;     // after an uninterrupted run
+  DirSnapshot sortedAgain;  // after one more run on that result
 };
 
 TEST_P(StoppedRunTest, EveryStopLeavesAWholeBaseAndTheNextRunEndsWithTheNewOne) {
@@ -768,11 +773,20 @@ TEST_P(StoppedRunTest, EveryStopLeavesAWholeBaseAndTheNextRunEndsWithTheNewOne) 
       continue;
     }
     ExpectOneWholeBase(now);
-    if (FilesWithExtension(now, ".BBS") != FilesWithExtension(original, ".BBS")) ++stopsInRotation;
+    bool rotationBegun = FilesWithExtension(now, ".BBS") != FilesWithExtension(original, ".BBS");
+    if (rotationBegun) ++stopsInRotation;
 
+    // The next run finishes a begun rotation and sorts the new base in the same run; before the
+    // rotation it deletes what the stopped run left and sorts the old base.
     RunOutcome next = RunInChild([this] { TheRun(); });
-    EXPECT_TRUE(next.ExitCode == 0 || next.Errors == FinishedNotice) << next.Errors;
-    ExpectTheResultOfOneRun(Installed());
+    EXPECT_EQ(next.ExitCode, 0) << next.Errors;
+    if (rotationBegun) {
+      EXPECT_EQ(next.Errors, FinishedNotice);
+      ExpectTheResultOfOneRun(Installed(), sortedAgain);
+    } else {
+      EXPECT_TRUE(next.Errors.empty() || next.Errors.rfind(ReclaimedNotice, 0) == 0) << next.Errors;
+      ExpectTheResultOfOneRun(Installed(), expected);
+    }
     if (HasFailure()) break;
   }
   EXPECT_GT(stop, 20) << "the run changes the disk in many steps";

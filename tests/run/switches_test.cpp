@@ -233,8 +233,8 @@ TEST(Switches, HelpAndVersionAreAnsweredWhereverTheyStand) {
   bool handled = false;
   const std::string usage = InformationOutput({"--help"}, handled);
   EXPECT_TRUE(handled);
-  for (const char* item : {"-b", "-f", "-j", "-l", "-n", "--pack", "--purge-days=N", "FD ", "TMP", "TEMP", "COMSPEC", "PATH", "ZELVORA_DRIVES",
-                           "NO_COLOR", "interrupted rotation"})
+  for (const char* item : {"-b", "-f", "-j", "-l", "-n", "--pack", "--purge-days=N", "FD ", "TMP", "TEMP", "PATH", "ZELVORA_DRIVES",
+                           "NO_COLOR"})
     EXPECT_NE(usage.find(item), std::string::npos) << item;
   // The linker runs as a process of its own, so its emergency exit codes never occur.
   for (const char* code : {"253", "254", "255"}) EXPECT_EQ(usage.find(code), std::string::npos) << code;
