@@ -7,6 +7,7 @@
 #include "msgbase/records.h"
 #include "sortphase/header_norm.h"
 #include "sortphase/message_selection.h"
+#include "sortphase/new_mail_scan.h"
 #include "sortphase/renumbering.h"
 #include "sortphase/sort_state.h"
 #include "sortphase/text_copy.h"
@@ -34,6 +35,7 @@ void BeginWritingPass() {
   ForgetReadAheadHeaders();
   BeginBufferedAppends();
   BeginTextGathering();
+  BeginNewMailWalk();
 }
 
 bool WriteMessage(int32_t headerIndex, int16_t oldNumber, uint8_t& board) {
@@ -46,6 +48,7 @@ bool WriteMessage(int32_t headerIndex, int16_t oldNumber, uint8_t& board) {
   WriteToIndexEntry(fresh);
   if (RunOptions.PackText) CopyMessageText(oldFirstBlock, blockCount);
   int16_t number = static_cast<int16_t>(NewMessageNumber);
+  NoteNewHeader(fresh, number);
   board = EncodedHdrBoard(fresh);
   AppendIndexEntry(number, board);
   if (BoardInTables(board)) ++NewMsgInfo.BoardCounts[board - 1];

@@ -5,4 +5,11 @@
 // files. So the pointers always match the base beside them.
 #pragma once
 
+#include <cstdint>
+
+// The writing pass starts the walk and hands it every header it appends to MSGHDR.NEW, in file
+// order, with its new number; ScanNewMail then shows and sets what the walk found.
+void BeginNewMailWalk();
+void NoteNewHeader(const uint8_t* header, int16_t number);
+
 void ScanNewMail();
