@@ -67,6 +67,10 @@ void LearnFileSetNames(std::string_view directory) {
     FileSetNames[kind] = SpelledFileSetNames(directory, static_cast<FileSetKind>(kind));
 }
 
+bool AnySpelling(std::string_view directory, std::string_view name) {
+  return !DosFindFiles(InDirectory(directory, name), 0).empty();
+}
+
 bool DeleteEverySpelling(std::string_view directory, std::string_view name, std::vector<std::string>* deleted) {
   bool allGone = true;
   for (const DosDirEntry& entry : DosFindFiles(InDirectory(directory, name), 0)) {

@@ -62,3 +62,5 @@ void LearnFileSetNames(std::string_view directory);
 // of them could not be deleted. The on-disk names of those deleted are added to deleted when given.
 bool DeleteEverySpelling(std::string_view directory, std::string_view name,
                          std::vector<std::string>* deleted = nullptr);
+// Whether DeleteEverySpelling would find an entry to delete.
+bool AnySpelling(std::string_view directory, std::string_view name);

@@ -35,6 +35,16 @@ void DiscardNewFiles() {
   DeleteEveryNewFile(deleted);
 }
 
+bool AnyLeftovers(const std::vector<LeftoverFile>& scratch) {
+  for (int kind = 0; kind < FileSetKinds; ++kind) {
+    if (AnySpelling(FrontDoorSetup.QuickBbsPath.View(), FileSetName(static_cast<FileSetKind>(kind), "NEW"))) return true;
+  }
+  for (const LeftoverFile& file : scratch) {
+    if (AnySpelling(file.Directory, file.Name)) return true;
+  }
+  return false;
+}
+
 std::vector<std::string> ReclaimLeftovers(const std::vector<LeftoverFile>& scratch) {
   std::vector<std::string> deleted;
   DeleteEveryNewFile(deleted);

@@ -50,3 +50,6 @@ struct LeftoverFile {
 // directory and the leftovers given, each in every spelling. Returns the on-disk names of the files
 // deleted, in that order. One that cannot be deleted stays, and is not named.
 std::vector<std::string> ReclaimLeftovers(const std::vector<LeftoverFile>& scratch);
+// Whether ReclaimLeftovers would find anything to delete: most runs follow one that finished, and
+// need not take the base for nothing.
+bool AnyLeftovers(const std::vector<LeftoverFile>& scratch);

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -50,7 +51,11 @@ long HeldFile(const std::string& processDir, const std::vector<FileKey>& wanted)
   while (const dirent* item = readdir(fds)) {
     if (!IsProcessId(item->d_name)) continue;  // "." and ".."
     struct stat st {};
-    if (fstatat(at, item->d_name, &st, 0) != 0) continue;  // closed meanwhile
+    if (fstatat(at, item->d_name, &st, 0) != 0) {
+      // Whether a descriptor may be followed is decided for the whole process: one refused, all are.
+      if (errno == EACCES || errno == EPERM) break;
+      continue;  // closed meanwhile
+    }
     for (size_t i = 0; i < wanted.size() && held < 0; ++i)
       if (wanted[i] == FileKey{st.st_dev, st.st_ino}) held = static_cast<long>(i);
     if (held >= 0) break;

@@ -154,10 +154,12 @@ void EnterMessageBaseDirectory() {
 // refuses the base).
 void ReclaimEarlierLeftovers() {
   LearnFileSetNames(FrontDoorSetup.QuickBbsPath.View());
+  const std::vector<LeftoverFile> scratch = {{FrontDoorSetup.QuickBbsPath.Str(), SortWorkFileName},
+                                             {NetmailFolderOf(FrontDoorSetup.NetmailPath.View()), NetmailDraftName}};
+  // The look for other holders of the base costs milliseconds: only when there is something to delete.
+  if (!AnyLeftovers(scratch)) return;
   if (!TryLockMessageBase()) return;
-  std::vector<std::string> deleted =
-      ReclaimLeftovers({{FrontDoorSetup.QuickBbsPath.Str(), SortWorkFileName},
-                        {NetmailFolderOf(FrontDoorSetup.NetmailPath.View()), NetmailDraftName}});
+  std::vector<std::string> deleted = ReclaimLeftovers(scratch);
   ReleaseMessageBase();
   if (deleted.empty()) return;
   std::string names;
