@@ -109,7 +109,34 @@ int WeekdayOf(uint16_t year, uint16_t month, uint16_t day) {
   return r < 5 ? r + 2 : r - 5;
 }
 
+namespace {
+
+// The minutes of hour and minute as the stamp adds them: byte fields, so that "-1" is 255.
+MinuteStamp StampOf(DayNumber dayNumber, int32_t hour, int32_t minute) {
+  // The largest result, 65535 * 1440 + 255 * 60 + 255, still fits a signed 32-bit stamp.
+  uint32_t stamp = static_cast<uint32_t>(dayNumber) * 1440u + static_cast<uint8_t>(hour) * 60u +
+                   static_cast<uint8_t>(minute);
+  return static_cast<MinuteStamp>(stamp);
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+int TwoDigits(const char* at) { return (at[0] - '0') * 10 + (at[1] - '0'); }
+
+}  // namespace
+
 MinuteStamp MinuteStampOf(std::string_view dateText, std::string_view timeText) {
+  // "mm-dd-yy" and "hh:mm" in digits, as nearly every header has them: read at once, with the
+  // values the general reading below would give.
+  if (dateText.size() >= 8 && timeText.size() >= 5) {
+    const char* d = dateText.data();
+    const char* t = timeText.data();
+    if (IsDigit(d[0]) && IsDigit(d[1]) && IsDigit(d[3]) && IsDigit(d[4]) && IsDigit(d[6]) && IsDigit(d[7]) &&
+        IsDigit(t[0]) && IsDigit(t[1]) && IsDigit(t[3]) && IsDigit(t[4])) {
+      DayNumber dayNumber = DayNumberOf(CenturyYear(TwoDigits(d + 6)), static_cast<uint16_t>(TwoDigits(d)),
+                                        static_cast<uint16_t>(TwoDigits(d + 3)));
+      return StampOf(dayNumber, TwoDigits(t), TwoDigits(t + 3));
+    }
+  }
   dateText = dateText.substr(0, 8);
   timeText = timeText.substr(0, 5);
   int32_t year = 0, month = 0, day = 0, hour = 0, minute = 0;
@@ -122,11 +149,7 @@ MinuteStamp MinuteStampOf(std::string_view dateText, std::string_view timeText) 
   if (!hourField.empty() && hourField[0] == ' ') hourField.remove_prefix(1);
   if (!TextToInteger(hourField, hour)) return -1;
   if (!TextToInteger(Field(timeText, 4), minute)) return -1;
-  // Hour and minute are byte fields: "-1" is 255. The largest result, 65535 * 1440 + 255 * 60 +
-  // 255, still fits a signed 32-bit stamp.
-  uint32_t stamp = static_cast<uint32_t>(dayNumber) * 1440u + static_cast<uint8_t>(hour) * 60u +
-                   static_cast<uint8_t>(minute);
-  return static_cast<MinuteStamp>(stamp);
+  return StampOf(dayNumber, hour, minute);
 }
 
 ShortString<26> CurrentDateTimeText() {

@@ -2,8 +2,9 @@
 // of the files of the message base directory that cannot be written, created or deleted.
 #include "msgbase/message_files.h"
 
+#include <cstring>
+#include <memory>
 #include <string>
-#include <vector>
 
 #include "core/fatal.h"
 #include "msgbase/file_set_names.h"
@@ -18,11 +19,14 @@ namespace {
 constexpr size_t BufferBytes = 256 * 1024;
 constexpr int MostBufferedFiles = 8;
 
+// Bytes[0 .. Used - 1] are the buffered records; the room is taken once, at the first append, and
+// not cleared, as every append is a copy into it at the end of what it holds.
 struct AppendBuffer {
   RecordFile* File = nullptr;
   std::string FileName;
   int64_t RecordsOnDisk = 0;  // the file's length, kept here so that counting needs no system call
-  std::vector<uint8_t> Bytes;
+  std::unique_ptr<uint8_t[]> Bytes;
+  size_t Used = 0;
 };
 
 bool Buffering = false;
@@ -35,18 +39,15 @@ void WriteAtEnd(RecordFile& file, const void* records, int count, std::string_vi
 }
 
 void FlushBuffer(AppendBuffer& buffer) {
-  if (buffer.File == nullptr || buffer.Bytes.empty()) return;
-  int count = static_cast<int>(buffer.Bytes.size() / static_cast<size_t>(buffer.File->RecordSize));
+  if (buffer.File == nullptr || buffer.Used == 0) return;
+  int count = static_cast<int>(buffer.Used / static_cast<size_t>(buffer.File->RecordSize));
   // Taken out of the buffer before the write, so that nothing is ever written twice.
-  std::vector<uint8_t> bytes = std::move(buffer.Bytes);
-  buffer.Bytes.clear();
-  WriteAtEnd(*buffer.File, bytes.data(), count, buffer.FileName);
+  buffer.Used = 0;
+  WriteAtEnd(*buffer.File, buffer.Bytes.get(), count, buffer.FileName);
   buffer.RecordsOnDisk += count;
   // The disk starts on this buffer while the passes go on; the file set's fsync, which a failure
   // here would not escape, then waits for less.
   static_cast<void>(RecordStartWriteBack(*buffer.File));
-  bytes.clear();
-  buffer.Bytes = std::move(bytes);  // keeps the reserved room
 }
 
 AppendBuffer* BufferOf(const RecordFile& file) {
@@ -63,7 +64,8 @@ AppendBuffer* TakeBuffer(RecordFile& file, std::string_view fileName) {
     buffer.File = &file;
     buffer.FileName = std::string(fileName);
     buffer.RecordsOnDisk = RecordCount(file);
-    buffer.Bytes.reserve(BufferBytes);
+    buffer.Bytes.reset(new uint8_t[BufferBytes]);
+    buffer.Used = 0;
     return &buffer;
   }
   return nullptr;
@@ -87,15 +89,15 @@ void AppendRecords(RecordFile& file, const void* records, int count, std::string
     static_cast<void>(RecordStartWriteBack(file));  // as after a buffer's flush
     return;
   }
-  if (buffer->Bytes.size() + bytes > BufferBytes) FlushBuffer(*buffer);
-  const uint8_t* from = static_cast<const uint8_t*>(records);
-  buffer->Bytes.insert(buffer->Bytes.end(), from, from + bytes);
+  if (buffer->Used + bytes > BufferBytes) FlushBuffer(*buffer);
+  std::memcpy(buffer->Bytes.get() + buffer->Used, records, bytes);
+  buffer->Used += bytes;
 }
 
 int64_t AppendedRecordCount(const RecordFile& file) {
   const AppendBuffer* buffer = BufferOf(file);
   if (buffer == nullptr) return RecordCount(file);
-  return buffer->RecordsOnDisk + static_cast<int64_t>(buffer->Bytes.size() / static_cast<size_t>(file.RecordSize));
+  return buffer->RecordsOnDisk + static_cast<int64_t>(buffer->Used / static_cast<size_t>(file.RecordSize));
 }
 
 // Whatever a run that ended in a fatal error left in the buffers is not part of this one.

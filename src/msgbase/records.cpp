@@ -95,6 +95,15 @@ void EncodeMsgHdr(const MsgHdrRecord& record, uint8_t* bytes) {
   record.Subject.StoreBytes(bytes + HdrSubject);
 }
 
+uint16_t EncodedHdrFirstBlock(const uint8_t* bytes) { return ReadLe16(bytes + HdrFirstBlock); }
+uint16_t EncodedHdrBlockCount(const uint8_t* bytes) { return ReadLe16(bytes + HdrBlockCount); }
+uint8_t EncodedHdrAttributes(const uint8_t* bytes) { return bytes[HdrAttributes]; }
+uint8_t EncodedHdrBoard(const uint8_t* bytes) { return bytes[HdrBoardNumber]; }
+const uint8_t* EncodedHdrToName(const uint8_t* bytes) { return bytes + HdrToName; }
+void SetEncodedHdrNumber(uint8_t* bytes, int16_t number) { WriteInt16(bytes + HdrNumber, number); }
+void SetEncodedHdrFirstBlock(uint8_t* bytes, uint16_t firstBlock) { WriteLe16(bytes + HdrFirstBlock, firstBlock); }
+static_assert(HdrFromName - HdrToName == MsgToIdxRecordSize, "a MSGTOIDX record is a header's ToName field");
+
 void DecodeMsgIdx(const uint8_t* bytes, MsgIdxRecord& record) {
   record.Number = ReadInt16(bytes);
   record.BoardNumber = bytes[2];

@@ -86,6 +86,17 @@ void EncodeLastRead(const LastReadTable& record, uint8_t* bytes);
 void DecodeExportEntry(const uint8_t* bytes, ExportEntry& record);
 void EncodeExportEntry(const ExportEntry& record, uint8_t* bytes);
 
+// The fields of an encoded header that the writing pass reads or sets where they stand, so that a
+// header normalised beforehand goes out without being decoded again.
+uint16_t EncodedHdrFirstBlock(const uint8_t* bytes);
+uint16_t EncodedHdrBlockCount(const uint8_t* bytes);
+uint8_t EncodedHdrAttributes(const uint8_t* bytes);
+uint8_t EncodedHdrBoard(const uint8_t* bytes);
+// The ToName field, MsgToIdxRecordSize bytes in the layout of a MSGTOIDX record.
+const uint8_t* EncodedHdrToName(const uint8_t* bytes);
+void SetEncodedHdrNumber(uint8_t* bytes, int16_t number);
+void SetEncodedHdrFirstBlock(uint8_t* bytes, uint16_t firstBlock);
+
 // Little-endian fields of any record, for the other fixed layouts of the program.
 uint16_t ReadLe16(const uint8_t* p);
 uint32_t ReadLe32(const uint8_t* p);

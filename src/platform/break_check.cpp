@@ -6,11 +6,16 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <thread>
+
 #include "platform/terminal.h"
 
 namespace {
 
 volatile sig_atomic_t BreakRecorded = 0;
+// A pending break is acted on by the thread that runs the program (here at start-up), never by a
+// helper: its handler ends the run, which only that thread may do.
+const std::thread::id ProgramThread = std::this_thread::get_id();
 bool CheckingOn = false;
 FaultHandler Handler = nullptr;
 
@@ -93,7 +98,7 @@ void SetBreakCheck(bool on) {
 bool BreakCheckOn() { return CheckingOn; }
 
 void PollBreak() {
-  if (!CheckingOn || !BreakRecorded) return;
+  if (!CheckingOn || !BreakRecorded || std::this_thread::get_id() != ProgramThread) return;
   BreakRecorded = 0;
   if (Handler) Handler(255);
 }

@@ -4,22 +4,29 @@
 
 #include <unistd.h>
 
+#include <atomic>
+
 #include "platform/dos_fs.h"
 #include "platform/dos_fs_test_hooks.h"
 #include "platform/dos_power_cut.h"
 
 namespace {
 
-// Operations still allowed before the crash; 0: no crash armed.
-int64_t OperationsLeft = 0;
+// Operations still allowed before the crash; 0: no crash armed. Atomic, as a helper thread may
+// write beside the program's own.
+std::atomic<int64_t> OperationsLeft{0};
 
 }  // namespace
+
+bool CrashPointArmed() { return OperationsLeft.load() != 0; }
 
 void SetCrashAfterOperations(int64_t n) { OperationsLeft = n > 0 ? n : 0; }
 
 void PassMutatingOperation() {
-  if (OperationsLeft == 0) return;
-  if (--OperationsLeft > 0) return;
+  int64_t left = OperationsLeft.load();
+  while (left != 0 && !OperationsLeft.compare_exchange_weak(left, left - 1)) {
+  }
+  if (left != 1) return;
   CutPowerIfRecorded();
   _exit(CrashExitCode);
 }

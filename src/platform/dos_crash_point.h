@@ -4,3 +4,5 @@
 
 // Called first by every mutating file operation; ends the process when the crash point is reached.
 void PassMutatingOperation();
+// True while a crash point is set (SetCrashAfterOperations).
+bool CrashPointArmed();

@@ -3,11 +3,14 @@
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 
 #include "platform/dos_drives.h"
 
 namespace {
 
+// Guarded, as a helper thread's transfer may fail beside the program's own.
+std::mutex FailureLock;
 DosFailureRecord LastFailure;
 
 struct ErrorWords {
@@ -38,16 +41,25 @@ const ErrorWords KnownErrors[] = {
 
 }  // namespace
 
-const DosFailureRecord& DosLastFailure() { return LastFailure; }
+DosFailureRecord DosLastFailure() {
+  std::lock_guard<std::mutex> hold(FailureLock);
+  return LastFailure;
+}
 
 bool DosKeepFailure(int error, std::string_view dosPath, std::string_view hostPath) {
-  LastFailure.Error = error;
-  LastFailure.DosPath = dosPath.empty() ? std::string() : DosFullPath(dosPath);
-  LastFailure.HostPath = std::string(hostPath);
+  DosFailureRecord failure;
+  failure.Error = error;
+  failure.DosPath = dosPath.empty() ? std::string() : DosFullPath(dosPath);
+  failure.HostPath = std::string(hostPath);
+  std::lock_guard<std::mutex> hold(FailureLock);
+  LastFailure = std::move(failure);
   return false;
 }
 
-void DosForgetFailure() { LastFailure = DosFailureRecord(); }
+void DosForgetFailure() {
+  std::lock_guard<std::mutex> hold(FailureLock);
+  LastFailure = DosFailureRecord();
+}
 
 std::string DosErrorText(int error) {
   for (const ErrorWords& known : KnownErrors)

@@ -22,7 +22,8 @@ struct DosFailureRecord {
   std::string HostPath;  // empty when the drive is not mapped
 };
 
-const DosFailureRecord& DosLastFailure();
+// A copy: a helper thread may keep a failure meanwhile.
+DosFailureRecord DosLastFailure();
 // Keeps a failure of an operation of this layer and returns false, so that a failing call can
 // end in "return DosKeepFailure(...)".
 bool DosKeepFailure(int error, std::string_view dosPath, std::string_view hostPath);

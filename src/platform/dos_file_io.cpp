@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <vector>
@@ -29,22 +30,34 @@ namespace {
 
 constexpr int CtrlZ = 0x1A;
 
-// Bytes that may still be written; negative: no fault injected.
-int64_t WriteBudget = -1;
-// Where each write starts, for TraceWritesForTest: bytes written since the trace began.
+// Bytes that may still be written; negative: no fault injected. Atomic, as a helper thread may
+// write beside the program's own: a write takes its allowance before it starts and gives back
+// what it did not write.
+std::atomic<int64_t> WriteBudget{-1};
+// Where each write starts, for TraceWritesForTest: bytes written since the trace began. Only
+// while no helper writes (DosWritesMayComeFromHelpers), so that the starts come in one order.
 std::vector<int64_t>* WriteTrace = nullptr;
-int64_t TracedBytes = 0;
+std::atomic<int64_t> TracedBytes{0};
 
 // Called once at the start of every write.
 size_t AllowedBytes(size_t wanted) {
-  if (WriteTrace != nullptr) WriteTrace->push_back(TracedBytes);
-  if (WriteBudget < 0 || static_cast<uint64_t>(WriteBudget) >= wanted) return wanted;
-  return static_cast<size_t>(WriteBudget);
+  if (WriteTrace != nullptr) WriteTrace->push_back(TracedBytes.load());
+  int64_t budget = WriteBudget.load();
+  for (;;) {
+    if (budget < 0) return wanted;
+    const size_t allowed = static_cast<uint64_t>(budget) >= wanted ? wanted : static_cast<size_t>(budget);
+    if (WriteBudget.compare_exchange_weak(budget, budget - static_cast<int64_t>(allowed))) return allowed;
+  }
 }
 
-void Spend(size_t written) {
+// Called once at the end of every write that AllowedBytes let go: what was not written goes back.
+void Spend(size_t allowed, size_t written) {
   TracedBytes += static_cast<int64_t>(written);
-  if (WriteBudget >= 0) WriteBudget -= static_cast<int64_t>(written);
+  size_t unwritten = allowed - written;
+  int64_t budget = WriteBudget.load();
+  while (unwritten > 0 && budget >= 0 &&
+         !WriteBudget.compare_exchange_weak(budget, budget + static_cast<int64_t>(unwritten))) {
+  }
 }
 
 enum class Existing { Missing, Writable, ReadOnly, NotAFile };
@@ -127,7 +140,7 @@ bool CreateText(TextFile& file, std::string_view dosPath, const std::string& hos
 
 }  // namespace
 
-void SetWriteFaultAfterBytes(int64_t bytes) { WriteBudget = bytes < 0 ? -1 : bytes; }
+void SetWriteFaultAfterBytes(int64_t bytes) { WriteBudget.store(bytes < 0 ? -1 : bytes); }
 
 void TraceWritesForTest(std::vector<int64_t>* starts) {
   WriteTrace = starts;
@@ -217,7 +230,7 @@ int RecordWrite(RecordFile& file, const void* buffer, int count) {
     }
     done += static_cast<size_t>(n);
   }
-  Spend(done);
+  Spend(allowed, done);
   if (error != 0) KeepFailureOf(file, error);
   return static_cast<int>(done / static_cast<size_t>(file.RecordSize));
 }
@@ -250,6 +263,8 @@ bool RecordTruncate(RecordFile& file, int64_t records) {
   PowerCutBeforeWrite(file.Fd, file.HostPath);
   return ftruncate(file.Fd, static_cast<off_t>(records * file.RecordSize)) == 0;
 }
+
+bool DosWritesMayComeFromHelpers() { return !CrashPointArmed() && !PowerCutBeingRecorded() && WriteTrace == nullptr; }
 
 bool RecordStartWriteBack(RecordFile& file) {
   if (!RecordIsOpen(file)) return false;
@@ -336,7 +351,7 @@ bool TextWriteLine(TextFile& file, std::string_view line) {
   bytes += "\r\n";
   size_t allowed = AllowedBytes(bytes.size());
   size_t written = allowed > 0 ? fwrite(bytes.data(), 1, allowed, handle) : 0;
-  Spend(written);
+  Spend(allowed, written);
   if (written == bytes.size()) return true;
   return KeepFailureOf(file, allowed < bytes.size() || errno == 0 ? ENOSPC : errno);
 }

@@ -40,6 +40,11 @@ bool RecordTruncate(RecordFile& file, int64_t records);
 // so that a later RecordFlush has less to wait for. Only a head start: durability still comes from
 // RecordFlush, which also fails when that background work failed.
 bool RecordStartWriteBack(RecordFile& file);
+// Record transfers may also come from a helper thread of the program (a pending break is acted on
+// by the program's own thread only). False while a test has armed a crash point, records for a
+// power cut or traces the writes: the mutating operations must then come one after another from
+// one thread, so that the n-th of a run is the same in every run and none lands after the cut.
+bool DosWritesMayComeFromHelpers();
 bool RecordClose(RecordFile& file);
 bool RecordIsOpen(const RecordFile& file);
 

@@ -212,6 +212,8 @@ void CutPower() {
 
 void CutPowerIfRecorded() { CutPower(); }
 
+bool PowerCutBeingRecorded() { return Recording; }
+
 void PowerCutBeforeCreate(const std::string& hostPath) {
   if (!Recording) return;
   long existing = FileAt(hostPath);

@@ -20,6 +20,8 @@ void PowerCutBeforeRename(const std::string& fromPath, const std::string& toPath
 void PowerCutAfterRename(const std::string& toPath);
 // An fsync of the directory has succeeded: its names as they stand are on the disk.
 void PowerCutAfterDirectorySync(const std::string& hostDirectory);
+// True from RecordForPowerCut until the cut.
+bool PowerCutBeingRecorded();
 // The crash point (dos_crash_point.h) is reached: the disk is put back as a power cut would leave
 // it, when one is being recorded.
 void CutPowerIfRecorded();

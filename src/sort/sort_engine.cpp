@@ -214,13 +214,19 @@ struct ItemCursor {
 };
 
 // Points the cursor at item index; loads its page (as EnsureLoaded) when it is not the cursor's.
-bool PointAt(ItemCursor& cursor, int index, int keepA, int keepB) {
-  const int itemSize = Engine.ItemSize;
+bool PointAtOtherPage(ItemCursor& cursor, int index, int keepA, int keepB);
+// The step within the cursor's page, the common case of every scan, costs no call.
+inline bool PointAt(ItemCursor& cursor, int index, int keepA, int keepB) {
   if (index >= cursor.PageFirst && index <= cursor.PageLast) {
-    cursor.Address += (index - cursor.Index) * itemSize;
+    cursor.Address += (index - cursor.Index) * Engine.ItemSize;
     cursor.Index = index;
     return true;
   }
+  return PointAtOtherPage(cursor, index, keepA, keepB);
+}
+
+bool PointAtOtherPage(ItemCursor& cursor, int index, int keepA, int keepB) {
+  const int itemSize = Engine.ItemSize;
   if (!EnsureLoaded(index, keepA, keepB)) return false;
   const int page = PageOf(index);
   cursor.Slot = SlotHolding(page);

@@ -16,8 +16,11 @@
 #include "sortphase/sort_state.h"
 #include "sortview/brief_display.h"
 #include "sortview/progress.h"
+#include "support/unwind_guard.h"
 
 void RunBriefSort() {
+  // A fatal error that unwinds through the passes waits for the helpers' work on the kept headers.
+  ReleaseOnUnwind release{[] { ForgetKeptHeaders(); }};
   bool breakCheck = BreakCheckOn();
   SetBreakCheck(false);
   // The engine makes its work file in the current directory when it spills; a failure that ends
@@ -65,22 +68,28 @@ void WriteSortedMessages() {
   RunCounters.ProgressStep = ProgressStepOf(RunCounters.SelectedCount);
   uint32_t start = PassStartTicks();
   ShowBriefWritingStart();
-  uint8_t bytes[SortItemSize];
-  // One item ahead, so that its old header is on the way while the current one is written.
-  SortItem next;
-  bool more = !SortAtEnd();
-  if (more) {
+  // Items taken a few ahead, so that their kept headers are on the way from memory while the
+  // current one is written: the pass asks for them all over several megabytes.
+  SortItem ahead[MessagesAhead];
+  int first = 0;
+  int held = 0;
+  auto fetchOne = [&] {
+    if (SortAtEnd()) return false;
+    uint8_t bytes[SortItemSize];
     SortFetch(bytes);
-    DecodeSortItem(bytes, next);
+    SortItem& item = ahead[(first + held) % MessagesAhead];
+    DecodeSortItem(bytes, item);
+    PrefetchOldHeader(item.HeaderIndex);
+    ++held;
+    return true;
+  };
+  while (held < MessagesAhead && fetchOne()) {
   }
-  while (more) {
-    const SortItem item = next;
-    more = !SortAtEnd();
-    if (more) {
-      SortFetch(bytes);
-      DecodeSortItem(bytes, next);
-      PrefetchOldHeader(next.HeaderIndex);
-    }
+  while (held > 0) {
+    const SortItem item = ahead[first];
+    first = (first + 1) % MessagesAhead;
+    --held;
+    fetchOne();
     uint8_t board = 0;
     if (!WriteMessage(item.HeaderIndex, item.OldNumber, board)) continue;
     ++written;

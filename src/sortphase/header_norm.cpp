@@ -1,6 +1,7 @@
 // The new header and MSGTOIDX entry of each written message; see header_norm.h.
 #include "sortphase/header_norm.h"
 
+#include <array>
 #include <string_view>
 
 #include "core/run_state.h"
@@ -11,7 +12,7 @@
 namespace {
 
 constexpr char ReceivedMark[] = "* Received *";
-constexpr size_t NameCapacity = 35;
+constexpr int NameCapacity = 35;
 // The one name that is always written in lower case, however it is spelt.
 constexpr std::string_view LowerCaseName = "ivo tarn";
 constexpr std::string_view LowerCaseNameCapitalised = "Ivo Tarn";
@@ -23,56 +24,109 @@ void AssignZeroPadded(ShortString<N>& field, std::string_view text) {
   field = text;
 }
 
-// Trimmed again once the underscores are blanks: a name that ends in a blank never matches the
-// name as a person types it, and the next run would trim it anyway.
-Text NormalisedName(std::string_view oldName) {
-  Text name = TrimBothEnds(UnderscoresToBlanks(TrimBothEnds(oldName).View()).View());
-  name = name.View().substr(0, NameCapacity);
-  if (!RunOptions.FixNames) return name;
-  Text fixed = CapitalisedName(name.View());
-  if (fixed == LowerCaseNameCapitalised) fixed = LowerCaseName;
-  if (fixed != name && RunCounters.NameChanges < 65535) ++RunCounters.NameChanges;
-  return fixed;
+std::string_view WithoutTrailingBlanks(std::string_view text) {
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
 }
 
-// Blanks that a replacement or the cut to the field leaves at the end go too, or the next run
-// would remove them.
-Text NormalisedSubject(std::string_view oldSubject) {
-  Text subject = TrimTrailing(oldSubject.substr(0, SubjectCapacity));
-  if (RunOptions.CleanSubjects) subject = CleanSubject(subject.View()).View();
+std::string_view WithoutBlanksAtEnds(std::string_view text) {
+  size_t first = 0;
+  while (first < text.size() && text[first] == ' ') ++first;
+  return WithoutTrailingBlanks(text.substr(first));
+}
+
+// Written into the zero-padded field where it stands: no copy of the name on the way. Trimmed
+// again once the underscores are blanks: a name that ends in a blank never matches the name as a
+// person types it, and the next run would trim it anyway.
+void NormaliseName(const ShortString<NameCapacity>& oldName, ShortString<NameCapacity>& name, HeaderChanges& changes) {
+  std::string_view trimmed = WithoutBlanksAtEnds(oldName.View());
+  char blanked[NameCapacity];
+  for (size_t i = 0; i < trimmed.size(); ++i) {
+    const uint8_t c = static_cast<uint8_t>(trimmed[i]);
+    blanked[i] = c == '_' || c == 255 ? ' ' : static_cast<char>(c);
+  }
+  AssignZeroPadded(name, WithoutBlanksAtEnds(std::string_view(blanked, trimmed.size())));
+  if (!RunOptions.FixNames) return;
+  const ShortString<NameCapacity> asWritten = name;
+  CapitaliseName(name);
+  if (name == LowerCaseNameCapitalised) name = LowerCaseName;
+  if (!(name == asWritten)) ++changes.NameChanges;
+}
+
+void NormaliseSubject(const ShortString<SubjectCapacity>& oldSubject, ShortString<SubjectCapacity>& subject,
+                      HeaderChanges& changes) {
+  std::string_view text = WithoutTrailingBlanks(oldSubject.View());
+  subject.ZeroFill();
+  if (RunOptions.CleanSubjects) {
+    subject = CleanSubject(text, changes.CaseChanges);
+  } else {
+    subject = text;
+  }
   subject.SetAt(1, UpperChar(subject.At(1)));
-  if (ReplacementList.Count == 0) return subject;
+  if (ReplacementList.Count == 0) return;
   CaseBlindText replacing;
   StartCaseBlind(replacing, subject.View(), SubjectCapacity);
   for (int i = 0; i < ReplacementList.Count; ++i) {
     const ReplacementPair& pair = ReplacementList.Pairs[i];
-    ReplaceAllIn(replacing, pair.From.View(), pair.To.View(), RunCounters.SubjectChanges);
+    ReplaceAllIn(replacing, pair.From.View(), pair.To.View(), changes.SubjectChanges);
   }
-  return TrimTrailing(replacing.Value.View());
+  // Blanks that a replacement leaves at the end go too, or the next run would remove them.
+  AssignZeroPadded(subject, WithoutTrailingBlanks(replacing.View()));
 }
 
 }  // namespace
 
-void BuildNewHeader(uint16_t& counter, const MsgHdrRecord& old, MsgHdrRecord& fresh) {
+void CountHeaderChanges(const HeaderChanges& changes) {
+  // Names count up to 65535 and stay there.
+  const uint32_t names = RunCounters.NameChanges + changes.NameChanges;
+  RunCounters.NameChanges = static_cast<uint16_t>(names < 65535 ? names : 65535);
+  RunCounters.CaseChanges = static_cast<uint16_t>(RunCounters.CaseChanges + changes.CaseChanges);
+  RunCounters.SubjectChanges = static_cast<uint16_t>(RunCounters.SubjectChanges + changes.SubjectChanges);
+}
+
+void NormaliseHeader(const MsgHdrRecord& old, MsgHdrRecord& fresh, HeaderChanges& changes) {
   fresh = old;
-  ++counter;
   fresh.ReplyLinks[0] = 0;
   fresh.ReplyLinks[1] = 0;
-  AssignZeroPadded(fresh.ToName, NormalisedName(old.ToName.View()).View());
-  AssignZeroPadded(fresh.FromName, NormalisedName(old.FromName.View()).View());
-  fresh.Number = static_cast<int16_t>(counter);
-  AssignZeroPadded(fresh.Subject, NormalisedSubject(old.Subject.View()).View());
-  if (RunOptions.PackText) fresh.FirstBlock = NextPackedBlock();
+  NormaliseName(old.ToName, fresh.ToName, changes);
+  NormaliseName(old.FromName, fresh.FromName, changes);
+  NormaliseSubject(old.Subject, fresh.Subject, changes);
+}
+
+void AppendNewHeader(uint16_t& counter, uint8_t* header) {
+  ++counter;
+  SetEncodedHdrNumber(header, static_cast<int16_t>(counter));
+  if (RunOptions.PackText) SetEncodedHdrFirstBlock(header, NextPackedBlock());
+  AppendRecords(MessageFiles.NewHdr, header, 1, "MSGHDR.NEW");
+}
+
+void BuildNewHeader(uint16_t& counter, const MsgHdrRecord& old, MsgHdrRecord& fresh) {
+  HeaderChanges changes;
+  NormaliseHeader(old, fresh, changes);
+  CountHeaderChanges(changes);
   uint8_t bytes[MsgHdrRecordSize];
   EncodeMsgHdr(fresh, bytes);
-  AppendRecords(MessageFiles.NewHdr, bytes, 1, "MSGHDR.NEW");
+  AppendNewHeader(counter, bytes);
+  DecodeMsgHdr(bytes, fresh);
+}
+
+// The ToName field of a new header has zero padding already, so it is the record as it stands.
+void WriteToIndexEntry(const uint8_t* header) {
+  static const std::array<uint8_t, MsgToIdxRecordSize> ReceivedEntry = [] {
+    MsgToIdxRecord entry;
+    AssignZeroPadded(entry.ToName, ReceivedMark);
+    std::array<uint8_t, MsgToIdxRecordSize> bytes{};
+    EncodeMsgToIdx(entry, bytes.data());
+    return bytes;
+  }();
+  const bool received = (EncodedHdrAttributes(header) & AttrReceivedBit) != 0;
+  AppendRecords(MessageFiles.NewToIdx, received ? ReceivedEntry.data() : EncodedHdrToName(header), 1, "MSGTOIDX.NEW");
 }
 
 void WriteToIndexEntry(const MsgHdrRecord& fresh) {
-  MsgToIdxRecord entry;
-  bool received = (fresh.Attributes & AttrReceivedBit) != 0;
-  AssignZeroPadded(entry.ToName, received ? std::string_view(ReceivedMark) : fresh.ToName.View());
-  uint8_t bytes[MsgToIdxRecordSize];
-  EncodeMsgToIdx(entry, bytes);
-  AppendRecords(MessageFiles.NewToIdx, bytes, 1, "MSGTOIDX.NEW");
+  MsgHdrRecord padded = fresh;
+  AssignZeroPadded(padded.ToName, fresh.ToName.View());
+  uint8_t bytes[MsgHdrRecordSize];
+  EncodeMsgHdr(padded, bytes);
+  WriteToIndexEntry(bytes);
 }

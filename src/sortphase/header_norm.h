@@ -13,8 +13,27 @@
 #include "textrules/header_text_rules.h"
 #include "textrules/replacement_list.h"
 
-// Counts counter up, builds fresh from old and appends it to MSGHDR.NEW.
+// What normalising headers changed, for RunCounters. Counted apart for each group of headers, so
+// that groups can be normalised side by side (work_pool.h) and added up afterwards.
+struct HeaderChanges {
+  uint16_t CaseChanges = 0;
+  uint16_t SubjectChanges = 0;
+  uint32_t NameChanges = 0;  // names FixNames gave other capitals
+};
+// Adds changes to RunCounters.
+void CountHeaderChanges(const HeaderChanges& changes);
+
+// The part of the new header that does not depend on the message's place in the new base: fresh
+// is old with the reply links cleared and the names and the subject normalised. Reads only the
+// options and the ReplacementList, so it may run on any thread while they stay unchanged.
+void NormaliseHeader(const MsgHdrRecord& old, MsgHdrRecord& fresh, HeaderChanges& changes);
+// The rest, for a header that NormaliseHeader made, in its encoded form: counts counter up, gives
+// it its Number and, when packing, its FirstBlock in MSGTXT.NEW, and appends it to MSGHDR.NEW.
+void AppendNewHeader(uint16_t& counter, uint8_t* header);
+// Both: counts counter up, builds fresh from old and appends it to MSGHDR.NEW (changes counted in
+// RunCounters).
 void BuildNewHeader(uint16_t& counter, const MsgHdrRecord& old, MsgHdrRecord& fresh);
-// Appends the MSGTOIDX.NEW record of a new header: its ToName, or "* Received *" when the
-// Received bit is set.
+// Appends the MSGTOIDX.NEW record of a new header (encoded, or as a record): its ToName, or
+// "* Received *" when the Received bit is set.
+void WriteToIndexEntry(const uint8_t* header);
 void WriteToIndexEntry(const MsgHdrRecord& fresh);

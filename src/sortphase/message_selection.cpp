@@ -1,12 +1,16 @@
 // Reading MSGIDX.BBS and MSGHDR.BBS and the selection rules of both sort variants.
 #include "sortphase/message_selection.h"
 
+#include <cstring>
+#include <new>
 #include <vector>
 
 #include "core/run_state.h"
 #include "msgbase/message_files.h"
 #include "platform/dos_fs.h"
 #include "platform/large_memory.h"
+#include "platform/work_pool.h"
+#include "sortphase/header_norm.h"
 #include "sortphase/sort_passes.h"
 #include "sortview/progress.h"
 
@@ -14,32 +18,81 @@ namespace {
 
 // Headers read ahead: ReadAheadCount records of MSGHDR.BBS from ReadAheadStart on (fewer at the
 // end of the file). The old files do not change while the passes run.
-constexpr int ReadAheadRecords = 64;
+constexpr int ReadAheadRecords = 256;
 uint8_t ReadAhead[ReadAheadRecords * MsgHdrRecordSize];
 int32_t ReadAheadStart = 0;
 int ReadAheadCount = 0;
 
-// The old headers of the selected messages, kept from pass 1 so that the writing pass, which asks
-// for them in sort order, takes them from memory rather than reading MSGHDR.BBS by position (at
-// most 32,767 x 188 bytes). Invariant: KeptSlot[i] is the place in KeptHeaders of the header with
-// record number i, as pass 1 read it, or -1. A header pass 1 could not read is never kept (its
-// message was not selected); asked for all the same, it is read from the file. Megabytes filled in
-// one pass: large memory.
-using KeptHeaderList = std::vector<MsgHdrRecord, LargeMemoryAllocator<MsgHdrRecord>>;
-KeptHeaderList KeptHeaders;
-std::vector<int32_t> KeptSlot;
+// The headers of the selected messages, kept from pass 1 so that the writing pass, which asks for
+// them in sort order, takes them from memory rather than reading MSGHDR.BBS by position (at most
+// 32,768 x 187 bytes, in large memory), in their encoded form. Each is normalised in its place by
+// a helper thread, a chunk of NormaliseChunk at a time, while pass 1 reads on and the messages are
+// sorted; the writing pass then only sets its number (and its text's place) and copies it out.
+// Invariants: Slot[i] is the place in Records of the header with record number i, or -1; a header
+// pass 1 could not read is never kept (its message was not selected). Records[0 .. Posted - 1]
+// belong to the helpers until FinishNormalising; chunk k counts what it changed in Changes[k].
+constexpr int32_t NormaliseChunk = 1024;
+struct KeptHeaderStore {
+  uint8_t* Records = nullptr;  // record i at Records + i * MsgHdrRecordSize
+  int32_t Capacity = 0;
+  int32_t Count = 0;
+  int32_t Posted = 0;
+  bool Finished = true;
+  std::vector<HeaderChanges> Changes;
+  std::vector<int32_t> Slot;
+};
+// Never destroyed: a run that ends while the helpers still work on it leaves it alone.
+KeptHeaderStore& Kept = *new KeptHeaderStore;
 
-void KeepHeader(int32_t headerIndex, const MsgHdrRecord& header) {
-  size_t at = static_cast<size_t>(headerIndex);
-  if (at >= KeptSlot.size()) KeptSlot.resize(at + 1, -1);
-  KeptSlot[at] = static_cast<int32_t>(KeptHeaders.size());
-  KeptHeaders.push_back(header);
+void NormaliseKept(void* context, int32_t first, int32_t last) {
+  KeptHeaderStore& kept = *static_cast<KeptHeaderStore*>(context);
+  HeaderChanges& changes = kept.Changes[static_cast<size_t>(first / NormaliseChunk)];
+  for (int32_t i = first; i < last; ++i) {
+    uint8_t* bytes = kept.Records + static_cast<size_t>(i) * MsgHdrRecordSize;
+    MsgHdrRecord old;
+    DecodeMsgHdr(bytes, old);
+    MsgHdrRecord fresh;
+    NormaliseHeader(old, fresh, changes);
+    EncodeMsgHdr(fresh, bytes);
+  }
 }
 
-const MsgHdrRecord* KeptHeader(int32_t headerIndex) {
-  if (headerIndex < 0 || static_cast<size_t>(headerIndex) >= KeptSlot.size()) return nullptr;
-  int32_t slot = KeptSlot[static_cast<size_t>(headerIndex)];
-  return slot < 0 ? nullptr : &KeptHeaders[static_cast<size_t>(slot)];
+void PostKept() {
+  if (Kept.Posted == Kept.Count) return;
+  Kept.Finished = false;
+  PostWork(NormaliseKept, &Kept, Kept.Posted, Kept.Count);
+  Kept.Posted = Kept.Count;
+}
+
+// More headers than the sort can number are not kept: the run ends before they are written.
+void KeepHeader(int32_t headerIndex, const uint8_t* header) {
+  if (Kept.Count == Kept.Capacity) return;
+  size_t at = static_cast<size_t>(headerIndex);
+  if (at >= Kept.Slot.size()) Kept.Slot.resize(at + 1, -1);
+  Kept.Slot[at] = Kept.Count;
+  std::memcpy(Kept.Records + static_cast<size_t>(Kept.Count++) * MsgHdrRecordSize, header, MsgHdrRecordSize);
+  if (Kept.Count - Kept.Posted == NormaliseChunk) PostKept();
+}
+
+const uint8_t* KeptHeader(int32_t headerIndex) {
+  if (headerIndex < 0 || static_cast<size_t>(headerIndex) >= Kept.Slot.size()) return nullptr;
+  int32_t slot = Kept.Slot[static_cast<size_t>(headerIndex)];
+  return slot < 0 ? nullptr : Kept.Records + static_cast<size_t>(slot) * MsgHdrRecordSize;
+}
+
+// The bytes of an old header by its record number, from the read-ahead (valid until the next
+// read); nullptr when it cannot be read. Reading on from the last header read starts a run: read
+// ahead. A jump reads only one.
+const uint8_t* OldHeaderBytes(int32_t headerIndex) {
+  if (headerIndex < ReadAheadStart || headerIndex >= ReadAheadStart + ReadAheadCount) {
+    int wanted = headerIndex == ReadAheadStart + ReadAheadCount ? ReadAheadRecords : 1;
+    ReadAheadStart = headerIndex;
+    ReadAheadCount = 0;
+    if (!RecordSeek(MessageFiles.OldHdr, headerIndex)) return nullptr;
+    ReadAheadCount = RecordRead(MessageFiles.OldHdr, ReadAhead, wanted);
+    if (ReadAheadCount <= 0) return nullptr;
+  }
+  return ReadAhead + (headerIndex - ReadAheadStart) * MsgHdrRecordSize;
 }
 
 bool FillChunk(IndexReader& reader) {
@@ -63,12 +116,14 @@ IndexEntryOutcome Left(IndexEntryOutcome outcome, int32_t& reason) {
 IndexEntryOutcome Judge(const MsgIdxRecord& entry, SelectedMessage& message) {
   RunCountersRecord& c = RunCounters;
   if (entry.Number <= 0) return Left(IndexEntryOutcome::Unnumbered, c.DroppedUnnumbered);
-  if (!ReadOldHeader(message.HeaderIndex, message.Header)) return Left(IndexEntryOutcome::Dropped, c.DroppedUnreadable);
+  const uint8_t* bytes = OldHeaderBytes(message.HeaderIndex);
+  if (bytes == nullptr) return Left(IndexEntryOutcome::Dropped, c.DroppedUnreadable);
+  DecodeMsgHdr(bytes, message.Header);
   if (message.Header.Attributes & AttrDeletedBit) return Left(IndexEntryOutcome::Dropped, c.DroppedDeleted);
   message.Stamp = MinuteStampOf(message.Header.DateText.View(), message.Header.TimeText.View());
   if (message.Stamp < 0) return Left(IndexEntryOutcome::Dropped, c.DroppedUndated);
   if (message.Stamp < RunOptions.PurgeBefore) return Left(IndexEntryOutcome::Dropped, c.DroppedByAge);
-  KeepHeader(message.HeaderIndex, message.Header);
+  KeepHeader(message.HeaderIndex, bytes);
   return IndexEntryOutcome::Selected;
 }
 
@@ -81,11 +136,14 @@ void StartIndexReading(IndexReader& reader) {
   reader.EndSeen = false;
   ForgetReadAheadHeaders();
   ForgetKeptHeaders();
-  // Room for every entry at once, so that keeping never copies what it holds (more messages
-  // than the sort can number end the run).
+  // Room for every entry at once, so that keeping never moves what it holds (more messages than
+  // the sort can number end the run).
   const int64_t entries = RecordCount(MessageFiles.OldIdx);
-  KeptSlot.reserve(static_cast<size_t>(entries));
-  KeptHeaders.reserve(static_cast<size_t>(entries < MostSortedMessages ? entries : MostSortedMessages + 1));
+  Kept.Slot.reserve(static_cast<size_t>(entries));
+  Kept.Capacity = static_cast<int32_t>(entries < MostSortedMessages ? entries : MostSortedMessages + 1);
+  Kept.Records = AllocateLargeMemory(static_cast<size_t>(MsgHdrRecordSize) * static_cast<size_t>(Kept.Capacity));
+  if (Kept.Records == nullptr) throw std::bad_alloc();
+  Kept.Changes.assign(static_cast<size_t>(Kept.Capacity / NormaliseChunk + 1), HeaderChanges());
 }
 
 bool NextIndexEntry(IndexReader& reader, IndexEntryOutcome& outcome, SelectedMessage& message) {
@@ -99,29 +157,43 @@ bool NextIndexEntry(IndexReader& reader, IndexEntryOutcome& outcome, SelectedMes
 }
 
 bool ReadOldHeader(int32_t headerIndex, MsgHdrRecord& header) {
-  if (const MsgHdrRecord* kept = KeptHeader(headerIndex)) {
-    header = *kept;
-    return true;
-  }
-  if (headerIndex < ReadAheadStart || headerIndex >= ReadAheadStart + ReadAheadCount) {
-    // Reading on from the last header read starts a run: read ahead. A jump reads only one.
-    int wanted = headerIndex == ReadAheadStart + ReadAheadCount ? ReadAheadRecords : 1;
-    ReadAheadStart = headerIndex;
-    ReadAheadCount = 0;
-    if (!RecordSeek(MessageFiles.OldHdr, headerIndex)) return false;
-    ReadAheadCount = RecordRead(MessageFiles.OldHdr, ReadAhead, wanted);
-    if (ReadAheadCount <= 0) return false;
-  }
-  DecodeMsgHdr(ReadAhead + (headerIndex - ReadAheadStart) * MsgHdrRecordSize, header);
+  const uint8_t* bytes = OldHeaderBytes(headerIndex);
+  if (bytes == nullptr) return false;
+  DecodeMsgHdr(bytes, header);
   return true;
 }
 
+bool TakeNormalisedHeader(int32_t headerIndex, uint8_t* fresh) {
+  if (const uint8_t* kept = KeptHeader(headerIndex)) {
+    std::memcpy(fresh, kept, MsgHdrRecordSize);
+    return true;
+  }
+  MsgHdrRecord old;
+  if (!ReadOldHeader(headerIndex, old)) return false;
+  HeaderChanges changes;
+  MsgHdrRecord normalised;
+  NormaliseHeader(old, normalised, changes);
+  CountHeaderChanges(changes);
+  EncodeMsgHdr(normalised, fresh);
+  return true;
+}
+
+void FinishNormalising() {
+  PostKept();
+  if (Kept.Finished) return;
+  WaitForWork();
+  for (HeaderChanges& changes : Kept.Changes) {
+    CountHeaderChanges(changes);
+    changes = HeaderChanges();
+  }
+  Kept.Finished = true;
+}
+
 void PrefetchOldHeader(int32_t headerIndex) {
-  if (headerIndex < 0 || static_cast<size_t>(headerIndex) >= KeptSlot.size()) return;
-  int32_t slot = KeptSlot[static_cast<size_t>(headerIndex)];
-  if (slot < 0) return;
-  const char* kept = reinterpret_cast<const char*>(&KeptHeaders[static_cast<size_t>(slot)]);
-  for (size_t line = 0; line < sizeof(MsgHdrRecord); line += 64) __builtin_prefetch(kept + line);
+  const uint8_t* kept = KeptHeader(headerIndex);
+  if (kept == nullptr) return;
+  for (size_t line = 0; line < MsgHdrRecordSize; line += 64) __builtin_prefetch(kept + line);
+  __builtin_prefetch(kept + MsgHdrRecordSize - 1);
 }
 
 void ForgetReadAheadHeaders() {
@@ -130,8 +202,10 @@ void ForgetReadAheadHeaders() {
 }
 
 void ForgetKeptHeaders() {
-  KeptHeaderList().swap(KeptHeaders);
-  std::vector<int32_t>().swap(KeptSlot);
+  // The helpers may still be at work on them.
+  if (!Kept.Finished) WaitForWork();
+  FreeLargeMemory(Kept.Records);
+  Kept = KeptHeaderStore();
 }
 
 int32_t SelectFromIndex(bool countUnnumbered, void (*take)(const SelectedMessage&), void (*showCount)(int32_t)) {
@@ -151,5 +225,6 @@ int32_t SelectFromIndex(bool countUnnumbered, void (*take)(const SelectedMessage
     }
     if (counted % RunCounters.ProgressStep == 0) showCount(counted);
   }
+  PostKept();
   return counted;
 }

@@ -45,16 +45,27 @@ bool NextIndexEntry(IndexReader& reader, IndexEntryOutcome& outcome, SelectedMes
 // every record, the brief one only messages). Returns the final count.
 int32_t SelectFromIndex(bool countUnnumbered, void (*take)(const SelectedMessage&), void (*showCount)(int32_t));
 
-// Reads the old header of a message by its record number; false when it cannot be read. The
-// header of a message selected since StartIndexReading comes from memory, as pass 1 read it.
-// Otherwise a header asked for right after the last one read starts a read-ahead of a chunk of
-// headers, so that a run of neighbouring headers (pass 1) costs one transfer per chunk while a
-// jump still reads one header.
+// Reads the old header of a message by its record number from MSGHDR.BBS; false when it cannot be
+// read. A header asked for right after the last one read starts a read-ahead of a chunk of headers,
+// so that a run of neighbouring headers (pass 1) costs one transfer per chunk while a jump still
+// reads one header.
 bool ReadOldHeader(int32_t headerIndex, MsgHdrRecord& header);
-// A hint that ReadOldHeader(headerIndex) comes soon: the writing pass asks for the kept headers
-// in sort order, all over memory, and each one would otherwise wait for it.
+// The new header of a message, normalised (header_norm.h: NormaliseHeader) but not yet numbered,
+// encoded into MsgHdrRecordSize bytes; false when its old header cannot be read. The header of a message selected since
+// StartIndexReading comes from memory: pass 1 keeps every selected header and has it normalised
+// on the helper threads (work_pool.h) while it reads on, a chunk at a time. Any other is read and
+// normalised here. Call FinishNormalising first.
+bool TakeNormalisedHeader(int32_t headerIndex, uint8_t* fresh);
+// Waits for the normalisation of the kept headers and adds what it changed to RunCounters; the
+// writing pass starts with it. Once more does nothing.
+void FinishNormalising();
+// A hint that TakeNormalisedHeader(headerIndex) comes soon: the writing pass asks for the kept
+// headers in sort order, all over memory, and each one would otherwise wait for it. It gives the
+// hint MessagesAhead messages before it takes the header, enough to hide the wait.
 void PrefetchOldHeader(int32_t headerIndex);
+constexpr int MessagesAhead = 8;
 // Forgets the headers read ahead; each pass starts with it.
 void ForgetReadAheadHeaders();
-// Gives back the headers kept for the writing pass; it ends with it.
+// Gives back the headers kept for the writing pass (after waiting for their normalisation); it
+// ends with it, and so does a fatal error that unwinds through the passes.
 void ForgetKeptHeaders();

@@ -29,6 +29,7 @@ void BeginWritingPass() {
   NewMsgInfo = MsgInfoRecord();
   NewMsgInfo.LowestNumber = 1;
   NewMessageNumber = 0;
+  FinishNormalising();
   BeginRenumbering();
   ForgetReadAheadHeaders();
   BeginBufferedAppends();
@@ -36,14 +37,16 @@ void BeginWritingPass() {
 }
 
 bool WriteMessage(int32_t headerIndex, int16_t oldNumber, uint8_t& board) {
-  MsgHdrRecord old;
-  if (!ReadOldHeader(headerIndex, old)) return false;
-  MsgHdrRecord fresh;
-  BuildNewHeader(NewMessageNumber, old, fresh);
+  uint8_t fresh[MsgHdrRecordSize];
+  if (!TakeNormalisedHeader(headerIndex, fresh)) return false;
+  // Still the old header's text: AppendNewHeader gives the new one its place in MSGTXT.NEW.
+  const uint16_t oldFirstBlock = EncodedHdrFirstBlock(fresh);
+  const uint16_t blockCount = EncodedHdrBlockCount(fresh);
+  AppendNewHeader(NewMessageNumber, fresh);
   WriteToIndexEntry(fresh);
-  if (RunOptions.PackText) CopyMessageText(old.FirstBlock, old.BlockCount);
+  if (RunOptions.PackText) CopyMessageText(oldFirstBlock, blockCount);
   int16_t number = static_cast<int16_t>(NewMessageNumber);
-  board = fresh.BoardNumber;
+  board = EncodedHdrBoard(fresh);
   AppendIndexEntry(number, board);
   if (BoardInTables(board)) ++NewMsgInfo.BoardCounts[board - 1];
   NewMsgInfo.HighestNumber = number;

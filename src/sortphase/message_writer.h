@@ -1,7 +1,8 @@
 // The writing side shared by both sort variants: one selected message at a time, in final order,
 // into the new files, renumbered 1, 2, 3, ...
 //
-// For each message: the new header (BuildNewHeader counts NewMessageNumber up), its MSGTOIDX entry,
+// For each message: the new header (normalised in pass 1; AppendNewHeader counts NewMessageNumber
+// up), its MSGTOIDX entry,
 // its text blocks when packing, its MSGIDX entry, its board count in NewMsgInfo, its old and new
 // number noted for the last-read pointers (renumbering.h), and its new header position in the new
 // export lists that listed its old one (msgbase/export_lists.h). At the end of the pass the first user's
@@ -16,8 +17,9 @@
 
 #include <cstdint>
 
-// Starts the writing pass: NewMsgInfo empty with LowestNumber 1, NewMessageNumber 0, an empty
-// renumbering record, buffered appends and gathered texts (text_copy.h).
+// Starts the writing pass: NewMsgInfo empty with LowestNumber 1, NewMessageNumber 0, the kept
+// headers normalised (message_selection.h), an empty renumbering record, buffered appends and
+// gathered texts (text_copy.h).
 void BeginWritingPass();
 // Writes the message whose old header is record headerIndex of MSGHDR.BBS. False (and nothing
 // written, no number used) when that header cannot be read. board receives its board number.

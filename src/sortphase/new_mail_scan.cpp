@@ -26,7 +26,8 @@
 
 namespace {
 
-constexpr int HeadersPerRead = 64;
+// 96 KB a read: the walk covers a header file of megabytes, just written and still in memory.
+constexpr int HeadersPerRead = 512;
 constexpr int CopyBytes = 64 * LastReadTableSize;
 
 struct ScanState {

@@ -1,8 +1,9 @@
 // The record of old and new message numbers; see renumbering.h.
 //
-// Invariant: Sorted is true exactly when Entries is in ascending (board, old number, new number)
+// Invariant: Sorted is true only when Entries is in ascending (board, old number, new number)
 // order; new numbers rise in the order of writing, so the first entry of a (board, old number)
-// pair is the message written first.
+// pair is the message written first. The passes write board by board, so a base sorted before
+// (old numbers rising with the date in every board) builds the record in order and needs no sort.
 #include "sortphase/renumbering.h"
 
 #include <algorithm>
@@ -11,28 +12,35 @@
 #include <vector>
 
 #include "core/run_state.h"
+#include "support/key_sort.h"
 
 namespace {
 
-struct Renumbered {
-  uint16_t Board;
-  int16_t OldNumber;
-  int16_t NewNumber;
-};
+// One written message: its board in bits 32..39, its old number in 16..31 and its new number in
+// 0..15 (both above 0, so their order is that of the numbers), so that the record's order is
+// that of plain integers.
+uint64_t EntryOf(int board, int16_t oldNumber, int16_t newNumber) {
+  return (static_cast<uint64_t>(board) << 32) | (static_cast<uint64_t>(static_cast<uint16_t>(oldNumber)) << 16) |
+         static_cast<uint16_t>(newNumber);
+}
+int16_t NewNumberOf(uint64_t entry) { return static_cast<int16_t>(entry & 0xFFFF); }
+int16_t OldNumberOf(uint64_t entry) { return static_cast<int16_t>((entry >> 16) & 0xFFFF); }
+int BoardOf(uint64_t entry) { return static_cast<int>(entry >> 32); }
 
-std::vector<Renumbered> Entries;
+std::vector<uint64_t> Entries;
 bool Sorted = true;
 
-bool Before(const Renumbered& a, const Renumbered& b) {
-  if (a.Board != b.Board) return a.Board < b.Board;
-  if (a.OldNumber != b.OldNumber) return a.OldNumber < b.OldNumber;
-  return a.NewNumber < b.NewNumber;
-}
-
+// The entries come in the order of writing, in which the new numbers rise: a stable sort on the
+// board and old number puts them in (board, old, new) order.
 void SortEntries() {
   if (Sorted) return;
-  std::sort(Entries.begin(), Entries.end(), Before);
+  SortKeysFromBit(Entries, 16);
   Sorted = true;
+}
+
+// The first entry of a (board, old number) pair, or where it would stand.
+std::vector<uint64_t>::const_iterator FirstEntry(int board, int16_t oldNumber) {
+  return std::lower_bound(Entries.cbegin(), Entries.cend(), EntryOf(board, oldNumber, 0));
 }
 
 }  // namespace
@@ -45,21 +53,17 @@ void BeginRenumbering() {
 void NoteRenumbering(int board, int16_t oldNumber, int16_t newNumber) {
   // Only pointers above 0 of boards 1..200 ever move.
   if (!RunState.HasLastRead || board < 1 || board > BoardCount || oldNumber <= 0) return;
-  Entries.push_back(Renumbered{static_cast<uint16_t>(board), oldNumber, newNumber});
-  Sorted = false;
+  const uint64_t entry = EntryOf(board, oldNumber, newNumber);
+  if (!Entries.empty() && Entries.back() > entry) Sorted = false;
+  Entries.push_back(entry);
 }
 
 int16_t RenumberedPointer(int board, int16_t pointer) {
   SortEntries();
-  // lower_bound with the lowest possible new number finds the first entry of a (board, old) pair.
-  auto first = [](uint16_t b, int16_t oldNumber) {
-    return std::lower_bound(Entries.begin(), Entries.end(), Renumbered{b, oldNumber, INT16_MIN}, Before);
-  };
-  uint16_t key = static_cast<uint16_t>(board);
-  auto found = first(key, pointer);
-  if (found != Entries.end() && found->Board == key && found->OldNumber == pointer) return found->NewNumber;
-  if (found == Entries.begin() || std::prev(found)->Board != key) return 0;
-  return first(key, std::prev(found)->OldNumber)->NewNumber;
+  auto found = FirstEntry(board, pointer);
+  if (found != Entries.cend() && BoardOf(*found) == board && OldNumberOf(*found) == pointer) return NewNumberOf(*found);
+  if (found == Entries.cbegin() || BoardOf(*std::prev(found)) != board) return 0;
+  return NewNumberOf(*FirstEntry(board, OldNumberOf(*std::prev(found))));
 }
 
 void RemapLastRead(LastReadTable& table) {
@@ -70,6 +74,6 @@ void RemapLastRead(LastReadTable& table) {
 }
 
 void ForgetRenumbering() {
-  std::vector<Renumbered>().swap(Entries);
+  std::vector<uint64_t>().swap(Entries);
   Sorted = true;
 }

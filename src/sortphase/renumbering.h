@@ -10,7 +10,7 @@
 // 0 and negative pointers stay. When a board held one old number twice, the pointer follows the
 // message written first.
 //
-// Kept only while the base has a LASTREAD.BBS; 6 bytes a written message of boards 1..200.
+// Kept only while the base has a LASTREAD.BBS; 8 bytes a written message of boards 1..200.
 #pragma once
 
 #include <cstdint>

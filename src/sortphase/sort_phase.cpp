@@ -19,6 +19,7 @@
 #include "platform/dos_fs.h"
 #include "sortphase/brief_sort.h"
 #include "sortphase/header_norm.h"
+#include "sortphase/message_selection.h"
 #include "sortphase/new_mail_scan.h"
 #include "sortphase/sort_passes.h"
 #include "sortphase/sort_state.h"
@@ -135,6 +136,7 @@ void CloseFiles() {
 
 void SortMessageBase() {
   ReleaseOnUnwind release{[] {
+    ForgetKeptHeaders();  // waits for the helper threads that may still work on them
     DropGatheredText();
     ReleaseMessageFiles();
     ReleaseMessageBase();

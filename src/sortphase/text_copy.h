@@ -8,8 +8,10 @@
 // During a writing pass the texts are gathered rather than copied one by one: MSGTXT.NEW is built
 // a window of several megabytes at a time, each window's texts read in the order in which they lie
 // in MSGTXT.BBS (neighbours with one read) and the window appended with one write. The content is
-// exactly that of copying each text in turn; only the transfers differ. Outside a pass each text
-// goes out at once.
+// exactly that of copying each text in turn; only the transfers differ. With a processor to spare
+// (work_pool.h) the windows are built and written by a thread of their own, in order, while the
+// pass goes on with the headers; its failures end the run from the pass, at the next window or at
+// FinishMessageText. Outside a pass each text goes out at once.
 #pragma once
 
 #include <cstdint>

@@ -2,8 +2,9 @@
 // pass 2 writes the messages board by board under the per-board table.
 //
 // The list holds one MessageNode per selected message, appended in index-file order and then
-// ordered once by a stable sort on (board, stamp). That is the order a walk-from-head insertion
-// gives (messages of equal board and stamp in index order) at n log n instead of n squared cost.
+// ordered once by (board, stamp, place in the index file). That is the order a walk-from-head
+// insertion gives (messages of equal board and stamp in index order) at n log n instead of n
+// squared cost; the three keys packed into one integer make it a sort of plain numbers.
 // Every node is accounted with 15 bytes in the heap arena from a mark taken at the start, and all
 // are released to that mark at the end.
 #include "sortphase/verbose_sort.h"
@@ -25,6 +26,7 @@
 #include "sortphase/sort_state.h"
 #include "sortview/progress.h"
 #include "sortview/verbose_display.h"
+#include "support/key_sort.h"
 #include "support/unwind_guard.h"
 
 namespace {
@@ -69,11 +71,20 @@ void ReadIndexIntoList() {
   ShowReadingBoxEnd();
 }
 
+// Board in bits 48..55, the stamp (made unsigned in its order) in 16..47, the place in the list
+// (below 32,768) in 0..15: distinct keys whose order is the list's.
+uint64_t OrderKey(const MessageNode& node, size_t place) {
+  const uint32_t stamp = static_cast<uint32_t>(node.Stamp) ^ 0x80000000u;
+  return (static_cast<uint64_t>(node.BoardNumber) << 48) | (static_cast<uint64_t>(stamp) << 16) | place;
+}
+
 void PutListInOrder() {
-  std::stable_sort(MessageList.begin(), MessageList.end(), [](const MessageNode& a, const MessageNode& b) {
-    if (a.BoardNumber != b.BoardNumber) return a.BoardNumber < b.BoardNumber;
-    return a.Stamp < b.Stamp;
-  });
+  std::vector<uint64_t> keys(MessageList.size());
+  for (size_t i = 0; i < MessageList.size(); ++i) keys[i] = OrderKey(MessageList[i], i);
+  SortKeysFromBit(keys, 16);
+  std::vector<MessageNode> ordered(MessageList.size());
+  for (size_t i = 0; i < keys.size(); ++i) ordered[i] = MessageList[keys[i] & 0xFFFF];
+  MessageList.swap(ordered);
 }
 
 // Pass 2. The table gets a row for every board that has messages in the list, board 0 included.
@@ -88,7 +99,7 @@ void WriteListBoardByBoard() {
   uint32_t boardStart = 0;
   for (size_t i = 0; i < MessageList.size(); ++i) {
     const MessageNode& node = MessageList[i];
-    if (i + 2 < MessageList.size()) PrefetchOldHeader(MessageList[i + 2].HeaderIndex);
+    if (i + MessagesAhead < MessageList.size()) PrefetchOldHeader(MessageList[i + MessagesAhead].HeaderIndex);
     if (node.BoardNumber > currentBoard) {
       currentBoard = node.BoardNumber;
       ShowBoardBegins(currentBoard, BoardInTables(currentBoard) ? OldMsgInfo.BoardCounts[currentBoard - 1] : 0, row);
@@ -126,7 +137,10 @@ void InsertInOrder(MinuteStamp stamp, int32_t headerIndex, uint8_t board, int16_
 
 void RunVerboseSort() {
   ListMark = HeapMark();
-  ReleaseOnUnwind release{[] { ReleaseMessageList(); }};
+  ReleaseOnUnwind release{[] {
+    ReleaseMessageList();
+    ForgetKeptHeaders();  // waits for the helpers' work on them
+  }};
   MessageList.clear();
   ReadIndexIntoList();
   PutListInOrder();

@@ -45,21 +45,15 @@ constexpr uint8_t LowerRule(uint8_t c) {
   return c;
 }
 
-// The two rules for all 256 characters, worked out at compile time: the text routines run on
-// every name and subject of a sort, so a character costs one look-up.
-struct CaseTable {
-  uint8_t Upper[256];
-  uint8_t Lower[256];
-};
-constexpr CaseTable MakeCaseTable() {
-  CaseTable table{};
+// The two rules for all 256 characters, worked out at compile time.
+constexpr CaseTables MakeCaseTables() {
+  CaseTables table{};
   for (int c = 0; c < 256; ++c) {
     table.Upper[c] = UpperRule(static_cast<uint8_t>(c));
     table.Lower[c] = LowerRule(static_cast<uint8_t>(c));
   }
   return table;
 }
-constexpr CaseTable Cases = MakeCaseTable();
 
 // The plain a-z rule of the path display, which leaves the pair-table letters alone.
 uint8_t PlainUpper(uint8_t c) { return (c >= 'a' && c <= 'z') ? static_cast<uint8_t>(c - 'a' + 'A') : c; }
@@ -77,17 +71,17 @@ int HexValue(char c) {
 
 }  // namespace
 
-uint8_t UpperChar(uint8_t c) { return Cases.Upper[c]; }
+constexpr CaseTables CaseOf = MakeCaseTables();
 
 Text UpperText(std::string_view text) {
   Text result(text);
-  for (int i = 0; i < result.Length(); ++i) result.Chars[i] = Cases.Upper[result.Chars[i]];
+  for (int i = 0; i < result.Length(); ++i) result.Chars[i] = CaseOf.Upper[result.Chars[i]];
   return result;
 }
 
 Text LowerText(std::string_view text) {
   Text result(text);
-  for (int i = 0; i < result.Length(); ++i) result.Chars[i] = Cases.Lower[result.Chars[i]];
+  for (int i = 0; i < result.Length(); ++i) result.Chars[i] = CaseOf.Lower[result.Chars[i]];
   return result;
 }
 
@@ -115,19 +109,31 @@ Text RepeatChar(uint8_t c, int count) {
 
 namespace {
 
-// Decimal digits of value with pad characters in front up to width (at most 255).
-std::string PaddedDigits(int32_t value, int width, char pad) {
-  std::string digits = std::to_string(value);
+// Decimal digits of value with pad characters in front up to width (at most 255). Written
+// without a string of the library: the verbose display writes a number for every message.
+Text PaddedDigits(int32_t value, int width, char pad) {
+  char reversed[11];
+  int count = 0;
+  uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+  do {
+    reversed[count++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (value < 0) reversed[count++] = '-';
   if (width > 255) width = 255;
-  if (width > 0 && digits.size() < static_cast<size_t>(width)) digits.insert(0, static_cast<size_t>(width) - digits.size(), pad);
-  return digits;
+  const int pads = width > count ? width - count : 0;
+  Text text;
+  for (int i = 0; i < pads; ++i) text.Chars[i] = static_cast<uint8_t>(pad);
+  for (int i = 0; i < count; ++i) text.Chars[pads + i] = static_cast<uint8_t>(reversed[count - 1 - i]);
+  text.Len = static_cast<uint8_t>(pads + count);
+  return text;
 }
 
 }  // namespace
 
-ShortString<8> NumberText(int32_t value, int width) { return ShortString<8>(PaddedDigits(value, width, '0')); }
+ShortString<8> NumberText(int32_t value, int width) { return ShortString<8>(PaddedDigits(value, width, '0').View()); }
 
-Text AlignedNumber(int32_t value, int width) { return Text(PaddedDigits(value, width, ' ')); }
+Text AlignedNumber(int32_t value, int width) { return PaddedDigits(value, width, ' '); }
 
 Text RealText(long double value, int width, int decimals) {
   if (width < 0) width = 0;
@@ -174,7 +180,7 @@ int LastPosition(std::string_view needle, std::string_view text) {
   if (needle.empty() || needle.size() > text.size()) return 0;
   for (size_t p = text.size() - needle.size() + 1; p-- > 0;) {
     size_t k = 0;
-    while (k < needle.size() && Cases.Upper[static_cast<uint8_t>(text[p + k])] == Cases.Upper[static_cast<uint8_t>(needle[k])]) ++k;
+    while (k < needle.size() && CaseOf.Upper[static_cast<uint8_t>(text[p + k])] == CaseOf.Upper[static_cast<uint8_t>(needle[k])]) ++k;
     if (k == needle.size()) return static_cast<int>(p) + 1;
   }
   return 0;

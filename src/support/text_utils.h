@@ -9,7 +9,17 @@
 
 #include "support/short_string.h"
 
-uint8_t UpperChar(uint8_t c);
+// The two case rules for all 256 characters: UpperChar a-z to A-Z, the lower letters of the
+// code page 437 pairs to their upper partners and ß to S; LowerChar A-Z to a-z and the upper
+// pair letters to their lower partners. Every other character stays. Tables, since the text
+// routines run on every name and subject of a sort.
+struct CaseTables {
+  uint8_t Upper[256];
+  uint8_t Lower[256];
+};
+extern const CaseTables CaseOf;
+inline uint8_t UpperChar(uint8_t c) { return CaseOf.Upper[c]; }
+inline uint8_t LowerChar(uint8_t c) { return CaseOf.Lower[c]; }
 Text UpperText(std::string_view text);
 Text LowerText(std::string_view text);
 Text TrimLeading(std::string_view text);

@@ -33,26 +33,37 @@ constexpr SeparatorSet SetOf(std::string_view chars) {
 constexpr SeparatorSet NameSeparatorSet = SetOf(NameSeparatorChars);
 constexpr SeparatorSet WordSeparatorSet = SetOf(WordSeparatorChars);
 
-bool IsLowerCase(uint8_t c) {
+constexpr bool IsLowerCase(uint8_t c) {
   if (c == '/' || c == '<' || c == '>') return true;
   if (c >= 'a' && c <= 'z') return true;
   return (c >= 129 && c <= 141) || c == 145 || (c >= 147 && c <= 152) || (c >= 160 && c <= 164);
 }
+// The lower-case set looked up once per character of every subject.
+struct LowerCaseSet {
+  bool Holds[256];
+};
+constexpr LowerCaseSet MakeLowerCaseSet() {
+  LowerCaseSet set{};
+  for (int c = 0; c < 256; ++c) set.Holds[c] = IsLowerCase(static_cast<uint8_t>(c));
+  return set;
+}
+constexpr LowerCaseSet LowerCaseChars = MakeLowerCaseSet();
 
 // The capital at the start and after every separator; a separator in the last position has
 // nothing to capitalise, and one in the first position is passed over.
-void CapitaliseAfterSeparators(Text& t, const SeparatorSet& separators, uint8_t extraSeparator) {
-  t.SetAt(1, UpperChar(t.At(1)));
-  const int length = t.Length();
+void CapitaliseAfterSeparators(uint8_t* chars, int length, const SeparatorSet& separators, uint8_t extraSeparator) {
+  if (length >= 1) chars[0] = UpperChar(chars[0]);
   for (int q = 2; q <= length - 1; ++q) {
-    uint8_t c = t.Chars[q - 1];
-    if (c == extraSeparator || separators.Holds[c]) t.Chars[q] = UpperChar(t.Chars[q]);
+    uint8_t c = chars[q - 1];
+    if (c == extraSeparator || separators.Holds[c]) chars[q] = UpperChar(chars[q]);
   }
 }
 
-int FirstBlankPosition(std::string_view text) {
-  size_t p = text.find(' ');
-  return p == std::string_view::npos ? 0 : static_cast<int>(p) + 1;
+// The rule's test "the first blank stands where the last one does": no blank or exactly one.
+bool AtMostOneBlank(const uint8_t* chars, int length) {
+  int blanks = 0;
+  for (int i = 0; i < length; ++i) blanks += chars[i] == ' ';
+  return blanks <= 1;
 }
 
 // True when text begins with prefix, a text in capitals, in any letter case.
@@ -64,15 +75,21 @@ bool StartsWithCapitals(std::string_view text, std::string_view prefix) {
   return true;
 }
 
+std::string_view WithoutLeadingBlanks(std::string_view text) {
+  size_t first = 0;
+  while (first < text.size() && text[first] == ' ') ++first;
+  return text.substr(first);
+}
+
 // Deletes reply prefixes from the start, in any letter case and with blanks between them; every
-// deletion starts the list again from the first prefix.
-Text StripReplyPrefixes(std::string_view subject) {
-  Text t = TrimLeading(subject);
+// deletion starts the list again from the first prefix. The result is the rest of subject.
+std::string_view StripReplyPrefixes(std::string_view subject) {
+  std::string_view t = WithoutLeadingBlanks(subject);
   int i = 0;
   while (i < ReplyPrefixCount) {
     std::string_view prefix = ReplyPrefixes[i].View();
-    if (StartsWithCapitals(t.View(), prefix)) {
-      t = TrimLeading(t.View().substr(prefix.size()));
+    if (StartsWithCapitals(t, prefix)) {
+      t = WithoutLeadingBlanks(t.substr(prefix.size()));
       i = 0;
     } else {
       ++i;
@@ -81,40 +98,25 @@ Text StripReplyPrefixes(std::string_view subject) {
   return t;
 }
 
-// UpperChar of every character, for the inner loop of the case-blind search.
-struct UpperTable {
-  uint8_t Of[256];
-};
-const UpperTable& Uppers() {
-  static const UpperTable table = [] {
-    UpperTable t{};
-    for (int c = 0; c < 256; ++c) t.Of[c] = UpperChar(static_cast<uint8_t>(c));
-    return t;
-  }();
-  return table;
-}
-
-// The UpperText form of a text: its first 255 characters upper-cased.
-void Fold(std::string_view text, Text& folded) {
-  const UpperTable& upper = Uppers();
-  const size_t length = std::min(text.size(), sizeof folded.Chars);
-  for (size_t i = 0; i < length; ++i) folded.Chars[i] = upper.Of[static_cast<uint8_t>(text[i])];
-  folded.Len = static_cast<uint8_t>(length);
+// The UpperText form of a text's first 255 characters into folded; returns their number.
+int Fold(std::string_view text, uint8_t* folded) {
+  const size_t length = std::min<size_t>(text.size(), 255);
+  for (size_t i = 0; i < length; ++i) folded[i] = CaseOf.Upper[static_cast<uint8_t>(text[i])];
+  return static_cast<int>(length);
 }
 
 // FindFrom(pattern, text, a) on upper-cased texts; the pattern is not empty. The first character
 // is looked for with memchr, so a text without it costs one pass.
-int FindFolded(const Text& pattern, const Text& text, int a) {
-  const size_t patternLength = static_cast<size_t>(pattern.Length());
-  const size_t textLength = static_cast<size_t>(text.Length());
+int FindFolded(const uint8_t* pattern, int patternLength, const uint8_t* text, int textLength, int a) {
   if (patternLength > textLength || a < 0) return 0;
-  const size_t last = textLength - patternLength;  // the last start, counted from 0
+  const size_t size = static_cast<size_t>(patternLength);
+  const size_t last = static_cast<size_t>(textLength - patternLength);  // the last start, counted from 0
   size_t i = static_cast<size_t>(a);
   while (i <= last) {
-    const void* hit = std::memchr(text.Chars + i, pattern.Chars[0], last - i + 1);
+    const void* hit = std::memchr(text + i, pattern[0], last - i + 1);
     if (hit == nullptr) return 0;
-    i = static_cast<size_t>(static_cast<const uint8_t*>(hit) - text.Chars);
-    if (std::memcmp(text.Chars + i + 1, pattern.Chars + 1, patternLength - 1) == 0) return static_cast<int>(i) + 1;
+    i = static_cast<size_t>(static_cast<const uint8_t*>(hit) - text);
+    if (std::memcmp(text + i + 1, pattern + 1, size - 1) == 0) return static_cast<int>(i) + 1;
     ++i;
   }
   return 0;
@@ -123,15 +125,14 @@ int FindFolded(const Text& pattern, const Text& text, int a) {
 // Where a to-text that holds the from-text already stands around the occurrence at p: the
 // smallest k at which the upper-cased to-text holds the from-text such that the text from p - k on
 // reads the to-text (upper-cased too). Returns p - k, or 0 when there is none.
-int PlacedToTextStart(const Text& folded, int p, const Text& from, const Text& to) {
-  const size_t fromLength = static_cast<size_t>(from.Length());
-  const size_t toLength = static_cast<size_t>(to.Length());
-  for (size_t k = 0; k + fromLength <= toLength; ++k) {
-    const int start = p - static_cast<int>(k);
+int PlacedToTextStart(const uint8_t* folded, int foldedLength, int p, const uint8_t* from, int fromLength,
+                      const uint8_t* to, int toLength) {
+  for (int k = 0; k + fromLength <= toLength; ++k) {
+    const int start = p - k;
     if (start < 1) break;  // a larger k starts further left still
-    if (std::memcmp(to.Chars + k, from.Chars, fromLength) != 0) continue;
-    if (static_cast<size_t>(start - 1) + toLength > static_cast<size_t>(folded.Length())) continue;
-    if (std::memcmp(folded.Chars + start - 1, to.Chars, toLength) == 0) return start;
+    if (std::memcmp(to + k, from, static_cast<size_t>(fromLength)) != 0) continue;
+    if (start - 1 + toLength > foldedLength) continue;
+    if (std::memcmp(folded + start - 1, to, static_cast<size_t>(toLength)) == 0) return start;
   }
   return 0;
 }
@@ -142,7 +143,7 @@ const std::string_view NameSeparators = NameSeparatorChars;
 
 bool HasNoLowerCase(std::string_view text) {
   for (char c : text) {
-    if (IsLowerCase(static_cast<uint8_t>(c))) return false;
+    if (LowerCaseChars.Holds[static_cast<uint8_t>(c)]) return false;
   }
   return true;
 }
@@ -164,46 +165,51 @@ int FindFrom(std::string_view pattern, std::string_view text, int a) {
 }
 
 void StartCaseBlind(CaseBlindText& text, std::string_view value, int capacity) {
-  text.Capacity = capacity;
-  text.Value = value.substr(0, static_cast<size_t>(capacity));
-  Fold(text.Value.View(), text.Upper);
+  text.Capacity = std::clamp(capacity, 0, 255);
+  value = value.substr(0, static_cast<size_t>(text.Capacity));
+  if (!value.empty()) std::memcpy(text.Value, value.data(), value.size());
+  text.Length = static_cast<int>(value.size());
+  Fold(value, text.Upper);
 }
 
-// The search works on upper-cased copies rather than upper-casing the text for every step; a text
+// The search works on the upper-cased form rather than upper-casing the text for every step; a text
 // without an occurrence, the common case, is left as it is. An occurrence inside a to-text that
 // already stands in the text is passed over, so that a to-text holding its from-text ("zip" by
 // "ZIP-archive") is not put in once more by every later run; the acronyms, whose from-text is
 // their to-text, are restored to capitals as before.
 void ReplaceAllIn(CaseBlindText& text, std::string_view from, std::string_view to, uint16_t& counter) {
   if (from.empty()) return;
-  Text pattern;
-  Fold(from, pattern);
-  int p = FindFolded(pattern, text.Upper, 0);
+  uint8_t pattern[255];
+  const int patternLength = Fold(from, pattern);
+  int p = FindFolded(pattern, patternLength, text.Upper, text.Length, 0);
   if (p == 0) return;
-  Text foldedTo;
-  Fold(to, foldedTo);
-  const bool toHoldsFrom = foldedTo != pattern && FindFolded(pattern, foldedTo, 0) != 0;
+  uint8_t foldedTo[255];
+  const int toLength = Fold(to, foldedTo);
+  const bool toIsFrom = toLength == patternLength && std::memcmp(foldedTo, pattern, static_cast<size_t>(toLength)) == 0;
+  const bool toHoldsFrom = !toIsFrom && FindFolded(pattern, patternLength, foldedTo, toLength, 0) != 0;
   const size_t limit = static_cast<size_t>(text.Capacity);
-  std::string s(text.Value.View());
-  Text folded = text.Upper;
-  // Every step moves the search start on by at least one and s never outgrows capacity, so this
-  // ends.
+  // Every step moves the search start on by at least one and the text never outgrows capacity,
+  // so this ends.
   while (p != 0) {
-    int placed = toHoldsFrom ? PlacedToTextStart(folded, p, pattern, foldedTo) : 0;
+    int placed = toHoldsFrom ? PlacedToTextStart(text.Upper, text.Length, p, pattern, patternLength, foldedTo, toLength) : 0;
     if (placed != 0) {
-      p = FindFolded(pattern, folded, placed + static_cast<int>(to.size()));
+      p = FindFolded(pattern, patternLength, text.Upper, text.Length, placed + static_cast<int>(to.size()));
       continue;
     }
-    size_t at = static_cast<size_t>(p - 1);
-    if (std::string_view(s).substr(at, from.size()) != to) ++counter;
-    s.replace(at, from.size(), to);
-    if (s.size() > limit) s.resize(limit);
-    int a = p + static_cast<int>(to.size());
-    Fold(s, folded);
-    p = FindFolded(pattern, folded, a);
+    const size_t at = static_cast<size_t>(p - 1);
+    if (text.View().substr(at, from.size()) != to) ++counter;
+    // text[0, at) + to + text[at + |from|, Length), cut to the capacity.
+    uint8_t joined[255 + 255];
+    const size_t tail = static_cast<size_t>(text.Length) - at - from.size();
+    std::memcpy(joined, text.Value, at);
+    std::memcpy(joined + at, to.data(), to.size());
+    std::memcpy(joined + at + to.size(), text.Value + at + from.size(), tail);
+    const size_t length = std::min(at + to.size() + tail, limit);
+    std::memcpy(text.Value, joined, length);
+    text.Length = static_cast<int>(length);
+    Fold(text.View(), text.Upper);
+    p = FindFolded(pattern, patternLength, text.Upper, text.Length, p + static_cast<int>(to.size()));
   }
-  text.Value = s;
-  Fold(text.Value.View(), text.Upper);
 }
 
 void ReplaceAll(Text& text, int capacity, std::string_view from, std::string_view to, uint16_t& counter) {
@@ -211,36 +217,39 @@ void ReplaceAll(Text& text, int capacity, std::string_view from, std::string_vie
   CaseBlindText replacing;
   StartCaseBlind(replacing, text.View(), capacity);
   ReplaceAllIn(replacing, from, to, counter);
-  text = replacing.Value.View();
+  text = replacing.View();
 }
 
-ShortString<SubjectCapacity> CleanSubject(std::string_view subject) {
-  ShortString<SubjectCapacity> in(subject);
-  Text t = StripReplyPrefixes(in.View());
-  if (!HasNoLowerCase(t.View())) return ShortString<SubjectCapacity>(t.View());
+ShortString<SubjectCapacity> CleanSubject(std::string_view subject, uint16_t& caseChanges) {
+  std::string_view t = StripReplyPrefixes(subject.substr(0, SubjectCapacity));
+  if (!HasNoLowerCase(t)) return ShortString<SubjectCapacity>(t);
   CaseBlindText lowered;
-  StartCaseBlind(lowered, LowerText(t.View()).View(), SubjectCapacity);
+  StartCaseBlind(lowered, LowerText(t).View(), SubjectCapacity);
   for (const ShortString<6>& acronym : KeptAcronyms) {
-    ReplaceAllIn(lowered, acronym.View(), acronym.View(), RunCounters.CaseChanges);
+    ReplaceAllIn(lowered, acronym.View(), acronym.View(), caseChanges);
   }
-  return ShortString<SubjectCapacity>(lowered.Value.View());
+  return ShortString<SubjectCapacity>(lowered.View());
+}
+
+void CapitaliseNameChars(uint8_t* chars, int length) {
+  if (length <= 0) return;
+  if (AtMostOneBlank(chars, length)) {
+    for (int i = 0; i < length; ++i) chars[i] = LowerChar(chars[i]);
+    CapitaliseAfterSeparators(chars, length, NameSeparatorSet, ' ');
+    return;
+  }
+  chars[0] = UpperChar(chars[0]);
 }
 
 Text CapitalisedName(std::string_view name) {
-  name = name.substr(0, Text::Capacity);
-  if (FirstBlankPosition(name) == LastPosition(" ", name)) {
-    Text n = LowerText(name);
-    CapitaliseAfterSeparators(n, NameSeparatorSet, ' ');
-    return n;
-  }
   Text n(name);
-  n.SetAt(1, UpperChar(n.At(1)));
+  CapitaliseNameChars(n.Chars, n.Length());
   return n;
 }
 
 Text CapitaliseWords(std::string_view text, uint8_t extraSeparator) {
   Text t = LowerText(text);
   if (t.Empty()) return t;
-  CapitaliseAfterSeparators(t, WordSeparatorSet, extraSeparator);
+  CapitaliseAfterSeparators(t.Chars, t.Length(), WordSeparatorSet, extraSeparator);
   return t;
 }

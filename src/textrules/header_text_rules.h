@@ -40,27 +40,33 @@ void ReplaceAll(Text& text, int capacity, std::string_view from, std::string_vie
 
 // A text under a series of case-blind replacements (the kept acronyms, the replacement list),
 // kept with its upper-cased form so that each replacement need not upper-case it again.
-// Invariant: Value is cut to Capacity (at most 255 characters) and Upper is UpperText(Value).
+// Invariant: Length <= Capacity <= 255, and Upper[0 .. Length - 1] is UpperText of
+// Value[0 .. Length - 1]; the bytes beyond Length mean nothing (they are not even cleared, as a
+// subject passes through here for every message).
 struct CaseBlindText {
-  Text Value;
   int Capacity = 0;
-  Text Upper;
+  int Length = 0;
+  uint8_t Value[255];
+  uint8_t Upper[255];
+  std::string_view View() const { return std::string_view(reinterpret_cast<const char*>(Value), static_cast<size_t>(Length)); }
 };
 void StartCaseBlind(CaseBlindText& text, std::string_view value, int capacity);
 // ReplaceAll on the text's Value.
 void ReplaceAllIn(CaseBlindText& text, std::string_view from, std::string_view to, uint16_t& counter);
 
 // Strips reply prefixes ("Re: re:(r) Hello" gives "Hello") and turns a subject without small
-// letters into lower case, giving the kept acronyms their capitals back (counted in CaseChanges).
-ShortString<SubjectCapacity> CleanSubject(std::string_view subject);
+// letters into lower case, giving the kept acronyms their capitals back (counted in caseChanges).
+ShortString<SubjectCapacity> CleanSubject(std::string_view subject, uint16_t& caseChanges);
 
 // A name with at most one blank is lowered and capitalised at its start and after the name
 // separators (mary-ann o'neil gives Mary-Ann O'Neil); a longer one only gets a capital first
 // letter (jan van der berg gives Jan van der berg). The length never changes.
 Text CapitalisedName(std::string_view name);
+// The same rule on length characters where they stand.
+void CapitaliseNameChars(uint8_t* chars, int length);
 template <int N>
 void CapitaliseName(ShortString<N>& name) {
-  name = CapitalisedName(name.View());
+  CapitaliseNameChars(name.Chars, name.Length());
 }
 
 // Lowers the text and capitalises its start and every character after a blank, "*", "+", "-",

@@ -65,4 +65,30 @@ TEST_F(HostOpenFilesTest, NothingHeldOrNoProcessTableFindsNone) {
   EXPECT_FALSE(FindOtherHolder(files, holder)) << "a system without /proc";
 }
 
+// A table of hundreds of processes is looked through in shares side by side; a holder in any
+// share is found, and of two holders the one the table lists first counts.
+TEST_F(HostOpenFilesTest, FindsTheHolderAmongManyProcesses) {
+  for (int pid = 100; pid < 400; ++pid) Process(std::to_string(pid), "other", {"/dev/null"});
+  OpenFileHolder holder;
+  for (int holderPid : {100, 257, 398}) {
+    Process(std::to_string(holderPid) + "0", "gedlnx", {base + "/MSGHDR.BBS"});
+    ASSERT_TRUE(FindOtherHolder(files, holder)) << holderPid;
+    EXPECT_EQ(holder.Pid, holderPid * 10);
+    fs::remove_all(table + "/" + std::to_string(holderPid) + "0");
+  }
+  EXPECT_FALSE(FindOtherHolder(files, holder));
+  Process("5000", "gedlnx", {base + "/MSGHDR.BBS"});
+  Process("6000", "golded", {base + "/MSGIDX.BBS"});
+  std::string first;
+  for (const auto& entry : fs::directory_iterator(table)) {
+    std::string name = entry.path().filename().string();
+    if (name == "5000" || name == "6000") {
+      first = name;
+      break;
+    }
+  }
+  ASSERT_TRUE(FindOtherHolder(files, holder));
+  EXPECT_EQ(std::to_string(holder.Pid), first) << "the table's first holder";
+}
+
 }  // namespace

@@ -24,12 +24,15 @@
 #include "platform/dos_fs.h"
 #include "platform/dos_fs_test_hooks.h"
 #include "platform/dos_memory.h"
+#include "platform/work_pool.h"
+#include "platform/work_pool_test_hooks.h"
 #include "sort/sort_engine.h"
 #include "sort/sort_engine_test_hooks.h"
 #include "sortphase/renumbering.h"
 #include "sortphase/sort_item.h"
 #include "sortphase/sort_state.h"
 #include "support/text_utils.h"
+#include "textrules/replacement_list.h"
 #include "ui/screen.h"
 
 namespace {
@@ -367,6 +370,74 @@ TEST_P(SortPassesTest, SortsTheLargestBaseItCanNumber) {
 #else
   (void)seconds;
 #endif
+}
+
+// Headers that give the normalisation work (names in any case, reply prefixes, subjects in
+// capitals, replacements), ties in board and minute, unsorted last-read pointers, and texts that
+// fill more than one window when packed.
+FixtureBase BusyBase() {
+  const char* names[] = {"  john_smith ", "MARY-ANN O'NEIL", "jan van der berg", "Ivo Tarn", "sysop"};
+  const char* subjects[] = {"Re: re:(r) Hello", "ANSWER TO YOUR CPU QUESTION", "fido_net news", "RE:", "W95 help  "};
+  FixtureBase base;
+  for (int i = 0; i < 3000; ++i) {
+    FixtureMessage message;
+    message.Board = i % 7 + 1;
+    message.Date = "01-" + NumberText(1 + i % 5, 2).Str() + "-90";
+    message.Time = "12:" + NumberText(i % 3, 2).Str();
+    message.From = names[i % 5];
+    message.To = names[(i / 5) % 5];
+    message.Subject = std::string(subjects[i % 5]) + (i % 11 == 0 ? "" : " " + std::to_string(i % 13));
+    message.Text = std::string(static_cast<size_t>(255 * (1 + i % 12)), static_cast<char>('a' + i % 26));
+    base.Messages.push_back(message);
+  }
+  base.Messages[10].Attributes = AttrDeletedBit;
+  std::vector<LastReadTable> users(2);
+  for (int board = 1; board <= 7; ++board) users[1].LastRead[board - 1] = static_cast<int16_t>(board * 300);
+  base.LastReadUsers = users;
+  return base;
+}
+
+// Every new file and the counts of the changes, from one sort of the busy base.
+struct SortOutcome {
+  std::vector<std::vector<uint8_t>> Files;
+  uint16_t CaseChanges = 0;
+  uint16_t SubjectChanges = 0;
+  std::vector<int16_t> Pointers;  // the first user's, moved by the pass
+  bool operator==(const SortOutcome&) const = default;
+};
+
+TEST_P(SortPassesTest, WritesTheSameFilesWithAndWithoutHelperThreads) {
+  for (bool pack : {false, true}) {
+    SortOutcome outcomes[2];
+    for (int run = 0; run < 2; ++run) {
+      SetHelperThreadsForTest(run == 0 ? 0 : MostHelperThreads);
+      SortPhaseFixture fixture;
+      RunOptions.BriefDisplay = GetParam() == Variant::Brief;
+      RunOptions.PackText = pack;
+      RunOptions.FixNames = true;
+      RunOptions.CleanSubjects = true;
+      RunCounters.CaseChanges = 0;
+      RunCounters.SubjectChanges = 0;
+      ReplacementList.Count = 2;
+      ReplacementList.Pairs[0] = ReplacementPair{"fido net", "FidoNet"};
+      ReplacementList.Pairs[1] = ReplacementPair{"w95", "Windows 95"};
+      fixture.Prepare(BusyBase());
+      RunVariant();
+      fixture.Finish();
+      SortOutcome& outcome = outcomes[run];
+      for (const char* name : {"MSGINFO.BBS", "MSGIDX.BBS", "MSGTOIDX.BBS", "MSGHDR.BBS", "MSGTXT.BBS"})
+        outcome.Files.push_back(HostBytes(fixture.NewDirectory + "/" + name));
+      outcome.CaseChanges = RunCounters.CaseChanges;
+      outcome.SubjectChanges = RunCounters.SubjectChanges;
+      outcome.Pointers.assign(LastReadPointers.LastRead, LastReadPointers.LastRead + BoardCount);
+    }
+    ASSERT_EQ(outcomes[0].Files[3].size(), 2999u * MsgHdrRecordSize) << "every message not deleted";
+    EXPECT_GT(outcomes[0].CaseChanges, 0);
+    EXPECT_GT(outcomes[0].SubjectChanges, 0);
+    EXPECT_TRUE(outcomes[0] == outcomes[1]) << (pack ? "packed" : "not packed");
+  }
+  SetHelperThreadsForTest(-1);
+  RunOptions.PackText = false;
 }
 
 TEST_P(SortPassesTest, OneMessageMoreThanCanBeNumberedEndsTheRun) {

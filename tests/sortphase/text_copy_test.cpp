@@ -14,6 +14,7 @@
 #include "msgbase/message_files.h"
 #include "msgbase/records.h"
 #include "platform/dos_fs_test_hooks.h"
+#include "platform/work_pool_test_hooks.h"
 #include "sortphase/header_norm.h"
 
 namespace {
@@ -128,9 +129,9 @@ TEST_F(TextCopyTest, PackedHeadersChainTheirFirstBlocks) {
 
 // During a writing pass the texts are gathered into windows of several megabytes and read in the
 // order of the old file; the new file must be what copying them one by one gives.
+// On the pass's own thread and on the text writer's alike.
 TEST_F(TextCopyTest, GatheredTextsComeOutAsCopiedOneByOne) {
   const Blocks old = OldBlocks(20000, 100);  // 20,000 whole blocks and a partial one
-  OpenFiles(old);
   struct Text {
     int First;
     int Count;
@@ -143,19 +144,25 @@ TEST_F(TextCopyTest, GatheredTextsComeOutAsCopiedOneByOne) {
   for (int i = 40; i > 0; --i) texts.push_back({9000 + 3 * i, 3});
   texts.insert(texts.end(), {{123, 5}, {123, 5}, {7, 0}, {17000, 9000}, {19990, 20}, {19999, 2},
                              {20000, 1}, {20001, 4}, {30000, 3}, {0, 20001}, {64, 64}});
-  Blocks expected;
-  int64_t next = 0;
-  BeginTextGathering();
-  for (const Text& text : texts) {
-    ASSERT_EQ(NextPackedBlock(), next);
-    CopyMessageText(static_cast<uint16_t>(text.First), static_cast<uint16_t>(text.Count));
-    Blocks part = Slice(old, text.First, text.Count);
-    expected.insert(expected.end(), part.begin(), part.end());
-    next += text.Count;
+  for (int helpers : {0, 1}) {
+    SetHelperThreadsForTest(helpers);
+    OpenFiles(old);
+    Blocks expected;
+    int64_t next = 0;
+    BeginTextGathering();
+    for (const Text& text : texts) {
+      ASSERT_EQ(NextPackedBlock(), next);
+      CopyMessageText(static_cast<uint16_t>(text.First), static_cast<uint16_t>(text.Count));
+      Blocks part = Slice(old, text.First, text.Count);
+      expected.insert(expected.end(), part.begin(), part.end());
+      next += text.Count;
+    }
+    EXPECT_EQ(FatalMessageOf([] { FinishMessageText(); }), "");
+    EXPECT_EQ(NewText(), expected) << helpers << " helpers";
+    EXPECT_GT(next, 2 * 16384) << "more than two windows";
+    TearDown();
   }
-  EXPECT_EQ(FatalMessageOf([] { FinishMessageText(); }), "");
-  EXPECT_EQ(NewText(), expected);
-  EXPECT_GT(next, 2 * 16384) << "more than two windows";
+  SetHelperThreadsForTest(-1);
 }
 
 TEST_F(TextCopyTest, UnlocatableBlockIsFatalAndNamesTheOldFile) {
@@ -178,17 +185,24 @@ TEST_F(TextCopyTest, FullDiskEndsTheRunInEitherTransfer) {
   }
 }
 
-// A full disk in the middle of a window's write ends the run just the same.
+// A full disk in the middle of a window's write ends the run just the same, also when the window
+// was written by the text writer's thread.
 TEST_F(TextCopyTest, FullDiskInTheMiddleOfAGatheredWindowIsFatal) {
-  OpenFiles(OldBlocks(20000));
-  SetWriteFaultAfterBytes(1 << 20);
-  BeginTextGathering();
-  EXPECT_EQ(FatalMessageOf([] {
-              for (int i = 0; i < 400; ++i) CopyMessageText(static_cast<uint16_t>(i * 41), 41);
-              FinishMessageText();
-            }),
-            "Unable to write to C:\\Msgbase\\Msgtxt.New");
-  SetWriteFaultAfterBytes(-1);
+  for (int helpers : {0, 1}) {
+    SetHelperThreadsForTest(helpers);
+    OpenFiles(OldBlocks(20000));
+    SetWriteFaultAfterBytes(1 << 20);
+    BeginTextGathering();
+    EXPECT_EQ(FatalMessageOf([] {
+                for (int i = 0; i < 400; ++i) CopyMessageText(static_cast<uint16_t>(i * 41), 41);
+                FinishMessageText();
+              }),
+              "Unable to write to C:\\Msgbase\\Msgtxt.New")
+        << helpers << " helpers";
+    SetWriteFaultAfterBytes(-1);
+    TearDown();
+  }
+  SetHelperThreadsForTest(-1);
 }
 
 TEST_F(TextCopyTest, NewTextFileBeyondWordBlockNumbersIsFatal) {

@@ -31,7 +31,7 @@ TEST(HeaderTextRules, CleanSubjectStripsPrefixesAndLowersCapitals) {
   };
   for (const SubjectCase& c : cases) {
     ResetRunRecords();
-    EXPECT_EQ(CleanSubject(c.Old).View(), c.Cleaned) << c.Old;
+    EXPECT_EQ(CleanSubject(c.Old, RunCounters.CaseChanges).View(), c.Cleaned) << c.Old;
     EXPECT_EQ(RunCounters.CaseChanges, c.CaseChanges) << c.Old;
   }
 }

@@ -1,0 +1,11 @@
+// Sorting records by a key packed into one 64-bit integer, a byte of the key per pass: the sorts
+// of a run (the verbose list, the renumbering record) order tens of thousands of records whose
+// keys are a board, a stamp or a number and a place, which a comparison sort pays for dearly.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+// Orders keys by their bits from firstBit (a multiple of 8) up, stable: keys equal in those bits
+// keep the order they had. A byte that is the same in every key costs no pass.
+void SortKeysFromBit(std::vector<uint64_t>& keys, int firstBit);
