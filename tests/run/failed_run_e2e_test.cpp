@@ -323,6 +323,29 @@ TEST_F(FailedRunTest, TheNextStartDeletesAKilledRunsLeftovers) {
   EXPECT_TRUE(TakeSnapshot(netmail).empty());
 }
 
+// Any one leftover alone is found too, in whatever spelling, and only the run that finds one
+// looks for other holders of the base before deleting it.
+TEST_F(FailedRunTest, EachLeftoverAloneIsDeletedAtTheNextStart) {
+  installation.Write(WarnedBase());
+  const DirSnapshot original = Everything();
+  struct Leftover {
+    bool InNetmail;
+    const char* Name;
+  };
+  for (const Leftover& leftover : {Leftover{false, "msgtoidx.new"}, Leftover{false, "SOWRK.$$$"},
+                                   Leftover{true, "zelvora.tmp"}}) {
+    PutBack(original);
+    const std::string path = (leftover.InNetmail ? netmail : installation.BaseDir) + "/" + leftover.Name;
+    std::ofstream(path) << "left by a killed run";
+    RunOutcome next = RunProgram(ZELVORA_BINARY, {"-b"});
+    EXPECT_EQ(next.ExitCode, 0) << leftover.Name;
+    EXPECT_EQ(next.Errors, std::string(ReclaimedNote) + leftover.Name + "\n");
+    EXPECT_FALSE(fs::exists(path)) << leftover.Name;
+  }
+  PutBack(original);
+  EXPECT_TRUE(RunProgram(ZELVORA_BINARY, {"-b"}).Errors.empty()) << "nothing left, nothing said";
+}
+
 // ---- A small disk ----
 
 // A tmpfs mounted over a directory in a mount namespace of this test's process alone (each test
