@@ -19,6 +19,7 @@
 #include "menu/message_age_editor.h"
 #include "menu/offender_list.h"
 #include "menu/option_help.h"
+#include "msgbase/file_set_names.h"
 #include "netmail/offender_db.h"
 #include "platform/dos_memory.h"
 #include "support/file_utils.h"
@@ -42,8 +43,6 @@ std::unique_ptr<ScreenImage> MenuSaved;
 std::unique_ptr<ScreenImage> MenuBackground;
 
 const std::string Mark(1, static_cast<char>(GlyphMark));
-
-std::string BasePath(const char* name) { return FrontDoorSetup.QuickBbsPath.Str() + "\\" + name; }
 
 void PaintBar() { SetRowAttribute(16, 65, MenuContext.MenuRow, AttrStatus); }
 
@@ -176,7 +175,7 @@ void WarningQuestions() {
     RunOptions.SendWarnings = false;
     return;
   }
-  if (!RunOptions.SendWarnings || !FileExists(BasePath("ZELVORA.DAT"))) return;
+  if (!RunOptions.SendWarnings || !FileExists(InBase("ZELVORA.DAT"))) return;
   if (Ask(NerdsQuestion) == 'Y') ShowOffenderList();
 }
 
@@ -297,7 +296,7 @@ std::string OptionLineText(int row) {
   std::string text;
   switch (row) {
     case 7:
-      text = (o.PackText ? "Pack " : "Don't pack ") + DisplayPath(BasePath("MSGTXT.BBS")).Str();
+      text = (o.PackText ? "Pack " : "Don't pack ") + DisplayPath(InBase("MSGTXT.BBS")).Str();
       break;
     case 8:
       text = o.BriefDisplay ? "Brief screen display while sorting" : "Verbose screen display while sorting";
@@ -314,7 +313,7 @@ std::string OptionLineText(int row) {
       break;
     case 12:
       text = o.KeepBackups ? "Don't delete the old, unsorted Msg*.Bak files"
-                           : "Delete " + DisplayPath(BasePath("MSG*.BAK")).Str() + " after sorting";
+                           : "Delete " + DisplayPath(InBase("MSG*.BAK")).Str() + " after sorting";
       break;
     case 13:
       text = o.PurgeBefore > 0 ? "All messages before " + MenuContext.PurgeDateText.Str() + " will be deleted"

@@ -24,8 +24,6 @@ constexpr int64_t ReaderLockOffset = 407;
 // Open for as long as the lock is held: the lock belongs to this descriptor.
 RecordFile LockedInfoFile;
 
-std::string InBase(const std::string& name) { return FrontDoorSetup.QuickBbsPath.Str() + "\\" + name; }
-
 [[noreturn]] void RefuseBaseInUse(const std::string& message) {
   ReleaseMessageBase();
   // The .NEW files beside a base in use may be another run's work in progress.

@@ -8,6 +8,7 @@
 #include "core/run_state.h"
 #include "core/sound_window.h"
 #include "dates/date_time.h"
+#include "msgbase/file_set_names.h"
 #include "msgbase/message_files.h"
 #include "msgbase/new_files.h"
 #include "netmail/message_origin.h"
@@ -68,7 +69,7 @@ std::string WarningBody(const OffenderRecord& offence, const NetAddress& offende
   facts.Folder = BoardTitle(header.BoardNumber);
   facts.Subject = header.Subject.Str();
   if (RunState.HasWarningTemplate) {
-    std::string templateName = FrontDoorSetup.QuickBbsPath.Str() + "\\" + TemplateName;
+    std::string templateName = InBase(TemplateName);
     if (!AppendTemplateLetter(body, templateName, facts))
       FatalFileError("Unable to open file " + DisplayPath(templateName).Str(), templateName);
   } else {

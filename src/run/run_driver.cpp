@@ -170,7 +170,7 @@ void ReclaimEarlierLeftovers() {
 // The index, header and info files are always written anew; the text file only when packing.
 void ApplyDiskRule() {
   RunCounters.DiskFreeBytes = DosDiskFree(CurrentDrive());
-  RunCounters.TextFileSize = TotalFileSize(FrontDoorSetup.QuickBbsPath.Str() + "\\" + "MSGTXT.BBS");
+  RunCounters.TextFileSize = TotalFileSize(InBase("MSGTXT.BBS"));
   int32_t needed = RunCounters.MessageBaseSize - RunCounters.TextFileSize;
   if (needed > RunCounters.DiskFreeBytes) FatalError(NumberText(needed / 1024, 0).Str() + DiskSpaceMessage);
   RunState.RoomForFullCopy = RunCounters.DiskFreeBytes > RunCounters.MessageBaseSize;
@@ -280,7 +280,7 @@ void PrepareRun() {
   ReclaimEarlierLeftovers();
   ApplyDiskRule();
   FindLinker();
-  RunState.HasLastRead = FileExists(FrontDoorSetup.QuickBbsPath.Str() + "\\" + "LASTREAD.BBS");
+  RunState.HasLastRead = FileExists(InBase("LASTREAD.BBS"));
   RunState.HasWarningTemplate = FileExists(FrontDoorSetup.QuickBbsPath.Str() + "\\" + "ZELVORA.MSG");
   DateWindow.FirstDateText = "";
   DateWindow.LastDateText = "";

@@ -22,6 +22,7 @@
 
 #include "core/fatal.h"
 #include "core/frontdoor_setup.h"
+#include "msgbase/file_set_names.h"
 #include "msgbase/message_files.h"
 #include "msgbase/records.h"
 #include "platform/dos_fs.h"
@@ -100,7 +101,7 @@ struct WindowFailure {
 };
 
 [[noreturn]] void LocateFailed(uint16_t firstBlock) {
-  std::string path = FrontDoorSetup.QuickBbsPath.Str() + "\\" + "MSGTXT.BBS";
+  std::string path = InBase("MSGTXT.BBS");
   FatalError(LocateMessage + NumberText(firstBlock, 0).Str() + InFileMessage + DisplayPath(path).Str());
 }
 

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "core/frontdoor_setup.h"
+#include "msgbase/file_set_names.h"
 #include "platform/dos_fs.h"
 #include "support/text_utils.h"
 #include "textrules/header_text_rules.h"
@@ -32,7 +33,7 @@ void AddPairFromLine(std::string_view rawLine) {
 void LoadReplacementList() {
   ReplacementList = ReplacementListRecord();
   TextFile file;
-  std::string path = FrontDoorSetup.QuickBbsPath.Str() + "\\" + "ZELVORA.TXT";
+  std::string path = InBase("ZELVORA.TXT");
   if (!TextOpenRead(file, path)) return;
   std::string line;
   while (ReplacementList.Count < ReplacementCapacity && TextReadLine(file, line)) AddPairFromLine(line);
