@@ -8,6 +8,7 @@
 #include "platform/dos_file_io.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -282,6 +283,27 @@ bool RecordClose(RecordFile& file) {
 }
 
 bool RecordIsOpen(const RecordFile& file) { return file.Fd >= 0; }
+
+bool RecordMapForReading(const RecordFile& file, RecordView& view) {
+  view = RecordView();
+  struct stat st {};
+  if (!RecordIsOpen(file) || fstat(file.Fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  const int64_t records = st.st_size / file.RecordSize;
+  if (records <= 0) return false;
+  const size_t bytes = static_cast<size_t>(records) * static_cast<size_t>(file.RecordSize);
+  // Populated at once: one call maps the pages the cache holds instead of a fault per few pages.
+  void* mapped = mmap(nullptr, bytes, PROT_READ, MAP_SHARED | MAP_POPULATE, file.Fd, 0);
+  if (mapped == MAP_FAILED) return false;
+  view.Bytes = static_cast<const uint8_t*>(mapped);
+  view.Records = records;
+  view.MappedBytes = bytes;
+  return true;
+}
+
+void RecordUnmap(RecordView& view) {
+  if (view.Bytes != nullptr) static_cast<void>(munmap(const_cast<uint8_t*>(view.Bytes), view.MappedBytes));
+  view = RecordView();
+}
 
 // ---- Text files ----
 

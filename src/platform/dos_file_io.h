@@ -48,6 +48,22 @@ bool DosWritesMayComeFromHelpers();
 bool RecordClose(RecordFile& file);
 bool RecordIsOpen(const RecordFile& file);
 
+// A read-only view of a whole record file: the page cache's own pages, without a copy, for a pass
+// that reads the file all over and in any order. Only the whole records are in it. The file must
+// not shrink while the view lasts (a page cut off under it would end the process when it is next
+// touched); the passes view only the old files of a base they hold locked. Reading through a view
+// is no safe point for a pending Ctrl-Break: a pass that reads only through one polls itself.
+struct RecordView {
+  const uint8_t* Bytes = nullptr;
+  int64_t Records = 0;
+  size_t MappedBytes = 0;
+};
+// False, with the view empty, when the file holds no whole record or cannot be mapped (read it
+// record by record instead); no failure is kept, as nothing failed that the run must report.
+bool RecordMapForReading(const RecordFile& file, RecordView& view);
+// Gives the view back; an empty one too.
+void RecordUnmap(RecordView& view);
+
 // ---- Text files ----
 
 struct TextFile {

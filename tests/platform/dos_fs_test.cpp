@@ -561,6 +561,33 @@ TEST_F(DosFs, PositionedReadCountsWholeRecordsAndLeavesThePosition) {
   EXPECT_TRUE(RecordClose(file));
 }
 
+TEST_F(DosFs, ViewHoldsTheWholeRecordsAsTheFileHasThem) {
+  MapScratchAsC();
+  WriteHost("DATA.BBS", "aaaabbbbcccc" "dd");  // a torn last record
+  WriteHost("EMPTY.BBS", "dd");               // not one whole record
+  RecordFile file;
+  RecordView view;
+  EXPECT_FALSE(RecordMapForReading(file, view));  // not open
+  ASSERT_TRUE(RecordOpen(file, "DATA.BBS", 4));
+  ASSERT_TRUE(RecordMapForReading(file, view));
+  EXPECT_EQ(view.Records, 3);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(view.Bytes), 12), "aaaabbbbcccc");
+  // The file's own pages: a write through the file shows in the view.
+  ASSERT_TRUE(RecordSeek(file, 1));
+  EXPECT_EQ(RecordWrite(file, "BBBB", 1), 1);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(view.Bytes) + 4, 4), "BBBB");
+  RecordUnmap(view);
+  EXPECT_EQ(view.Bytes, nullptr);
+  EXPECT_EQ(view.Records, 0);
+  RecordUnmap(view);  // an empty view too
+  EXPECT_TRUE(RecordClose(file));
+  RecordFile empty;
+  ASSERT_TRUE(RecordOpen(empty, "EMPTY.BBS", 4));
+  EXPECT_FALSE(RecordMapForReading(empty, view));
+  EXPECT_EQ(view.Bytes, nullptr);
+  EXPECT_TRUE(RecordClose(empty));
+}
+
 TEST_F(DosFs, InjectedWriteFaultTransfersOnlyWhatFits) {
   MapScratchAsC();
   RecordFile file;
