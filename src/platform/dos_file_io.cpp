@@ -26,6 +26,7 @@
 #include "platform/dos_power_cut.h"
 #include "platform/dos_sync_behind.h"
 #include "platform/host_entry.h"
+#include "platform/host_listing.h"
 
 namespace {
 
@@ -160,6 +161,7 @@ bool RecordOpen(RecordFile& file, std::string_view dosPath, int recordSize) {
 }
 
 bool RecordCreate(RecordFile& file, std::string_view dosPath, int recordSize) {
+  HostNamesChange change;
   PassMutatingOperation();
   std::string host;
   if (recordSize <= 0 || !HostPathToOpen(dosPath, host)) return false;
@@ -338,6 +340,7 @@ bool TextReadLine(TextFile& file, std::string& line) {
 }
 
 bool TextCreate(TextFile& file, std::string_view dosPath) {
+  HostNamesChange change;
   PassMutatingOperation();
   std::string host;
   if (!HostPathToOpen(dosPath, host)) return false;
@@ -348,6 +351,7 @@ bool TextCreate(TextFile& file, std::string_view dosPath) {
 }
 
 bool TextAppend(TextFile& file, std::string_view dosPath) {
+  HostNamesChange change;
   PassMutatingOperation();
   std::string host;
   if (!HostPathToOpen(dosPath, host)) return false;
