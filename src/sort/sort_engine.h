@@ -55,8 +55,9 @@ struct SortKey {
   uint64_t High = 0;
   uint64_t Low = 0;
 };
+// Without a branch: the sort's scans compare several keys at once.
 inline bool SortKeyBefore(const SortKey& a, const SortKey& b) {
-  return a.High < b.High || (a.High == b.High && a.Low < b.Low);
+  return (a.High < b.High) | ((a.High == b.High) & (a.Low < b.Low));
 }
 // The key of one item (given as SortLessFunc's items are). A key function stands for the ordering
 // lessFunc exactly when SortKeyBefore(key(a), key(b)) == lessFunc(a, b) for every pair of items.
