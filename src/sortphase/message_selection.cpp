@@ -166,6 +166,15 @@ void WaitForHelpers() {
   Ring.Posted = false;
 }
 
+// Once no helper works on it.
+void EmptyRing() {
+  WaitForHelpers();
+  for (NormalisedChunk& chunk : Ring.Chunks) chunk.State.store(Filling, std::memory_order_relaxed);
+  Ring.Named = 0;
+  Ring.Taken = 0;
+  Ring.Closed = false;
+}
+
 // More headers than the sort can number are not kept: the run ends before they are written.
 void KeepHeader(int32_t headerIndex, const uint8_t* header) {
   if (HeaderView.Bytes != nullptr || Kept.Count == Kept.Capacity) return;
@@ -267,11 +276,7 @@ bool ReadOldHeader(int32_t headerIndex, MsgHdrRecord& header) {
 }
 
 void BeginHeaderTaking() {
-  WaitForHelpers();
-  for (NormalisedChunk& chunk : Ring.Chunks) chunk.State.store(Filling, std::memory_order_relaxed);
-  Ring.Named = 0;
-  Ring.Taken = 0;
-  Ring.Closed = false;
+  EmptyRing();
   ForgetReadAheadHeaders();
 }
 
@@ -315,11 +320,7 @@ void ForgetReadAheadHeaders() {
 
 void ForgetKeptHeaders() {
   // The helpers may still be at work on the view or the kept headers.
-  WaitForHelpers();
-  for (NormalisedChunk& chunk : Ring.Chunks) chunk.State.store(Filling, std::memory_order_relaxed);
-  Ring.Named = 0;
-  Ring.Taken = 0;
-  Ring.Closed = false;
+  EmptyRing();
   RecordUnmap(HeaderView);
   FreeLargeMemory(Kept.Records);
   Kept = KeptHeaderStore();
