@@ -10,7 +10,7 @@
 // SetHelperThreadsForTest(0)) PostWork runs the job at once on the calling thread, so a program
 // that uses the pool is also correct on a one-core machine.
 //
-// The helpers are started on the first PostWork and live until the process ends; a forked child,
+// The helpers are started on the first PostWork (or StartHelperThreads) and live until the process ends; a forked child,
 // which has none of them, starts over without any.
 #pragma once
 
@@ -23,6 +23,9 @@ using WorkJob = void (*)(void* context, int32_t first, int32_t last);
 constexpr int MostHelperThreads = 3;
 int HelperThreadCount();
 
+// Starts the helpers now rather than on the first PostWork, so that they are up and waiting when
+// the work comes.
+void StartHelperThreads();
 // Runs job(context, first, last) on a helper, or at once when there are none.
 void PostWork(WorkJob job, void* context, int32_t first, int32_t last);
 // Waits until every job posted so far has finished.

@@ -84,16 +84,19 @@ const uint8_t* HeaderInMemory(int32_t headerIndex) {
   return slot < 0 ? nullptr : Kept.Records + static_cast<size_t>(slot) * MsgHdrRecordSize;
 }
 
-void NormaliseInto(const uint8_t* oldBytes, uint8_t* fresh, HeaderChanges& changes) {
-  MsgHdrRecord old;
+// old and normalised are room for the work, filled anew for each header (DecodeMsgHdr and
+// NormaliseHeader set every field): clearing two records per header costs more than the rest.
+void NormaliseInto(const uint8_t* oldBytes, uint8_t* fresh, HeaderChanges& changes, MsgHdrRecord& old,
+                   MsgHdrRecord& normalised) {
   DecodeMsgHdr(oldBytes, old);
-  MsgHdrRecord normalised;
   NormaliseHeader(old, normalised, changes);
   EncodeMsgHdr(normalised, fresh);
 }
 
 void NormaliseChunkNow(NormalisedChunk& chunk) {
   chunk.Changes = HeaderChanges();
+  MsgHdrRecord old;
+  MsgHdrRecord normalised;
   for (int32_t i = 0; i < chunk.Count; ++i) {
     // The headers lie all over the file in the writing order: the next ones on the way meanwhile.
     if (i + 4 < chunk.Count) {
@@ -102,9 +105,10 @@ void NormaliseChunkNow(NormalisedChunk& chunk) {
         __builtin_prefetch(next + MsgHdrRecordSize - 1);
       }
     }
-    const uint8_t* old = HeaderInMemory(chunk.HeaderIndex[i]);
-    chunk.Readable[i] = old != nullptr;
-    if (old != nullptr) NormaliseInto(old, chunk.Records + static_cast<size_t>(i) * MsgHdrRecordSize, chunk.Changes);
+    const uint8_t* bytes = HeaderInMemory(chunk.HeaderIndex[i]);
+    chunk.Readable[i] = bytes != nullptr;
+    if (bytes != nullptr)
+      NormaliseInto(bytes, chunk.Records + static_cast<size_t>(i) * MsgHdrRecordSize, chunk.Changes, old, normalised);
   }
 }
 
@@ -248,6 +252,8 @@ void StartIndexReading(IndexReader& reader) {
   reader.EndSeen = false;
   ForgetKeptHeaders();
   ForgetReadAheadHeaders();
+  // Up and waiting by the time the writing pass hands them headers.
+  StartHelperThreads();
   if (RecordMapForReading(MessageFiles.OldHdr, HeaderView)) return;
   // Room for every entry at once, so that keeping never moves what it holds (more messages than
   // the sort can number end the run).
@@ -305,10 +311,12 @@ bool TakeNormalisedHeader(int32_t headerIndex, uint8_t* fresh) {
     }
   }
   // Not in the ring, or not in memory: read here, on the program's thread.
-  const uint8_t* old = OldHeaderBytes(headerIndex);
-  if (old == nullptr) return false;
+  const uint8_t* bytes = OldHeaderBytes(headerIndex);
+  if (bytes == nullptr) return false;
   HeaderChanges changes;
-  NormaliseInto(old, fresh, changes);
+  MsgHdrRecord old;
+  MsgHdrRecord normalised;
+  NormaliseInto(bytes, fresh, changes, old, normalised);
   CountHeaderChanges(changes);
   return true;
 }
