@@ -28,7 +28,8 @@ void RunBriefSort() {
   // the run inside the sort leaves it to the way out.
   std::string workFile = DosFullPath(SortWorkFileName);
   NewFiles.SortWorkFile = workFile;
-  int result = RunSort(SortItemSize, SelectMessages, MessageBefore, WriteSortedMessages);
+  // The engine orders by SortItemKey, which gives MessageBefore's order.
+  int result = RunKeyedSort(SortItemSize, SelectMessages, MessageKey, WriteSortedMessages);
   NewFiles.SortWorkFile.clear();
   SetBreakCheck(breakCheck);
   // A work file that failed says why on the line for the shell, as any other file does.
@@ -62,6 +63,8 @@ void SelectMessages() {
 bool MessageBefore(const void* a, const void* b) {
   return SortItemBytesBefore(static_cast<const uint8_t*>(a), static_cast<const uint8_t*>(b));
 }
+
+SortKey MessageKey(const void* item) { return SortItemKey(static_cast<const uint8_t*>(item)); }
 
 void WriteSortedMessages() {
   BeginWritingPass();
