@@ -26,6 +26,7 @@
 #include "platform/dos_power_cut.h"
 #include "platform/dos_sync_behind.h"
 #include "platform/host_entry.h"
+#include "platform/host_listing.h"
 
 namespace {
 
@@ -39,6 +40,7 @@ std::atomic<int64_t> WriteBudget{-1};
 // while no helper writes (DosWritesMayComeFromHelpers), so that the starts come in one order.
 std::vector<int64_t>* WriteTrace = nullptr;
 std::atomic<int64_t> TracedBytes{0};
+bool ViewsRefused = false;  // RefuseRecordViewsForTest
 
 // Called once at the start of every write.
 size_t AllowedBytes(size_t wanted) {
@@ -160,6 +162,7 @@ bool RecordOpen(RecordFile& file, std::string_view dosPath, int recordSize) {
 }
 
 bool RecordCreate(RecordFile& file, std::string_view dosPath, int recordSize) {
+  HostNamesChange change;
   PassMutatingOperation();
   std::string host;
   if (recordSize <= 0 || !HostPathToOpen(dosPath, host)) return false;
@@ -287,7 +290,7 @@ bool RecordIsOpen(const RecordFile& file) { return file.Fd >= 0; }
 bool RecordMapForReading(const RecordFile& file, RecordView& view) {
   view = RecordView();
   struct stat st {};
-  if (!RecordIsOpen(file) || fstat(file.Fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (ViewsRefused || !RecordIsOpen(file) || fstat(file.Fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
   const int64_t records = st.st_size / file.RecordSize;
   if (records <= 0) return false;
   const size_t bytes = static_cast<size_t>(records) * static_cast<size_t>(file.RecordSize);
@@ -299,6 +302,8 @@ bool RecordMapForReading(const RecordFile& file, RecordView& view) {
   view.MappedBytes = bytes;
   return true;
 }
+
+void RefuseRecordViewsForTest(bool refused) { ViewsRefused = refused; }
 
 void RecordUnmap(RecordView& view) {
   if (view.Bytes != nullptr) static_cast<void>(munmap(const_cast<uint8_t*>(view.Bytes), view.MappedBytes));
@@ -338,6 +343,7 @@ bool TextReadLine(TextFile& file, std::string& line) {
 }
 
 bool TextCreate(TextFile& file, std::string_view dosPath) {
+  HostNamesChange change;
   PassMutatingOperation();
   std::string host;
   if (!HostPathToOpen(dosPath, host)) return false;
@@ -348,6 +354,7 @@ bool TextCreate(TextFile& file, std::string_view dosPath) {
 }
 
 bool TextAppend(TextFile& file, std::string_view dosPath) {
+  HostNamesChange change;
   PassMutatingOperation();
   std::string host;
   if (!HostPathToOpen(dosPath, host)) return false;

@@ -16,6 +16,7 @@
 #include "core/frontdoor_setup.h"
 #include "core/run_state.h"
 #include "dates/date_window.h"
+#include "msgbase/message_files.h"
 #include "netmail/warning_netmail.h"
 #include "platform/dos_memory.h"
 #include "sort/sort_engine.h"
@@ -64,6 +65,10 @@ void ListSelected(const SelectedMessage& message) {
 }
 
 void ReadIndexIntoList() {
+  // Room for every index entry at once: growing it step by step would copy it and touch fresh
+  // memory about twice over.
+  const int64_t entries = RecordCount(MessageFiles.OldIdx);
+  MessageList.reserve(static_cast<size_t>(entries < MostSortedMessages ? entries : MostSortedMessages));
   ShowReadingBoxStart();
   uint32_t start = PassStartTicks();
   SelectFromIndex(true, ListSelected, ShowReadingBoxCount);
@@ -97,9 +102,11 @@ void WriteListBoardByBoard() {
   int currentBoard = -1;
   int32_t boardWritten = 0;
   uint32_t boardStart = 0;
+  const size_t named = std::min(MessageList.size(), static_cast<size_t>(HeadersNamedAhead));
+  for (size_t i = 0; i < named; ++i) NameNextHeader(MessageList[i].HeaderIndex);
   for (size_t i = 0; i < MessageList.size(); ++i) {
     const MessageNode& node = MessageList[i];
-    if (i + MessagesAhead < MessageList.size()) PrefetchOldHeader(MessageList[i + MessagesAhead].HeaderIndex);
+    if (i + HeadersNamedAhead < MessageList.size()) NameNextHeader(MessageList[i + HeadersNamedAhead].HeaderIndex);
     if (node.BoardNumber > currentBoard) {
       currentBoard = node.BoardNumber;
       ShowBoardBegins(currentBoard, BoardInTables(currentBoard) ? OldMsgInfo.BoardCounts[currentBoard - 1] : 0, row);
@@ -139,7 +146,7 @@ void RunVerboseSort() {
   ListMark = HeapMark();
   ReleaseOnUnwind release{[] {
     ReleaseMessageList();
-    ForgetKeptHeaders();  // waits for the helpers' work on them
+    ForgetKeptHeaders();  // waits for the helpers' work on the headers
   }};
   MessageList.clear();
   ReadIndexIntoList();
