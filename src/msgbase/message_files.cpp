@@ -17,12 +17,12 @@ MessageFilesRecord MessageFiles;
 
 namespace {
 
-// Each file's appends fill buffers of BufferBytes in turn. With the append writer (a helper
-// thread, serial_worker.h) a full buffer is handed to it and the next of the file's BufferCount
-// buffers is filled meanwhile; four of 128 KiB keep the pass from waiting for the writer's
-// slower writes (64 KiB writes took about 1.7 times as long per byte as 256 KiB ones) while
-// little memory is touched. Without it (one processor, or a test that needs every write on the
-// program's thread) one buffer of 256 KiB is written where it fills.
+// Each file's appends fill buffers of BufferBytes in turn. With the append writer (a thread of its
+// own, serial_worker.h, when at least three processors are there) a full buffer is handed to it
+// and the next of the file's BufferCount buffers is filled meanwhile; four of 128 KiB keep the
+// pass from waiting for the writer's slower writes (64 KiB writes took about 1.7 times as long per
+// byte as 256 KiB ones) while little memory is touched. Without it (fewer processors, or a test
+// that needs every write on the program's thread) one buffer of 256 KiB is written where it fills.
 constexpr size_t WriterBufferBytes = 128 * 1024;
 constexpr int BufferCount = 4;
 constexpr size_t OwnBufferBytes = 256 * 1024;
@@ -188,7 +188,9 @@ int64_t AppendedRecordCount(const RecordFile& file) {
 // Whatever a run that ended in a fatal error left in the buffers is not part of this one.
 void BeginBufferedAppends() {
   DropBufferedAppends();
-  WithWriter = HelperThreadCount() > 0 && DosWritesMayComeFromHelpers();
+  // With two processors the one helper already normalises headers beside the pass; a writer as a
+  // third busy thread made the runs no faster there.
+  WithWriter = HelperThreadCount() >= 2 && DosWritesMayComeFromHelpers();
   BufferBytes = WithWriter ? WriterBufferBytes : OwnBufferBytes;
   if (WithWriter) StartSerialWorker(*Writer);
   Buffering = true;

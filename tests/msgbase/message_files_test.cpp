@@ -88,7 +88,7 @@ class MessageFilesTest : public ::testing::Test {
 
 // The buffers go out on the program's thread or through the append writer; the files are the same.
 TEST_F(MessageFilesTest, BufferedAppendsWriteEveryRecordOnceInOrderWithOrWithoutTheWriter) {
-  for (int helpers : {0, 1}) {
+  for (int helpers : {0, 2}) {
     SCOPED_TRACE(std::to_string(helpers) + " helpers");
     SetHelperThreadsForTest(helpers);
     CreateFiles();
@@ -117,7 +117,7 @@ TEST_F(MessageFilesTest, AFullDiskDuringABufferedPassIsFatalWithTheFailedWritesM
   // MSGHDR.NEW, before any other file's first one; the second in the closing flush, at the last
   // file it writes.
   for (Case c : {Case{300000, "MSGHDR.NEW"}, Case{678000 - 100, "MSGIDX.NEW"}}) {
-    for (int helpers : {0, 1}) {
+    for (int helpers : {0, 2}) {
       SCOPED_TRACE(std::string(c.Name) + ", " + std::to_string(helpers) + " helpers");
       SetHelperThreadsForTest(helpers);
       CreateFiles();
