@@ -287,7 +287,7 @@ bool BuildAndWriteWindow(WindowJob& job, WindowFailure& failure, bool withCompan
   // Only the text writes to MSGTXT.NEW, so its end is where the last window ended.
   RecordFile& file = MessageFiles.NewTxt;
   const int blocks = static_cast<int>(job.Blocks);
-  if (!RecordSeek(file, RecordCount(file)) || RecordWrite(file, window, blocks) != blocks) {
+  if (!RecordSeek(file, RecordCount(file)) || RecordWritePastCache(file, window, blocks) != blocks) {
     failure = WindowFailure{true, true, 0};
     return false;
   }
