@@ -39,6 +39,7 @@ std::atomic<int64_t> WriteBudget{-1};
 // while no helper writes (DosWritesMayComeFromHelpers), so that the starts come in one order.
 std::vector<int64_t>* WriteTrace = nullptr;
 std::atomic<int64_t> TracedBytes{0};
+bool ViewsRefused = false;  // RefuseRecordViewsForTest
 
 // Called once at the start of every write.
 size_t AllowedBytes(size_t wanted) {
@@ -326,7 +327,7 @@ bool RecordIsOpen(const RecordFile& file) { return file.Fd >= 0; }
 bool RecordMapForReading(const RecordFile& file, RecordView& view) {
   view = RecordView();
   struct stat st {};
-  if (!RecordIsOpen(file) || fstat(file.Fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (ViewsRefused || !RecordIsOpen(file) || fstat(file.Fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
   const int64_t records = st.st_size / file.RecordSize;
   if (records <= 0) return false;
   const size_t bytes = static_cast<size_t>(records) * static_cast<size_t>(file.RecordSize);
@@ -338,6 +339,8 @@ bool RecordMapForReading(const RecordFile& file, RecordView& view) {
   view.MappedBytes = bytes;
   return true;
 }
+
+void RefuseRecordViewsForTest(bool refused) { ViewsRefused = refused; }
 
 void RecordUnmap(RecordView& view) {
   if (view.Bytes != nullptr) static_cast<void>(munmap(const_cast<uint8_t*>(view.Bytes), view.MappedBytes));

@@ -22,6 +22,9 @@ void SetCrashAfterOperations(int64_t n);
 // While on, every background sync that RecordStartWriteBack asks for fails, as on a disk that
 // cannot write back, so the RecordFlush that follows reports a failure.
 void SetBackgroundSyncFaultForTest(bool failing);
+// While on, RecordMapForReading maps nothing, as on a host whose file system cannot be mapped:
+// the passes read the file record by record instead.
+void RefuseRecordViewsForTest(bool refused);
 // Every mapped drive reports this many free bytes (clamped like the real figure), as a small or
 // nearly full disk would. A negative value (the default) reports the real free space.
 void SetDiskFreeForTest(int64_t bytes);

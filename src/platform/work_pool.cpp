@@ -85,6 +85,13 @@ int HelperThreadCount() {
   return WantedHelpers(*State);
 }
 
+void StartHelperThreads() {
+  PoolState& state = *State;
+  std::lock_guard<std::mutex> hold(state.Lock);
+  const int wanted = WantedHelpers(state);
+  if (wanted > 0) StartHelpers(state, wanted);
+}
+
 void PostWork(WorkJob job, void* context, int32_t first, int32_t last) {
   PoolState& state = *State;
   {

@@ -1,6 +1,7 @@
 // The paged external sort (see sort_engine.h): sizing, the virtual array of pages held in page
 // slots, the spill to the work file during input, a non-recursive quicksort over the virtual array
-// and the ordered fetch.
+// and the ordered fetch. A keyed sort runs the same steps and compares the keys it keeps beside the
+// pages instead of calling the caller's ordering.
 //
 // Item k lives in page k / ItemsPerPage at position k % ItemsPerPage. Invariants kept here:
 //  - every slot holds a distinct page, and while the sort and the output run every slot's page
@@ -8,12 +9,15 @@
 //  - a page is read from the work file only after it has been written there, and every page in
 //    the file is whole (PageRecords records);
 //  - a slot is dirty when its buffer may differ from the page's copy in the work file;
-//  - once Result is not SortOk it stays so, and nothing more is transferred or moved.
+//  - once Result is not SortOk it stays so, and nothing more is transferred or moved;
+//  - in a keyed sort Keys[k] is the key of item k wherever its page is: keys move only with their
+//    items, and items move only by the exchanges of the sort.
 #include "sort/sort_engine.h"
 
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/dos_fs.h"
@@ -31,10 +35,24 @@ struct PageSlot {
 
 enum class SortPhase { Idle, Input, Sorting, Output };
 
+// An item of the virtual array with its page resident: its address, and the items of its page.
+// Within one partition step every load keeps the pages of the other two items in use, and while
+// the output runs only the fetch loads pages, so a cursor's page stays resident until the cursor
+// leaves it; moving within it needs no look-up.
+struct ItemCursor {
+  int Index = 0;
+  int PageFirst = 0;
+  int PageLast = -1;  // none yet
+  int Slot = 0;
+  uint8_t* Address = nullptr;
+};
+
 struct SortEngineState {
   SortPhase Phase = SortPhase::Idle;
   int ItemSize = 0;
   SortLessFunc Less = nullptr;
+  SortKeyFunc KeyOf = nullptr;   // set for a keyed sort (then Less is not)
+  std::vector<SortKey> Keys;     // a keyed sort's keys, one per submitted item in item order
   SortSizingResult Shape;
   PageSlot Slots[SortMaxSlots];
   std::vector<uint8_t> Pivot;    // copy of the pivot of the current partition step
@@ -43,6 +61,7 @@ struct SortEngineState {
   int FillPosition = 0;  // position in the fill page that receives the next item
   int FillPage = 0;      // page that receives the next item
   int FetchIndex = 0;
+  ItemCursor FetchCursor;  // the item at FetchIndex once its page is loaded
   int16_t Result = SortOk;
   RecordFile WorkFile;
   bool WorkFileCreated = false;
@@ -202,17 +221,6 @@ struct ItemRange {
   int Right = 0;
 };
 
-// An item of the virtual array with its page resident: its address, and the items of its page.
-// Within one partition step every load keeps the pages of the other two items in use, so a
-// cursor's page stays resident until the cursor leaves it; moving within it needs no look-up.
-struct ItemCursor {
-  int Index = 0;
-  int PageFirst = 0;
-  int PageLast = -1;  // none yet
-  int Slot = 0;
-  uint8_t* Address = nullptr;
-};
-
 // Points the cursor at item index; loads its page (as EnsureLoaded) when it is not the cursor's.
 bool PointAtOtherPage(ItemCursor& cursor, int index, int keepA, int keepB);
 // The step within the cursor's page, the common case of every scan, costs no call.
@@ -237,7 +245,8 @@ bool PointAtOtherPage(ItemCursor& cursor, int index, int keepA, int keepB) {
   return true;
 }
 
-// Both items resident.
+// Both items resident; a keyed sort's keys go with them.
+template <bool Keyed>
 void ExchangeItems(const ItemCursor& a, const ItemCursor& b) {
   const size_t size = Engine.ItemSize;
   std::memcpy(Engine.Scratch.data(), a.Address, size);
@@ -245,6 +254,7 @@ void ExchangeItems(const ItemCursor& a, const ItemCursor& b) {
   std::memcpy(b.Address, Engine.Scratch.data(), size);
   Engine.Slots[a.Slot].Dirty = true;
   Engine.Slots[b.Slot].Dirty = true;
+  if constexpr (Keyed) std::swap(Engine.Keys[a.Index], Engine.Keys[b.Index]);
 }
 
 // Partitions items l..r around the value of the middle item; afterwards j < i, every item up to
@@ -271,7 +281,97 @@ bool Partition(int l, int r, int& i, int& j) {
       if (!PointAt(right, j, i, mid)) return false;
     }
     if (i <= j) {
-      if (i != j) ExchangeItems(left, right);
+      if (i != j) ExchangeItems<false>(left, right);
+      ++i;
+      --j;
+    }
+  } while (i <= j);
+  return true;
+}
+
+// ---- The keyed scans ----
+//
+// A keyed sort holds every key in memory, so where a scan stops follows from the keys alone; it is
+// found four keys at a time, without a branch per key, and the cursor is then stepped to it page
+// by page, loading each page the one-item scan would have entered, in the same order and with the
+// same pages kept. Keys read past the stop are never acted on.
+
+// Bit t set when keys[t] is before the pivot, for t = 0..3.
+inline unsigned BeforePivot4(const SortKey* keys, const SortKey& pivot) {
+  unsigned bits = 0;
+  for (int t = 0; t < 4; ++t) bits |= static_cast<unsigned>(SortKeyBefore(keys[t], pivot)) << t;
+  return bits;
+}
+
+// Bit t set when the pivot is before keys[-t], for t = 0..3.
+inline unsigned AfterPivot4(const SortKey* keys, const SortKey& pivot) {
+  unsigned bits = 0;
+  for (int t = 0; t < 4; ++t) bits |= static_cast<unsigned>(SortKeyBefore(pivot, keys[-t])) << t;
+  return bits;
+}
+
+// The left scan's stop: the first item from i on whose key is not before the pivot. There is one
+// at or before the right end of the range being partitioned (the pivot's own item, or one that an
+// exchange put there).
+int LeftScanStop(int i, const SortKey& pivot) {
+  const SortKey* keys = Engine.Keys.data();
+  for (; i + 3 < Engine.ItemCount; i += 4) {
+    const unsigned stops = ~BeforePivot4(keys + i, pivot) & 0xFu;
+    if (stops != 0) return i + __builtin_ctz(stops);
+  }
+  while (SortKeyBefore(keys[i], pivot)) ++i;
+  return i;
+}
+
+// The right scan's stop: the first item from j down whose key the pivot is not before; there is
+// one at or after the left end of the range.
+int RightScanStop(int j, const SortKey& pivot) {
+  const SortKey* keys = Engine.Keys.data();
+  for (; j - 3 >= 0; j -= 4) {
+    const unsigned stops = ~AfterPivot4(keys + j, pivot) & 0xFu;
+    if (stops != 0) return j - __builtin_ctz(stops);
+  }
+  while (SortKeyBefore(pivot, keys[j])) --j;
+  return j;
+}
+
+// Points the cursor at from, then moves it up to item to (from <= to) as a scan that steps one
+// item at a time would: loading the page of each item it enters that begins a page.
+bool StepUp(ItemCursor& cursor, int from, int to, int keepA, int keepB) {
+  if (!PointAt(cursor, from, keepA, keepB)) return false;
+  while (to > cursor.PageLast) {
+    if (!PointAtOtherPage(cursor, cursor.PageLast + 1, keepA, keepB)) return false;
+  }
+  return PointAt(cursor, to, keepA, keepB);
+}
+
+// The same downward (from >= to), entering each page at its last item.
+bool StepDown(ItemCursor& cursor, int from, int to, int keepA, int keepB) {
+  if (!PointAt(cursor, from, keepA, keepB)) return false;
+  while (to < cursor.PageFirst) {
+    if (!PointAtOtherPage(cursor, cursor.PageFirst - 1, keepA, keepB)) return false;
+  }
+  return PointAt(cursor, to, keepA, keepB);
+}
+
+// Partition's steps with the keys: the same stops, exchanges and page loads.
+bool PartitionByKeys(int l, int r, int& i, int& j) {
+  i = l;
+  j = r;
+  const int mid = (i + j) / 2;
+  if (!EnsureLoaded(mid, i, j)) return false;
+  const SortKey pivot = Engine.Keys[mid];
+  ItemCursor left;
+  ItemCursor right;
+  do {
+    const int leftStop = LeftScanStop(i, pivot);
+    if (!StepUp(left, i, leftStop, j, mid)) return false;
+    i = leftStop;
+    const int rightStop = RightScanStop(j, pivot);
+    if (!StepDown(right, j, rightStop, i, mid)) return false;
+    j = rightStop;
+    if (i <= j) {
+      if (i != j) ExchangeItems<true>(left, right);
       ++i;
       --j;
     }
@@ -282,6 +382,7 @@ bool Partition(int l, int r, int& i, int& j) {
 // Quicksort without recursion: the larger part of each partition goes on the stack and the
 // smaller one is worked on at once, so the stack never holds more than about log2(32,767) = 15
 // ranges; 20 places are enough.
+template <bool Keyed>
 void SortItems() {
   ItemRange stack[20];
   int depth = 0;
@@ -293,7 +394,7 @@ void SortItems() {
     do {
       int i = 0;
       int j = 0;
-      if (!Partition(l, r, i, j)) return;
+      if (!(Keyed ? PartitionByKeys(l, r, i, j) : Partition(l, r, i, j))) return;
       if (j - l < r - i) {
         if (i < r) stack[depth++] = {i, r};
         r = j;
@@ -305,9 +406,10 @@ void SortItems() {
   }
 }
 
-void StartRun(int itemSize, SortLessFunc lessFunc, const SortSizingResult& shape) {
+void StartRun(int itemSize, SortLessFunc lessFunc, SortKeyFunc keyFunc, const SortSizingResult& shape) {
   Engine.ItemSize = itemSize;
   Engine.Less = lessFunc;
+  Engine.KeyOf = keyFunc;
   Engine.Shape = shape;
   Engine.Result = SortOk;
   Engine.WorkFileCreated = false;
@@ -316,6 +418,10 @@ void StartRun(int itemSize, SortLessFunc lessFunc, const SortSizingResult& shape
   Engine.FillPosition = 0;
   Engine.FillPage = 0;
   Engine.FetchIndex = 0;
+  Engine.FetchCursor = ItemCursor{};
+  // Room for every key a run may hold, so that a submission never moves them; pages the run does
+  // not fill are never touched.
+  if (keyFunc != nullptr) Engine.Keys.reserve(SortMaxItems);
   for (int slot = 0; slot < SortMaxSlots; ++slot) {
     Engine.Slots[slot].Page = slot;
     Engine.Slots[slot].Dirty = false;
@@ -333,6 +439,8 @@ void CleanUp() {
     Engine.WorkFileCreated = false;
   }
   ReleaseBuffers();
+  std::vector<SortKey>().swap(Engine.Keys);
+  Engine.KeyOf = nullptr;
   Engine.Phase = SortPhase::Idle;
 }
 
@@ -363,12 +471,15 @@ SortSizingResult SortSizing(int itemSize, int32_t largestFreeBlock) {
   return shape;
 }
 
-int16_t RunSort(int itemSize, SortProc inputProc, SortLessFunc lessFunc, SortProc outputProc) {
+namespace {
+
+int16_t RunEither(int itemSize, SortProc inputProc, SortLessFunc lessFunc, SortKeyFunc keyFunc,
+                  SortProc outputProc) {
   Engine.Transfers = {};
   const int32_t largestFreeBlock = TestMemory > 0 ? TestMemory : HeapLargestFreeBlock();
   const SortSizingResult shape = SortSizing(itemSize, largestFreeBlock);
   if (shape.Result != SortOk) return shape.Result;
-  StartRun(itemSize, lessFunc, shape);
+  StartRun(itemSize, lessFunc, keyFunc, shape);
   if (!AllocateBuffers()) return SortNoMemory;
   // A fatal error in the caller's procedures that comes back to a caller in the same process.
   ReleaseOnUnwind release{[] { CleanUp(); }};
@@ -379,15 +490,30 @@ int16_t RunSort(int itemSize, SortProc inputProc, SortLessFunc lessFunc, SortPro
     // The resident pages have never been written with their final content.
     for (int slot = 0; slot < shape.SlotCount; ++slot) Engine.Slots[slot].Dirty = true;
     Engine.Phase = SortPhase::Sorting;
-    SortItems();
+    if (keyFunc != nullptr) {
+      SortItems<true>();
+    } else {
+      SortItems<false>();
+    }
   }
   Engine.FetchIndex = 0;
+  Engine.FetchCursor = ItemCursor{};
   if (!Failed()) {
     Engine.Phase = SortPhase::Output;
     outputProc();
   }
   CleanUp();
   return Engine.Result;
+}
+
+}  // namespace
+
+int16_t RunSort(int itemSize, SortProc inputProc, SortLessFunc lessFunc, SortProc outputProc) {
+  return RunEither(itemSize, inputProc, lessFunc, nullptr, outputProc);
+}
+
+int16_t RunKeyedSort(int itemSize, SortProc inputProc, SortKeyFunc keyFunc, SortProc outputProc) {
+  return RunEither(itemSize, inputProc, nullptr, keyFunc, outputProc);
 }
 
 void SortSubmit(const void* item) {
@@ -403,6 +529,7 @@ void SortSubmit(const void* item) {
   }
   PageSlot& target = Engine.Slots[Engine.FillPage < slotCount ? Engine.FillPage : slotCount - 1];
   std::memcpy(target.Buffer.data() + Engine.FillPosition * Engine.ItemSize, item, Engine.ItemSize);
+  if (Engine.KeyOf != nullptr) Engine.Keys.push_back(Engine.KeyOf(item));
   ++Engine.ItemCount;
   if (++Engine.FillPosition == Engine.Shape.ItemsPerPage) {
     Engine.FillPosition = 0;
@@ -413,8 +540,9 @@ void SortSubmit(const void* item) {
 void SortFetch(void* buffer) {
   if (SortAtEnd()) return;
   // The last page stays resident; the second kept index names no page.
-  if (!EnsureLoaded(Engine.FetchIndex, Engine.ItemCount - 1, -Engine.Shape.ItemsPerPage)) return;
-  std::memcpy(buffer, ItemAddress(Engine.FetchIndex), Engine.ItemSize);
+  ItemCursor& cursor = Engine.FetchCursor;
+  if (!PointAt(cursor, Engine.FetchIndex, Engine.ItemCount - 1, -Engine.Shape.ItemsPerPage)) return;
+  std::memcpy(buffer, cursor.Address, Engine.ItemSize);
   ++Engine.FetchIndex;
 }
 

@@ -49,7 +49,29 @@ SortSizingResult SortSizing(int itemSize, int32_t largestFreeBlock);
 // Runs one sort; procedures are not called at all for SortBadItemSize and SortNoMemory, and the
 // output procedure is called only when the input and the sort succeeded.
 int16_t RunSort(int itemSize, SortProc inputProc, SortLessFunc lessFunc, SortProc outputProc);
-// Valid only inside the input procedure: appends a copy of itemSize bytes.
+
+// An item's place in the order packed into 128 bits, compared as the unsigned number High:Low.
+struct SortKey {
+  uint64_t High = 0;
+  uint64_t Low = 0;
+};
+// Without a branch: the sort's scans compare several keys at once.
+inline bool SortKeyBefore(const SortKey& a, const SortKey& b) {
+  return (a.High < b.High) | ((a.High == b.High) & (a.Low < b.Low));
+}
+// The key of one item (given as SortLessFunc's items are). A key function stands for the ordering
+// lessFunc exactly when SortKeyBefore(key(a), key(b)) == lessFunc(a, b) for every pair of items.
+using SortKeyFunc = SortKey (*)(const void* item);
+
+// RunSort with the ordering given as a key function: the engine takes each item's key once, as it
+// is submitted, and moves it with the item, so a comparison is two integer compares. Every step
+// is RunSort's (the same comparisons with the same outcomes, the same moves and page transfers),
+// so a key function that stands for lessFunc gives the same items in the same order and the same
+// result as RunSort with lessFunc. The keys are held apart from the sizing's page slots (16 bytes
+// an item, in ordinary memory) and are not counted in the heap arena.
+int16_t RunKeyedSort(int itemSize, SortProc inputProc, SortKeyFunc keyFunc, SortProc outputProc);
+// Valid only inside the input procedure: appends a copy of itemSize bytes (and, in a keyed sort,
+// the item's key).
 void SortSubmit(const void* item);
 // Valid only inside the output procedure, after SortAtEnd said false: copies the next item in
 // order into the buffer. After a failure (or outside the output phase) the buffer is left as is.

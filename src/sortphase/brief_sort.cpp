@@ -2,6 +2,7 @@
 #include "sortphase/brief_sort.h"
 
 #include <string>
+#include <vector>
 
 #include "core/fatal.h"
 #include "core/run_state.h"
@@ -19,7 +20,7 @@
 #include "support/unwind_guard.h"
 
 void RunBriefSort() {
-  // A fatal error that unwinds through the passes waits for the helpers' work on the kept headers.
+  // A fatal error that unwinds through the passes waits for the helpers' work on the headers.
   ReleaseOnUnwind release{[] { ForgetKeptHeaders(); }};
   bool breakCheck = BreakCheckOn();
   SetBreakCheck(false);
@@ -27,7 +28,8 @@ void RunBriefSort() {
   // the run inside the sort leaves it to the way out.
   std::string workFile = DosFullPath(SortWorkFileName);
   NewFiles.SortWorkFile = workFile;
-  int result = RunSort(SortItemSize, SelectMessages, MessageBefore, WriteSortedMessages);
+  // The engine orders by SortItemKey, which gives MessageBefore's order.
+  int result = RunKeyedSort(SortItemSize, SelectMessages, MessageKey, WriteSortedMessages);
   NewFiles.SortWorkFile.clear();
   SetBreakCheck(breakCheck);
   // A work file that failed says why on the line for the shell, as any other file does.
@@ -62,32 +64,34 @@ bool MessageBefore(const void* a, const void* b) {
   return SortItemBytesBefore(static_cast<const uint8_t*>(a), static_cast<const uint8_t*>(b));
 }
 
+SortKey MessageKey(const void* item) { return SortItemKey(static_cast<const uint8_t*>(item)); }
+
 void WriteSortedMessages() {
   BeginWritingPass();
   int32_t written = 0;
   RunCounters.ProgressStep = ProgressStepOf(RunCounters.SelectedCount);
   uint32_t start = PassStartTicks();
   ShowBriefWritingStart();
-  // Items taken a few ahead, so that their kept headers are on the way from memory while the
-  // current one is written: the pass asks for them all over several megabytes.
-  SortItem ahead[MessagesAhead];
+  // Items taken ahead, so that their headers are normalised on the helpers while the current one
+  // is written (message_selection.h).
+  std::vector<SortItem> ahead(HeadersNamedAhead);
   int first = 0;
   int held = 0;
   auto fetchOne = [&] {
     if (SortAtEnd()) return false;
     uint8_t bytes[SortItemSize];
     SortFetch(bytes);
-    SortItem& item = ahead[(first + held) % MessagesAhead];
+    SortItem& item = ahead[(first + held) % HeadersNamedAhead];
     DecodeSortItem(bytes, item);
-    PrefetchOldHeader(item.HeaderIndex);
+    NameNextHeader(item.HeaderIndex);
     ++held;
     return true;
   };
-  while (held < MessagesAhead && fetchOne()) {
+  while (held < HeadersNamedAhead && fetchOne()) {
   }
   while (held > 0) {
     const SortItem item = ahead[first];
-    first = (first + 1) % MessagesAhead;
+    first = (first + 1) % HeadersNamedAhead;
     --held;
     fetchOne();
     uint8_t board = 0;

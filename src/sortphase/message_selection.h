@@ -46,26 +46,32 @@ bool NextIndexEntry(IndexReader& reader, IndexEntryOutcome& outcome, SelectedMes
 int32_t SelectFromIndex(bool countUnnumbered, void (*take)(const SelectedMessage&), void (*showCount)(int32_t));
 
 // Reads the old header of a message by its record number from MSGHDR.BBS; false when it cannot be
-// read. A header asked for right after the last one read starts a read-ahead of a chunk of headers,
-// so that a run of neighbouring headers (pass 1) costs one transfer per chunk while a jump still
-// reads one header.
+// read. While the passes run, MSGHDR.BBS is viewed in memory where the host allows it
+// (dos_file_io.h: RecordMapForReading), and the header comes from the view. Otherwise a header asked
+// for right after the last one read starts a read-ahead of a chunk of headers, so that a run of
+// neighbouring headers (pass 1) costs one transfer per chunk while a jump still reads one header.
 bool ReadOldHeader(int32_t headerIndex, MsgHdrRecord& header);
+
+// The writing pass names the headers it will write, in its order and up to HeadersNamedAhead
+// ahead of the one it takes; helper threads (work_pool.h) normalise them a chunk at a time from
+// the view of MSGHDR.BBS (or, without a view, from the headers pass 1 kept) into a small ring of
+// reused buffers, and the pass takes them in the same order. Without a processor to spare the
+// program's thread normalises each chunk as the pass reaches it. What the normalisation changed
+// is added to RunCounters as each chunk is taken, the same sums whatever the number of threads.
+constexpr int32_t NormaliseChunk = 512;
+constexpr int NormaliseChunksInRing = 8;
+constexpr int32_t HeadersNamedAhead = (NormaliseChunksInRing - 1) * NormaliseChunk;
+// Starts the naming and taking; the writing pass begins with it.
+void BeginHeaderTaking();
+// The next header the writing pass will take, at most HeadersNamedAhead before it takes it.
+void NameNextHeader(int32_t headerIndex);
 // The new header of a message, normalised (header_norm.h: NormaliseHeader) but not yet numbered,
-// encoded into MsgHdrRecordSize bytes; false when its old header cannot be read. The header of a message selected since
-// StartIndexReading comes from memory: pass 1 keeps every selected header and has it normalised
-// on the helper threads (work_pool.h) while it reads on, a chunk at a time. Any other is read and
-// normalised here. Call FinishNormalising first.
+// encoded into MsgHdrRecordSize bytes; false when its old header cannot be read. The next named
+// header comes from the ring; a header taken out of that order is read and normalised here.
 bool TakeNormalisedHeader(int32_t headerIndex, uint8_t* fresh);
-// Waits for the normalisation of the kept headers and adds what it changed to RunCounters; the
-// writing pass starts with it. Once more does nothing.
-void FinishNormalising();
-// A hint that TakeNormalisedHeader(headerIndex) comes soon: the writing pass asks for the kept
-// headers in sort order, all over memory, and each one would otherwise wait for it. It gives the
-// hint MessagesAhead messages before it takes the header, enough to hide the wait.
-void PrefetchOldHeader(int32_t headerIndex);
-constexpr int MessagesAhead = 8;
 // Forgets the headers read ahead; each pass starts with it.
 void ForgetReadAheadHeaders();
-// Gives back the headers kept for the writing pass (after waiting for their normalisation); it
-// ends with it, and so does a fatal error that unwinds through the passes.
+// Waits for the helpers' work on the headers and gives back the view of MSGHDR.BBS and the headers
+// kept for the writing pass; the writing pass ends with it, and so does a fatal error that unwinds
+// through the passes. Once more does nothing.
 void ForgetKeptHeaders();

@@ -30,9 +30,8 @@ void BeginWritingPass() {
   NewMsgInfo = MsgInfoRecord();
   NewMsgInfo.LowestNumber = 1;
   NewMessageNumber = 0;
-  FinishNormalising();
+  BeginHeaderTaking();
   BeginRenumbering();
-  ForgetReadAheadHeaders();
   BeginBufferedAppends();
   BeginTextGathering();
   BeginNewMailWalk();

@@ -17,8 +17,8 @@
 
 #include <cstdint>
 
-// Starts the writing pass: NewMsgInfo empty with LowestNumber 1, NewMessageNumber 0, the kept
-// headers normalised (message_selection.h), an empty renumbering record, buffered appends and
+// Starts the writing pass: NewMsgInfo empty with LowestNumber 1, NewMessageNumber 0, the taking of
+// the normalised headers begun (message_selection.h), an empty renumbering record, buffered appends and
 // gathered texts (text_copy.h).
 void BeginWritingPass();
 // Writes the message whose old header is record headerIndex of MSGHDR.BBS. False (and nothing

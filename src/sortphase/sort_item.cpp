@@ -44,7 +44,9 @@ void DecodeSortItem(const uint8_t* bytes, SortItem& item) {
 ShortString<10> SubjectKeyOf(const ShortString<72>& subject) {
   ShortString<10> key;
   key.ZeroFill();
-  key = UpperText(subject.View().substr(0, SubjectKeyLength)).View();
+  const std::string_view chars = subject.View().substr(0, SubjectKeyLength);
+  key.Len = static_cast<uint8_t>(chars.size());
+  for (size_t k = 0; k < chars.size(); ++k) key.Chars[k] = UpperChar(static_cast<uint8_t>(chars[k]));
   return key;
 }
 
@@ -61,6 +63,24 @@ bool SortItemBytesBefore(const uint8_t* a, const uint8_t* b) {
   int order = common > 0 ? std::memcmp(a + ItemSubjectKey + 1, b + ItemSubjectKey + 1, static_cast<size_t>(common)) : 0;
   if (order != 0) return order < 0;
   return lengthA < lengthB;
+}
+
+// High: board (8 bits), stamp with its sign bit flipped so that it orders unsigned (32), the first
+// three key characters (24). Low: the other seven characters (56), the key length (8). Characters
+// beyond the length count as zero bytes: two keys that agree on their common part then differ in
+// a zero against a character (lower) or, when the longer one goes on with zero bytes only, in
+// the length (shorter lower), which is the order of a proper prefix.
+SortKey SortItemKey(const uint8_t* bytes) {
+  const int length = StoredKeyLength(bytes);
+  uint8_t chars[SubjectKeyLength] = {};
+  std::memcpy(chars, bytes + ItemSubjectKey + 1, static_cast<size_t>(length));
+  const uint32_t stamp = ReadLe32(bytes + ItemStamp) ^ 0x80000000u;
+  SortKey key;
+  key.High = static_cast<uint64_t>(bytes[ItemBoardNumber]) << 56 | static_cast<uint64_t>(stamp) << 24 |
+             static_cast<uint64_t>(chars[0]) << 16 | static_cast<uint64_t>(chars[1]) << 8 | chars[2];
+  for (int k = 3; k < SubjectKeyLength; ++k) key.Low = key.Low << 8 | chars[k];
+  key.Low = key.Low << 8 | static_cast<uint64_t>(length);
+  return key;
 }
 
 bool SortItemBefore(const SortItem& a, const SortItem& b) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "dates/date_time.h"
+#include "sort/sort_engine.h"
 #include "support/short_string.h"
 
 constexpr int SortItemSize = 22;
@@ -42,3 +43,7 @@ ShortString<10> SubjectKeyOf(const ShortString<72>& subject);
 bool SortItemBefore(const SortItem& a, const SortItem& b);
 // The same order on encoded items, decoding only what a comparison needs.
 bool SortItemBytesBefore(const uint8_t* a, const uint8_t* b);
+// The same order packed into a key of an encoded item: SortKeyBefore(SortItemKey(a),
+// SortItemKey(b)) == SortItemBytesBefore(a, b) for any two items, and equal keys are exactly the
+// items that order as equal.
+SortKey SortItemKey(const uint8_t* bytes);

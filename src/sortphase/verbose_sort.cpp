@@ -97,9 +97,11 @@ void WriteListBoardByBoard() {
   int currentBoard = -1;
   int32_t boardWritten = 0;
   uint32_t boardStart = 0;
+  const size_t named = std::min(MessageList.size(), static_cast<size_t>(HeadersNamedAhead));
+  for (size_t i = 0; i < named; ++i) NameNextHeader(MessageList[i].HeaderIndex);
   for (size_t i = 0; i < MessageList.size(); ++i) {
     const MessageNode& node = MessageList[i];
-    if (i + MessagesAhead < MessageList.size()) PrefetchOldHeader(MessageList[i + MessagesAhead].HeaderIndex);
+    if (i + HeadersNamedAhead < MessageList.size()) NameNextHeader(MessageList[i + HeadersNamedAhead].HeaderIndex);
     if (node.BoardNumber > currentBoard) {
       currentBoard = node.BoardNumber;
       ShowBoardBegins(currentBoard, BoardInTables(currentBoard) ? OldMsgInfo.BoardCounts[currentBoard - 1] : 0, row);
@@ -139,7 +141,7 @@ void RunVerboseSort() {
   ListMark = HeapMark();
   ReleaseOnUnwind release{[] {
     ReleaseMessageList();
-    ForgetKeptHeaders();  // waits for the helpers' work on them
+    ForgetKeptHeaders();  // waits for the helpers' work on the headers
   }};
   MessageList.clear();
   ReadIndexIntoList();

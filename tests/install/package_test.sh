@@ -29,9 +29,27 @@ for file in /usr/bin/zelvora /usr/bin/zelvora-check /usr/bin/zelvora-demo \
             /usr/share/doc/zelvora/examples/zelvora-nightly.timer /usr/share/doc/zelvora/examples/zelvora.crontab; do
   grep -qx -- "$file" "$work/files" || fail "the package lacks $file"
 done
-dpkg-deb -f "$deb" Depends | grep -q 'libncursesw6' || fail "the dependencies lack ncursesw: $(dpkg-deb -f "$deb" Depends)"
 
 dpkg -x "$deb" "$work/root"
+# The dependencies are what the programs need: every shared library one of them loads comes from a
+# package the dependencies name (the C library and ncursesw; the C++ run time is linked in, unless
+# the build was configured without ZELVORA_STATIC_RUNTIME).
+depends="$(dpkg-deb -f "$deb" Depends)"
+owner() {  # the package that holds a library, under any of its spellings on a merged /usr
+  local path="$1" real
+  real="$(readlink -f "$path")"
+  for candidate in "$path" "$real" "/usr$path" "/usr$real" "${path#/usr}" "${real#/usr}"; do
+    dpkg -S "$candidate" 2>/dev/null | sed -n '1s/:.*//p' | grep . && return 0
+  done
+  return 1
+}
+for program in zelvora zelvora-check zelvora-demo; do
+  while read -r library; do
+    package="$(owner "$library")" || fail "$program loads $library, which belongs to no package"
+    printf '%s\n' "$depends" | tr ',' '\n' | sed 's/^ *//; s/[ (].*//' | grep -qx -- "$package" ||
+      fail "$program loads $library from $package, which the dependencies ($depends) lack"
+  done < <(ldd "$work/root/usr/bin/$program" | awk '$2 == "=>" && $3 ~ /^\// {print $3} $1 ~ /^\// {print $1}')
+done
 "$work/root/usr/bin/zelvora" --version | grep -qx 'Zelvora \[2.2\]' || fail "the unpacked zelvora --version does not answer"
 # The unpacked programs together: a small demo installation, sorted, is sound.
 bin="$work/root/usr/bin"

@@ -417,4 +417,144 @@ TEST_F(SortEngineTest, OperationsOutsideTheirPhaseDoNothing) {
   EXPECT_EQ(afterEnd, "unchanged");
 }
 
+// ---- The keyed sort against RunSort ----
+
+// The ordering of these items is their first two bytes, so that most of them tie; the next two
+// bytes number the items, so that the whole output shows the permutation the sort made.
+bool PrefixBefore(const void* a, const void* b) { return std::memcmp(a, b, 2) < 0; }
+SortKey PrefixKey(const void* item) {
+  const auto* bytes = static_cast<const uint8_t*>(item);
+  SortKey key;
+  key.High = bytes[0];  // both halves of the key take part
+  key.Low = bytes[1];
+  return key;
+}
+
+enum class Shape { Random, AllEqual, Ascending, Descending };
+
+std::vector<std::string> PrefixItems(int itemSize, int count, Shape shape, int distinct, unsigned seed) {
+  std::vector<std::string> items = RandomItems(itemSize, count, seed);
+  std::mt19937 random(seed);
+  for (int k = 0; k < count; ++k) {
+    int value = 0;
+    switch (shape) {
+      case Shape::Random: value = static_cast<int>(random() % static_cast<unsigned>(distinct)); break;
+      case Shape::AllEqual: value = 7; break;
+      case Shape::Ascending: value = k * distinct / std::max(count, 1); break;
+      case Shape::Descending: value = (count - 1 - k) * distinct / std::max(count, 1); break;
+    }
+    items[k][0] = static_cast<char>(value >> 8);
+    items[k][1] = static_cast<char>(value);
+    items[k][2] = static_cast<char>(k >> 8);
+    items[k][3] = static_cast<char>(k);
+  }
+  return items;
+}
+
+struct SortRecord {
+  int16_t Result = SortOk;
+  std::vector<std::string> Output;
+  SortPageTransfers Transfers;
+  int OutputCalls = 0;
+};
+
+SortRecord SortOnce(int itemSize, bool keyed) {
+  ItemSize = itemSize;
+  Output.clear();
+  OutputCalls = 0;
+  SortRecord record;
+  record.Result = keyed ? RunKeyedSort(itemSize, SubmitAll, PrefixKey, FetchAll)
+                        : RunSort(itemSize, SubmitAll, PrefixBefore, FetchAll);
+  record.Output = Output;
+  record.Transfers = SortPageTransfersForTest();
+  record.OutputCalls = OutputCalls;
+  return record;
+}
+
+void ExpectSameRun(const SortRecord& keyed, const SortRecord& compared) {
+  EXPECT_EQ(keyed.Result, compared.Result);
+  EXPECT_EQ(keyed.OutputCalls, compared.OutputCalls);
+  EXPECT_EQ(keyed.Transfers.Writes, compared.Transfers.Writes);
+  EXPECT_EQ(keyed.Transfers.Reads, compared.Transfers.Reads);
+  EXPECT_TRUE(keyed.Output == compared.Output) << "the keyed sort put tied items in another order";
+}
+
+struct KeyedCase {
+  const char* Name;
+  int ItemSize;
+  int32_t Budget;     // 0: the arena
+  int Count;          // items, or items beyond one page or the resident capacity (below)
+  int CountFrom;      // 0: Count itself; 1: one page plus Count; 2: the capacity plus Count
+  Shape Order;
+  int Distinct;
+};
+
+class KeyedSortTest : public SortEngineTest, public ::testing::WithParamInterface<KeyedCase> {};
+
+TEST_P(KeyedSortTest, GivesRunSortsOrderAndPageTransfers) {
+  const KeyedCase& c = GetParam();
+  UseBudget(c.Budget);
+  const SortSizingResult shape = SortSizing(c.ItemSize, c.Budget != 0 ? c.Budget : HeapLargestFreeBlock());
+  const int base = c.CountFrom == 1 ? shape.ItemsPerPage : c.CountFrom == 2 ? shape.SlotCount * shape.ItemsPerPage : 0;
+  const int count = std::min(base + c.Count, static_cast<int>(SortMaxItems));
+  Input = PrefixItems(c.ItemSize, count, c.Order, c.Distinct, 99u + static_cast<unsigned>(count));
+
+  const SortRecord compared = SortOnce(c.ItemSize, false);
+  const SortRecord keyed = SortOnce(c.ItemSize, true);
+  ASSERT_EQ(compared.Result, SortOk);
+  EXPECT_EQ(keyed.Output.size(), Input.size());
+  ExpectSameRun(keyed, compared);
+  EXPECT_FALSE(WorkFileExists());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, KeyedSortTest,
+    ::testing::Values(
+        KeyedCase{"Empty", 22, AllResident, 0, 0, Shape::Random, 4},
+        KeyedCase{"One", 22, AllResident, 1, 0, Shape::Random, 4},
+        KeyedCase{"OnePageLess", 22, AllResident, -1, 1, Shape::Random, 3},
+        KeyedCase{"OnePageMore", 22, AllResident, 1, 1, Shape::Random, 3},
+        KeyedCase{"MaxResidentTies", 16, AllResident, SortMaxItems, 0, Shape::Random, 50},
+        KeyedCase{"MaxResidentAllEqual", 16, AllResident, SortMaxItems, 0, Shape::AllEqual, 1},
+        KeyedCase{"MaxResidentAscending", 16, AllResident, SortMaxItems, 0, Shape::Ascending, 2000},
+        KeyedCase{"MaxResidentDescending", 16, AllResident, SortMaxItems, 0, Shape::Descending, 2000},
+        KeyedCase{"MaxSpilledTies", 22, AllResident, SortMaxItems, 0, Shape::Random, 600},
+        KeyedCase{"ArenaAtCapacity", 22, 0, 0, 2, Shape::Random, 40},
+        KeyedCase{"ArenaPastCapacity", 22, 0, 1, 2, Shape::Random, 40},
+        KeyedCase{"ArenaMaxTies", 22, 0, SortMaxItems, 0, Shape::Random, 3000},
+        KeyedCase{"ArenaMaxFewValues", 22, 0, SortMaxItems, 0, Shape::Random, 3},
+        KeyedCase{"ArenaMaxAllEqual", 22, 0, SortMaxItems, 0, Shape::AllEqual, 1},
+        KeyedCase{"ArenaMaxAscending", 22, 0, SortMaxItems, 0, Shape::Ascending, 5000},
+        KeyedCase{"ArenaMaxDescending", 22, 0, SortMaxItems, 0, Shape::Descending, 5000},
+        KeyedCase{"TinyAtCapacity", 22, TinyBudget(22), 0, 2, Shape::Random, 3},
+        KeyedCase{"TinyPastCapacity", 22, TinyBudget(22), 1, 2, Shape::Random, 3},
+        KeyedCase{"TinyTies", 22, TinyBudget(22), 3000, 0, Shape::Random, 10},
+        KeyedCase{"TinyAllEqual", 22, TinyBudget(22), 2000, 0, Shape::AllEqual, 1},
+        KeyedCase{"TinyDescending", 22, TinyBudget(22), 2000, 0, Shape::Descending, 300},
+        KeyedCase{"TinyOddSize", 7, TinyBudget(7), 1500, 0, Shape::Random, 20}),
+    [](const ::testing::TestParamInfo<KeyedCase>& info) { return std::string(info.param.Name); });
+
+// Failing page transfers stop both sorts at the same step, with the same result.
+TEST_F(SortEngineTest, KeyedSortFailsWhereRunSortFails) {
+  SetSortMemoryForTest(TinyBudget(22));
+  Input = PrefixItems(22, 300, Shape::Random, 5, 21);
+  const SortRecord clean = SortOnce(22, false);
+  ASSERT_EQ(clean.Result, SortOk);
+  for (int write = 1; write <= clean.Transfers.Writes; write += 7) {
+    SCOPED_TRACE(write);
+    SetSortPageFaultForTest(write, 0);
+    const SortRecord compared = SortOnce(22, false);
+    EXPECT_EQ(compared.Result, SortPageWriteFailed);
+    ExpectSameRun(SortOnce(22, true), compared);
+  }
+  for (int read = 1; read <= clean.Transfers.Reads; read += 7) {
+    SCOPED_TRACE(read);
+    SetSortPageFaultForTest(0, read);
+    const SortRecord compared = SortOnce(22, false);
+    EXPECT_EQ(compared.Result, SortPageReadFailed);
+    ExpectSameRun(SortOnce(22, true), compared);
+  }
+  EXPECT_FALSE(WorkFileExists());
+}
+
 }  // namespace

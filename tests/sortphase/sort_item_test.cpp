@@ -1,8 +1,25 @@
 // The brief variant's order on encoded items: board, then stamp, then subject key, as the engine
-// compares them in place.
+// compares them in place; the key that packs the same order, and the brief sort by that key
+// against the sort by the comparison.
 #include "sortphase/sort_item.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/dos_fs.h"
+#include "platform/dos_memory.h"
+#include "sort/sort_engine.h"
+#include "sort/sort_engine_test_hooks.h"
+#include "sortphase/brief_sort.h"
 
 namespace {
 
@@ -51,5 +68,144 @@ TEST(SortItemOrder, AKeyLengthByteAboveTenCountsAsTen) {
   EXPECT_FALSE(SortItemBytesBefore(a, b));
   EXPECT_FALSE(SortItemBytesBefore(b, a));
 }
+
+// Encoded items as the sort meets them, drawn from few values so that most pairs tie or differ
+// only late: boards and stamps at their limits, key characters with zero bytes and bytes above
+// 127, key lengths up to 12 and 255 (a damaged one) and any bytes in the padding.
+std::vector<std::string> TyingItems(int count, unsigned seed, int boards, int stamps, int alphabet) {
+  static const uint8_t boardValues[] = {1, 0, 255, 2};
+  static const int32_t stampValues[] = {7, INT32_MIN, -1, 0, INT32_MAX, 1};
+  static const uint8_t charValues[] = {'A', 0, 'B', 0x80, 0xFF, 1};
+  static const uint8_t lengthValues[] = {10, 0, 1, 2, 3, 9, 11, 12, 255};
+  std::mt19937 random(seed);
+  auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  std::vector<std::string> items;
+  for (int k = 0; k < count; ++k) {
+    SortItem item;
+    item.BoardNumber = boardValues[pick(boards)];
+    item.Stamp = stampValues[pick(stamps)];
+    item.HeaderIndex = k;  // names the item, as the index record does
+    item.OldNumber = static_cast<int16_t>(random());
+    // Mostly the first character, so that keys often agree on a long common part.
+    for (uint8_t& c : item.SubjectKey.Chars) c = pick(3) != 0 ? charValues[0] : charValues[pick(alphabet)];
+    item.SubjectKey.Len = lengthValues[pick(9)];
+    std::string bytes(SortItemSize, '\0');
+    EncodeSortItem(item, reinterpret_cast<uint8_t*>(bytes.data()));
+    items.push_back(bytes);
+  }
+  return items;
+}
+
+const uint8_t* BytesOf(const std::string& item) { return reinterpret_cast<const uint8_t*>(item.data()); }
+
+TEST(SortItemKey, OrdersEveryPairAsTheComparison) {
+  struct Draw {
+    int Boards, Stamps, Alphabet;
+  };
+  int ties = 0;
+  int items = 0;
+  for (const Draw& draw : {Draw{4, 6, 6}, Draw{2, 3, 3}, Draw{1, 2, 2}}) {
+    const std::vector<std::string> drawn =
+        TyingItems(400, 40u + static_cast<unsigned>(draw.Alphabet), draw.Boards, draw.Stamps, draw.Alphabet);
+    items += static_cast<int>(drawn.size());
+    for (const std::string& a : drawn) {
+      for (const std::string& b : drawn) {
+        const bool before = SortItemBytesBefore(BytesOf(a), BytesOf(b));
+        ASSERT_EQ(SortKeyBefore(SortItemKey(BytesOf(a)), SortItemKey(BytesOf(b))), before)
+            << testing::PrintToString(a) << " / " << testing::PrintToString(b);
+        if (!before && !SortItemBytesBefore(BytesOf(b), BytesOf(a))) ++ties;
+      }
+    }
+  }
+  EXPECT_GT(ties, 4 * items);  // ties of distinct items, not only of each with itself
+}
+
+// The sort engine takes plain procedures, so the items they hand over live here.
+std::vector<std::string> Submitted;
+std::vector<std::string> Fetched;
+
+void SubmitTying() {
+  for (const std::string& item : Submitted) SortSubmit(item.data());
+}
+
+void FetchInOrder() {
+  while (!SortAtEnd()) {
+    std::string item(SortItemSize, '\0');
+    SortFetch(item.data());
+    Fetched.push_back(item);
+  }
+}
+
+struct BriefOrderCase {
+  const char* Name;
+  int32_t Budget;  // 0: the arena, as a run sizes it
+  int Count;
+  int Boards, Stamps, Alphabet;
+  bool Sorted;     // submitted in the order they come out in (a base sorted before)
+};
+
+class BriefSortOrderTest : public ::testing::TestWithParam<BriefOrderCase> {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/zelvora_brief_order_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    previous_ = std::filesystem::current_path();
+    ASSERT_EQ(chdir(dir_.c_str()), 0);  // the engine's work file goes here
+    unsetenv("ZELVORA_DRIVES");
+    DosInitDrives();
+    SetHeapArenaForTest(0);
+  }
+  void TearDown() override {
+    SetSortMemoryForTest(0);
+    SetHeapArenaForTest(0);
+    std::filesystem::current_path(previous_);
+    std::filesystem::remove_all(dir_);
+  }
+  std::string dir_;
+  std::filesystem::path previous_;
+};
+
+// The order of tied messages is the engine's: the sort by key must make every step the sort by
+// comparison makes, down to the page transfers.
+TEST_P(BriefSortOrderTest, ByKeyGivesTheComparisonSortsOrder) {
+  const BriefOrderCase& c = GetParam();
+  if (c.Budget != 0) {
+    SetHeapArenaForTest(std::max(c.Budget, HeapArenaBytes));
+    SetSortMemoryForTest(c.Budget);
+  }
+  Submitted = TyingItems(c.Count, 7u + static_cast<unsigned>(c.Count), c.Boards, c.Stamps, c.Alphabet);
+  if (c.Sorted) {
+    std::stable_sort(Submitted.begin(), Submitted.end(), [](const std::string& a, const std::string& b) {
+      return SortItemBytesBefore(BytesOf(a), BytesOf(b));
+    });
+  }
+  Fetched.clear();
+  ASSERT_EQ(RunSort(SortItemSize, SubmitTying, MessageBefore, FetchInOrder), SortOk);
+  const std::vector<std::string> compared = Fetched;
+  const SortPageTransfers comparedTransfers = SortPageTransfersForTest();
+  Fetched.clear();
+  ASSERT_EQ(RunKeyedSort(SortItemSize, SubmitTying, MessageKey, FetchInOrder), SortOk);
+  ASSERT_EQ(Fetched.size(), Submitted.size());
+  EXPECT_TRUE(Fetched == compared) << "tied messages came out in another order";
+  EXPECT_EQ(SortPageTransfersForTest().Writes, comparedTransfers.Writes);
+  EXPECT_EQ(SortPageTransfersForTest().Reads, comparedTransfers.Reads);
+  EXPECT_FALSE(std::filesystem::exists(SortWorkFileName));
+}
+
+constexpr int32_t AllResident = 1000000;
+constexpr int32_t ThreeSmallPages = 2 * SortItemSize + 2000 + 3 * 2 * SortRecordBytes;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BriefSortOrderTest,
+    ::testing::Values(
+        BriefOrderCase{"LargestBaseInTheArena", 0, SortMaxItems, 4, 6, 6, false},
+        BriefOrderCase{"LargestBaseFewKeys", 0, SortMaxItems, 2, 2, 2, false},
+        BriefOrderCase{"LargestBaseAllEqual", 0, SortMaxItems, 1, 1, 1, false},
+        BriefOrderCase{"LargestBaseSortedBefore", 0, SortMaxItems, 4, 6, 3, true},
+        BriefOrderCase{"LargestBaseResident", AllResident, SortMaxItems, 4, 6, 3, false},
+        BriefOrderCase{"SmallBaseSmallPages", ThreeSmallPages, 700, 2, 3, 3, false},
+        BriefOrderCase{"SmallBaseSortedSmallPages", ThreeSmallPages, 700, 2, 3, 3, true}),
+    [](const ::testing::TestParamInfo<BriefOrderCase>& info) { return std::string(info.param.Name); });
 
 }  // namespace

@@ -402,42 +402,118 @@ struct SortOutcome {
   std::vector<std::vector<uint8_t>> Files;
   uint16_t CaseChanges = 0;
   uint16_t SubjectChanges = 0;
+  uint16_t NameChanges = 0;
   std::vector<int16_t> Pointers;  // the first user's, moved by the pass
   bool operator==(const SortOutcome&) const = default;
 };
 
-TEST_P(SortPassesTest, WritesTheSameFilesWithAndWithoutHelperThreads) {
+// The headers normalised on the program's thread or on helpers, taken from a view of MSGHDR.BBS
+// or from the headers pass 1 read and kept: the same files and counts every time.
+TEST_P(SortPassesTest, WritesTheSameFilesWhateverTheThreadsAndTheWayOfReading) {
+  struct Way {
+    int Helpers;
+    bool ViewRefused;
+  };
+  const Way ways[] = {{0, false}, {MostHelperThreads, false}, {MostHelperThreads, true}, {0, true}, {1, false}};
   for (bool pack : {false, true}) {
-    SortOutcome outcomes[2];
-    for (int run = 0; run < 2; ++run) {
-      SetHelperThreadsForTest(run == 0 ? 0 : MostHelperThreads);
+    std::vector<SortOutcome> outcomes;
+    for (const Way& way : ways) {
+      SetHelperThreadsForTest(way.Helpers);
       SortPhaseFixture fixture;
+      RefuseRecordViewsForTest(way.ViewRefused);
       RunOptions.BriefDisplay = GetParam() == Variant::Brief;
       RunOptions.PackText = pack;
       RunOptions.FixNames = true;
       RunOptions.CleanSubjects = true;
       RunCounters.CaseChanges = 0;
       RunCounters.SubjectChanges = 0;
+      RunCounters.NameChanges = 0;
       ReplacementList.Count = 2;
       ReplacementList.Pairs[0] = ReplacementPair{"fido net", "FidoNet"};
       ReplacementList.Pairs[1] = ReplacementPair{"w95", "Windows 95"};
       fixture.Prepare(BusyBase());
       RunVariant();
       fixture.Finish();
-      SortOutcome& outcome = outcomes[run];
+      SortOutcome outcome;
       for (const char* name : {"MSGINFO.BBS", "MSGIDX.BBS", "MSGTOIDX.BBS", "MSGHDR.BBS", "MSGTXT.BBS"})
         outcome.Files.push_back(HostBytes(fixture.NewDirectory + "/" + name));
       outcome.CaseChanges = RunCounters.CaseChanges;
       outcome.SubjectChanges = RunCounters.SubjectChanges;
+      outcome.NameChanges = RunCounters.NameChanges;
       outcome.Pointers.assign(LastReadPointers.LastRead, LastReadPointers.LastRead + BoardCount);
+      outcomes.push_back(outcome);
     }
     ASSERT_EQ(outcomes[0].Files[3].size(), 2999u * MsgHdrRecordSize) << "every message not deleted";
     EXPECT_GT(outcomes[0].CaseChanges, 0);
     EXPECT_GT(outcomes[0].SubjectChanges, 0);
-    EXPECT_TRUE(outcomes[0] == outcomes[1]) << (pack ? "packed" : "not packed");
+    EXPECT_GT(outcomes[0].NameChanges, 0);
+    for (size_t i = 1; i < outcomes.size(); ++i)
+      EXPECT_TRUE(outcomes[0] == outcomes[i]) << (pack ? "packed, " : "not packed, ") << "way " << i;
   }
   SetHelperThreadsForTest(-1);
   RunOptions.PackText = false;
+}
+
+// A header file that ends inside a record, or holds none at all: a message whose header is not
+// there in whole is dropped as unreadable, whether the file is viewed or read.
+TEST_P(SortPassesTest, AHeaderFileCutShortDropsTheMessagesItLacks) {
+  struct Cut {
+    uintmax_t Bytes;
+    std::vector<std::string> Kept;
+  };
+  const Cut cuts[] = {{3 * MsgHdrRecordSize + 100, {"one", "two", "three"}}, {MsgHdrRecordSize - 1, {}}, {0, {}}};
+  for (const Cut& cut : cuts) {
+    for (bool refused : {false, true}) {
+      SortPhaseFixture fixture;
+      RefuseRecordViewsForTest(refused);
+      FixtureBase base;
+      base.Messages = {Message(1, "01-01-90", "12:00", "one"), Message(1, "01-02-90", "12:00", "two"),
+                       Message(2, "01-01-90", "12:00", "three"), Message(2, "01-02-90", "12:00", "four"),
+                       Message(3, "01-01-90", "12:00", "five")};
+      ASSERT_TRUE(WriteFixtureBase(fixture.BaseDirectory, base));
+      std::filesystem::resize_file(fixture.BaseDirectory + "/MSGHDR.BBS", cut.Bytes);
+      RunOptions.BriefDisplay = GetParam() == Variant::Brief;
+      fixture.Open();
+      RunVariant();
+      BaseContents out = fixture.Finish();
+      EXPECT_EQ(Senders(out), cut.Kept) << cut.Bytes << (refused ? " read" : " viewed");
+      EXPECT_EQ(RunCounters.DroppedUnreadable, static_cast<int32_t>(5 - cut.Kept.size()));
+      EXPECT_EQ(out.Info[0].HighestNumber, static_cast<int16_t>(cut.Kept.size()));
+    }
+  }
+}
+
+int BreaksHandled = 0;
+// Acts on the break and records it again, so that every later safe point acts once more.
+void HandleAndRaiseAgain(int) {
+  ++BreaksHandled;
+  RaiseBreak();
+}
+
+// Reading the headers through a view is no safe point of the file seam: pass 1 acts on a pending
+// break as often as when it reads them.
+TEST_P(SortPassesTest, APendingBreakIsActedOnAsOftenWithTheViewAsWhenReading) {
+  int handled[2] = {0, 0};
+  for (bool refused : {false, true}) {
+    SortPhaseFixture fixture;
+    RefuseRecordViewsForTest(refused);
+    RunOptions.BriefDisplay = GetParam() == Variant::Brief;
+    fixture.Prepare(ManyMessages(3000));
+    InstallFaultTraps(HandleAndRaiseAgain);
+    SetBreakCheck(true);
+    BreaksHandled = 0;
+    RaiseBreak();
+    RunVariant();
+    SetBreakCheck(false);
+    RemoveFaultTraps();
+    fixture.Finish();
+    handled[refused ? 1 : 0] = BreaksHandled;
+  }
+  EXPECT_EQ(handled[0], handled[1]);
+  // The verbose variant checks breaks all through: at least one safe point per 256 headers.
+  if (GetParam() == Variant::Verbose) {
+    EXPECT_GT(handled[0], 3000 / 256);
+  }
 }
 
 TEST_P(SortPassesTest, OneMessageMoreThanCanBeNumberedEndsTheRun) {
