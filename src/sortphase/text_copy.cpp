@@ -35,12 +35,14 @@ namespace {
 
 constexpr int64_t HighestBlockNumber = 65535;  // FirstBlock is a word
 constexpr char NewTextFileName[] = "MSGTXT.NEW";
-// Windows of 4 MiB; texts read together go through a 256 KiB staging buffer; a hole of up to
-// 16 KiB between two texts is read along, which costs less than a read of its own. (A larger
+// Windows of 4 MiB; texts read together go through a staging buffer of 128 KiB per reader (one
+// read per 128 KiB costs no more than one per 256 KiB, and the readers' buffers count in the peak
+// memory); a hole of up to 16 KiB between two texts is read along, which costs less than a read
+// of its own. (A larger
 // window reads a scattered MSGTXT.BBS fewer times over but writes the text later, so that the
 // closing flush has more left to wait for: 4 MiB was the best of 4, 8 and 16.)
 constexpr int64_t WindowBlocks = 16384;
-constexpr int64_t StagingBlocks = 1024;
+constexpr int64_t StagingBlocks = 512;
 constexpr int64_t GapBlocks = 64;
 constexpr size_t BlockBytes = MsgTxtBlockSize;
 
