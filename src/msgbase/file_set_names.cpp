@@ -63,6 +63,7 @@ FileSetNamesRecord SpelledFileSetNames(std::string_view directory, FileSetKind k
 }
 
 void LearnFileSetNames(std::string_view directory) {
+  DosKeptListings kept;  // some twenty questions of one directory
   for (int kind = 0; kind < FileSetKinds; ++kind)
     FileSetNames[kind] = SpelledFileSetNames(directory, static_cast<FileSetKind>(kind));
 }

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "platform/dos_fs.h"
+#include "platform/host_listing.h"
 
 extern char** environ;
 
@@ -175,6 +176,7 @@ ChildRunResult RunChildProgram(std::string_view dosProgram, const std::vector<st
   bool failed = ReadFailure(report[0], failure);
   CloseEnd(report[0]);
   AwaitChild(pid);
+  ForgetHostListings();  // the child may have changed any directory
   RestoreHandedSignals(handed);
   if (!failed) return ChildRunResult{ChildStart::Ran, 0};
   if (failure.Step == static_cast<int>(FailedStep::ChangeDirectory)) return FailedWith(DosErrorOfDirectory(failure.Error));

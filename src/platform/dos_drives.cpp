@@ -21,6 +21,7 @@
 
 #include "platform/dos_env.h"
 #include "platform/dos_fs.h"
+#include "platform/host_listing.h"
 
 namespace {
 
@@ -112,14 +113,11 @@ std::string ResolveEntry(const std::string& directory, const std::string& name) 
   struct stat st {};
   std::string exact = HostChild(directory, name);
   if (lstat(exact.c_str(), &st) == 0) return name;
-  DIR* dir = opendir(directory.c_str());
-  if (dir == nullptr) return name;
+  std::vector<std::string> names;
+  if (!HostDirectoryNames(directory, names)) return name;
   std::string best;
-  while (const dirent* entry = readdir(dir)) {
-    std::string_view candidate(entry->d_name);
+  for (const std::string& candidate : names)
     if (SameIgnoringCase(candidate, name) && (best.empty() || candidate < best)) best = candidate;
-  }
-  closedir(dir);
   return best.empty() ? name : best;
 }
 

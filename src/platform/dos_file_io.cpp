@@ -26,6 +26,7 @@
 #include "platform/dos_power_cut.h"
 #include "platform/dos_sync_behind.h"
 #include "platform/host_entry.h"
+#include "platform/host_listing.h"
 
 namespace {
 
@@ -161,6 +162,7 @@ bool RecordOpen(RecordFile& file, std::string_view dosPath, int recordSize) {
 }
 
 bool RecordCreate(RecordFile& file, std::string_view dosPath, int recordSize) {
+  HostNamesChange change;
   PassMutatingOperation();
   std::string host;
   if (recordSize <= 0 || !HostPathToOpen(dosPath, host)) return false;
@@ -380,6 +382,7 @@ bool TextReadLine(TextFile& file, std::string& line) {
 }
 
 bool TextCreate(TextFile& file, std::string_view dosPath) {
+  HostNamesChange change;
   PassMutatingOperation();
   std::string host;
   if (!HostPathToOpen(dosPath, host)) return false;
@@ -390,6 +393,7 @@ bool TextCreate(TextFile& file, std::string_view dosPath) {
 }
 
 bool TextAppend(TextFile& file, std::string_view dosPath) {
+  HostNamesChange change;
   PassMutatingOperation();
   std::string host;
   if (!HostPathToOpen(dosPath, host)) return false;

@@ -18,6 +18,7 @@
 #include "platform/dos_fs_test_hooks.h"
 #include "platform/dos_power_cut.h"
 #include "platform/host_entry.h"
+#include "platform/host_listing.h"
 
 namespace {
 
@@ -149,14 +150,12 @@ std::vector<DosDirEntry> DosFindFiles(std::string_view pattern, uint8_t attrMask
   std::string hostDir;
   if (namePattern.empty() || !DosHostPath(full.substr(0, cut == 2 ? 3 : cut), hostDir)) return found;
 
-  DIR* dir = opendir(hostDir.c_str());
-  if (dir == nullptr) return found;
+  std::vector<std::string> names;
+  // A read error ends the search with the entries found so far, as a damaged DOS directory would.
+  if (!HostDirectoryNames(hostDir, names)) return found;
   const DryRunDirectory dry = DryRunListing(hostDir);
   std::vector<std::string> onDisk;  // folded names, for the dry run's files that are new
-  // A read error ends the search with the entries found so far, as a damaged DOS directory would.
-  while (const dirent* item = readdir(dir)) {
-    std::string name = item->d_name;
-    if (name == "." || name == "..") continue;
+  for (const std::string& name : names) {
     if (DosDryRunActive()) onDisk.push_back(DryRunFold(name));
     if (!DosNameMatches(namePattern, name)) continue;
     std::string hostPath = hostDir == "/" ? "/" + name : hostDir + "/" + name;
@@ -169,7 +168,6 @@ std::vector<DosDirEntry> DosFindFiles(std::string_view pattern, uint8_t attrMask
     if (state == DryRunEntry::InMemory) entry = DryRunEntryOf(name, size, entry.Modified);
     if (Wanted(entry, attrMask)) found.push_back(entry);
   }
-  closedir(dir);
   for (const auto& [name, size] : dry.InMemory) {
     bool known = std::find(onDisk.begin(), onDisk.end(), DryRunFold(name)) != onDisk.end();
     if (!known && DosNameMatches(namePattern, name)) found.push_back(DryRunEntryOf(name, size, DosNow()));
@@ -187,19 +185,17 @@ std::vector<std::string> DosSpellingsOf(std::string_view dosPath) {
   std::string wanted = full.substr(cut + 1);
   std::string hostDir;
   if (wanted.empty() || !DosHostPath(full.substr(0, cut == 2 ? 3 : cut), hostDir)) return spellings;
-  DIR* dir = opendir(hostDir.c_str());
-  if (dir == nullptr) return spellings;
+  std::vector<std::string> names;
+  if (!HostDirectoryNames(hostDir, names)) return spellings;
   const DryRunDirectory dry = DryRunListing(hostDir);
   const std::string folded = DryRunFold(wanted);
   bool gone = std::find(dry.GoneKeys.begin(), dry.GoneKeys.end(), folded) != dry.GoneKeys.end();
-  while (const dirent* item = readdir(dir)) {
-    std::string_view name(item->d_name);
+  for (const std::string& name : names) {
     if (name.size() != wanted.size()) continue;
     bool same = true;
     for (size_t i = 0; i < name.size() && same; ++i) same = LowerAscii(name[i]) == LowerAscii(wanted[i]);
-    if (same && !gone) spellings.emplace_back(name);
+    if (same && !gone) spellings.push_back(name);
   }
-  closedir(dir);
   // In a dry run all spellings of a name are one file in memory: it stands under one of them.
   for (const auto& [name, size] : dry.InMemory)
     if (DryRunFold(name) == folded && spellings.empty()) spellings.push_back(name);
@@ -208,6 +204,7 @@ std::vector<std::string> DosSpellingsOf(std::string_view dosPath) {
 }
 
 bool DosDeleteFile(std::string_view dosPath) {
+  HostNamesChange change;
   PassMutatingOperation();
   std::string host;
   if (!DosHostPath(dosPath, host)) return DosKeepFailure(DosErrorDriveNotMapped, dosPath, "");
@@ -228,6 +225,7 @@ bool DosDeleteFile(std::string_view dosPath) {
 }
 
 bool DosRenameFile(std::string_view fromPath, std::string_view toPath) {
+  HostNamesChange change;
   PassMutatingOperation();
   std::string from, to;
   if (!RenamePaths(fromPath, toPath, from, to)) return false;
@@ -242,6 +240,7 @@ bool DosRenameFile(std::string_view fromPath, std::string_view toPath) {
 }
 
 bool DosRenameNoReplace(std::string_view fromPath, std::string_view toPath) {
+  HostNamesChange change;
   PassMutatingOperation();
   std::string from, to;
   if (!RenamePaths(fromPath, toPath, from, to)) return false;

@@ -62,6 +62,25 @@ bool DosNameMatches(std::string_view pattern, std::string_view name);
 // programs that open one exact spelling see another.
 std::vector<std::string> DosSpellingsOf(std::string_view dosPath);
 
+// While one of these lives, the directory search and the path resolution read each host
+// directory once and answer from that list, until this program makes, removes or renames an entry
+// anywhere (then every list is read anew) or the last of them ends. For a run of questions asked
+// without a pause (a person's answer, a child program): the answers are those of one moment, and
+// never older than this program's own last change. Another program's change made meanwhile shows
+// from the next reading on, as if it had come a moment later. Nestable.
+struct DosKeptListings {
+  DosKeptListings();
+  ~DosKeptListings() { End(); }
+  void End();  // before the scope's end; once
+  DosKeptListings(const DosKeptListings&) = delete;
+  DosKeptListings& operator=(const DosKeptListings&) = delete;
+
+ private:
+  bool Ended = false;
+};
+// Drops the kept lists (the way out of a fatal error, which waits before it cleans up).
+void DosForgetListings();
+
 // ---- Whole files ----
 
 bool DosDeleteFile(std::string_view dosPath);

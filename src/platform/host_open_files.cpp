@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -39,29 +40,54 @@ std::string CommandName(const std::string& processDir) {
   return name;
 }
 
-// The first descriptor of the process that is one of the files: its index in wanted, or -1.
-long HeldFile(const std::string& processDir, const std::vector<FileKey>& wanted) {
-  std::string fdDir = processDir + "/fd";
-  DIR* fds = opendir(fdDir.c_str());
-  if (fds == nullptr) return -1;  // another user's process, or one that has ended
+// Descriptors of the process that is one of the files: the first one's index in wanted, or -1.
+// table is the process table, open; fdDir the process's "<pid>/fd" within it. Each descriptor is
+// looked up from the open directory: a full path would walk the table again for every one of the
+// thousands of descriptors on a busy host.
+long HeldFile(int table, const std::string& fdDir, const std::vector<FileKey>& wanted) {
+  const int fds = openat(table, fdDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fds < 0) return -1;  // another user's process, or one that has ended
   long held = -1;
-  // Each descriptor looked up from the open directory: a full path would walk /proc again for
-  // every one of the thousands of descriptors on a busy host.
-  const int at = dirfd(fds);
-  while (const dirent* item = readdir(fds)) {
-    if (!IsProcessId(item->d_name)) continue;  // "." and ".."
-    struct stat st {};
-    if (fstatat(at, item->d_name, &st, 0) != 0) {
-      // Whether a descriptor may be followed is decided for the whole process: one refused, all are.
-      if (errno == EACCES || errno == EPERM) break;
-      continue;  // closed meanwhile
+  alignas(dirent64) char listing[8192];
+  for (bool more = true; more && held < 0;) {
+    const ssize_t got = getdents64(fds, listing, sizeof listing);
+    if (got <= 0) break;  // the end of the list, or a process that ended meanwhile
+    for (ssize_t at = 0; at < got && held < 0;) {
+      const auto* item = reinterpret_cast<const dirent64*>(listing + at);
+      at += item->d_reclen;
+      if (!IsProcessId(item->d_name)) continue;  // "." and ".."
+      struct stat st {};
+      if (fstatat(fds, item->d_name, &st, 0) != 0) {
+        // Whether a descriptor may be followed is decided for the whole process: one refused, all are.
+        if (errno == EACCES || errno == EPERM) {
+          more = false;
+          break;
+        }
+        continue;  // closed meanwhile
+      }
+      for (size_t i = 0; i < wanted.size() && held < 0; ++i)
+        if (wanted[i] == FileKey{st.st_dev, st.st_ino}) held = static_cast<long>(i);
     }
-    for (size_t i = 0; i < wanted.size() && held < 0; ++i)
-      if (wanted[i] == FileKey{st.st_dev, st.st_ino}) held = static_cast<long>(i);
-    if (held >= 0) break;
   }
-  closedir(fds);
+  close(fds);
   return held;
+}
+
+// Whether the table's "<pid>/fd" directories give as their size the number of descriptors open, as
+// /proc does on Linux from 6.2 on: then one stat passes over a process with none (the kernel's
+// threads, most of a host's processes) instead of an open, two reads and a close. Told by this
+// process's own entry, which has descriptors open; a table without it, or one whose directories
+// are sized otherwise, has every process listed.
+bool SizesCountDescriptors(int table, const std::string& self) {
+  struct stat st {};
+  return fstatat(table, (self + "/fd").c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode) && st.st_size > 0;
+}
+
+// The process has no descriptor open, by its directory's size alone.
+bool HoldsNothing(int table, const std::string& fdDir) {
+  struct stat st {};
+  // A directory that cannot be read is passed over all the same.
+  return fstatat(table, fdDir.c_str(), &st, 0) != 0 || (S_ISDIR(st.st_mode) && st.st_size == 0);
 }
 
 }  // namespace
@@ -81,41 +107,55 @@ bool FindOtherHolder(const std::vector<std::string>& dosPaths, OpenFileHolder& h
     wantedPaths.push_back(dosPath);
   }
   if (wanted.empty()) return false;
-  DIR* table = opendir(ProcessTable.c_str());
-  if (table == nullptr) return false;
+  DIR* listing = opendir(ProcessTable.c_str());
+  if (listing == nullptr) return false;
   const std::string self = std::to_string(getpid());
   std::vector<std::string> processes;
-  while (const dirent* item = readdir(table)) {
+  while (const dirent* item = readdir(listing)) {
     if (IsProcessId(item->d_name) && self != item->d_name) processes.push_back(item->d_name);
   }
-  closedir(table);
-  // The processes are looked through side by side, a share on each of a few threads: a busy host
-  // has hundreds of them with thousands of descriptors. The first holder in the table's order
-  // counts, as if they had been looked through one after another.
+  // Kept open: every process's entry is looked up from it.
+  const int table = dirfd(listing);
+  const bool sized = SizesCountDescriptors(table, self);
+  // The processes are looked through side by side on a few threads, each taking the next one in
+  // the table's order: a busy host has hundreds of them with thousands of descriptors. The first
+  // holder in the table's order counts, as if they had been looked through one after another: a
+  // thread stops at a process later than a holder found, and every earlier one has been handed
+  // out and is looked through to its end.
   struct Find {
     size_t Process = SIZE_MAX;  // index in processes of the first holder found
     long File = -1;
   };
-  const size_t shares = std::min<size_t>(4, std::max<size_t>(1, processes.size() / 32));
-  std::vector<Find> found(shares);
+  const size_t threads = std::min<size_t>(4, std::max<size_t>(1, processes.size() / 32));
+  std::atomic<size_t> next{0};
+  std::atomic<size_t> firstFound{SIZE_MAX};
+  std::vector<Find> found(threads);
   auto look = [&](size_t share) {
-    for (size_t i = share; i < processes.size(); i += shares) {
-      long held = HeldFile(ProcessTable + "/" + processes[i], wanted);
+    for (;;) {
+      const size_t i = next.fetch_add(1, std::memory_order_relaxed);
+      if (i >= processes.size() || i > firstFound.load(std::memory_order_relaxed)) return;
+      const std::string fdDir = processes[i] + "/fd";
+      if (sized && HoldsNothing(table, fdDir)) continue;
+      const long held = HeldFile(table, fdDir, wanted);
       if (held < 0) continue;
       found[share] = Find{i, held};
-      return;
+      size_t seen = firstFound.load(std::memory_order_relaxed);
+      while (i < seen && !firstFound.compare_exchange_weak(seen, i, std::memory_order_relaxed)) {
+      }
+      return;  // every later process of this thread's would come after this holder
     }
   };
   std::vector<std::thread> helpers;
-  for (size_t share = 1; share < shares; ++share) {
+  for (size_t share = 1; share < threads; ++share) {
     try {
       helpers.emplace_back(look, share);
     } catch (const std::system_error&) {
-      look(share);  // no thread to be had: this one looks through that share too
+      break;  // no thread to be had: the others take its share
     }
   }
   look(0);
   for (std::thread& helper : helpers) helper.join();
+  closedir(listing);
   Find first;
   for (const Find& each : found)
     if (each.Process < first.Process) first = each;

@@ -157,6 +157,9 @@ void RequestNetmailRescan() {
 }  // namespace
 
 void RotateFileSet() {
+  // Every spelling of every backup, and each new name, is looked up in the base directory: read
+  // once between two of the rotation's own changes.
+  DosKeptListings kept;
   // The reader lock is the sort phase's until the files are in place.
   ReleaseOnUnwind release{[] { ReleaseMessageBase(); }};
   SelectDrive(FrontDoorSetup.QuickBbsDrive);

@@ -272,6 +272,8 @@ void FatalErrorWithLine(std::string_view message, std::string_view line) {
     // The message is the one the real run would stop with; say that this one changed nothing.
     if (DosDryRunActive()) ReportOnStandardError(DryRunStopLine);
   }
+  // The error box waited: what the clean-up deletes is looked for anew.
+  DosForgetListings();
   DeleteHalfWrittenFiles();
   FillArea(1, 2, 80, 24, GlyphDesktop, AttrWindow);
   NormalExit();

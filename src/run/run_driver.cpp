@@ -262,6 +262,9 @@ void ReadInstallation() {
 }
 
 void PrepareRun() {
+  // Start-up asks many questions of a few directories and waits for nobody: each is read once
+  // (until the settling or the clean-up changes a name).
+  DosKeptListings kept;
   StartUpScreen();
   SetRunDefaults();
   if (!ClockIsSane()) FatalError(ClockMessage);

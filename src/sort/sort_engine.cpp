@@ -10,8 +10,8 @@
 //    the file is whole (PageRecords records);
 //  - a slot is dirty when its buffer may differ from the page's copy in the work file;
 //  - once Result is not SortOk it stays so, and nothing more is transferred or moved;
-//  - in a keyed sort Keys[k] is the key of item k wherever its page is: keys move only with their
-//    items, and items move only by the exchanges of the sort.
+//  - in a keyed sort, from the input to the end of the sort, Keys[k] is the key of item k wherever
+//    its page is: keys move only with their items, and items move only by the sort's exchanges.
 #include "sort/sort_engine.h"
 
 #include <cmath>
@@ -496,6 +496,9 @@ int16_t RunEither(int itemSize, SortProc inputProc, SortLessFunc lessFunc, SortK
       SortItems<false>();
     }
   }
+  // Only the sort reads the keys; the output procedure (the writing pass with its buffers) runs
+  // without them.
+  std::vector<SortKey>().swap(Engine.Keys);
   Engine.FetchIndex = 0;
   Engine.FetchCursor = ItemCursor{};
   if (!Failed()) {

@@ -141,6 +141,7 @@ void SortMessageBase() {
     ReleaseMessageFiles();
     ReleaseMessageBase();
   }};
+  DosKeptListings kept;  // up to the new files, the base directory is read once between changes
   if (FileExists(InBase(ReplacementFileName))) LoadReplacementList();
   LoadBoardFolderMap();
   LearnFileSetNames(BaseDirectory());
@@ -154,6 +155,7 @@ void SortMessageBase() {
   NewFiles = NewFilesRecord();
   NewFiles.Disposable = true;
   CreateNewFiles();
+  kept.End();
   DrawSortStatusLine();
   PrepareSortState();
   ClearDesktopCentre();

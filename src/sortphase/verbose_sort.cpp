@@ -16,6 +16,7 @@
 #include "core/frontdoor_setup.h"
 #include "core/run_state.h"
 #include "dates/date_window.h"
+#include "msgbase/message_files.h"
 #include "netmail/warning_netmail.h"
 #include "platform/dos_memory.h"
 #include "sort/sort_engine.h"
@@ -64,6 +65,10 @@ void ListSelected(const SelectedMessage& message) {
 }
 
 void ReadIndexIntoList() {
+  // Room for every index entry at once: growing it step by step would copy it and touch fresh
+  // memory about twice over.
+  const int64_t entries = RecordCount(MessageFiles.OldIdx);
+  MessageList.reserve(static_cast<size_t>(entries < MostSortedMessages ? entries : MostSortedMessages));
   ShowReadingBoxStart();
   uint32_t start = PassStartTicks();
   SelectFromIndex(true, ListSelected, ShowReadingBoxCount);

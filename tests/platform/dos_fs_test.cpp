@@ -748,4 +748,62 @@ TEST_F(DosFs, RenameWithoutReplacingRefusesANameOfAnySpelling) {
   EXPECT_EQ(ReadHost("mail/9.msg"), "ours");
 }
 
+// ---- Kept listings ----
+
+// While listings are kept, a directory is read once: an entry made behind the layer's back does
+// not show (the list is reused), but every change made through the layer does at once, in the
+// search, the spellings and the path resolution alike, and so does everything once the last
+// keeper has ended.
+TEST_F(DosFs, KeptListingsAreReadAgainAfterEveryChangeOfTheProgramsOwn) {
+  MakeDir("Base");
+  WriteHost("Base/msghdr.bbs", "old");
+  MapScratchAsC();
+  auto host = [](const std::string& dosPath) {
+    std::string path;
+    EXPECT_TRUE(DosHostPath(dosPath, path));
+    return path.substr(path.rfind('/') + 1);
+  };
+  {
+    DosKeptListings outer;
+    EXPECT_EQ(DosSpellingsOf("C:\\BASE\\MSGHDR.BBS"), Names{"msghdr.bbs"});
+    WriteHost("Base/behind.txt", "");
+    {
+      DosKeptListings inner;
+    }
+    EXPECT_EQ(Listing("\\Base"), Names{"msghdr.bbs"}) << "read once, kept past an inner keeper";
+
+    struct Step {
+      const char* What;
+      std::function<bool()> Change;
+      Names Expected;
+    };
+    RecordFile record;
+    TextFile text;
+    const std::vector<Step> steps = {
+        {"a record file made", [&] { return RecordCreate(record, "C:\\BASE\\msgidx.new", 1) && RecordClose(record); },
+         Names{"behind.txt", "msghdr.bbs", "msgidx.new"}},
+        {"a rename", [] { return DosRenameFile("C:\\BASE\\MSGIDX.NEW", "C:\\BASE\\Msgidx.Bbs"); },
+         Names{"Msgidx.Bbs", "behind.txt", "msghdr.bbs"}},
+        {"a rename that replaces nothing", [] { return DosRenameNoReplace("C:\\BASE\\MSGIDX.BBS", "C:\\BASE\\X.BAK"); },
+         Names{"X.BAK", "behind.txt", "msghdr.bbs"}},
+        {"a deletion", [] { return DosDeleteFile("C:\\BASE\\x.bak"); }, Names{"behind.txt", "msghdr.bbs"}},
+        {"a text file made", [&] { return TextCreate(text, "C:\\BASE\\Log.txt") && TextClose(text); },
+         Names{"Log.txt", "behind.txt", "msghdr.bbs"}},
+        {"a text file appended to", [&] { return TextAppend(text, "C:\\BASE\\more.txt") && TextClose(text); },
+         Names{"Log.txt", "behind.txt", "more.txt", "msghdr.bbs"}},
+    };
+    for (const Step& step : steps) {
+      ASSERT_TRUE(step.Change()) << step.What;
+      EXPECT_EQ(Listing("\\Base"), step.Expected) << step.What;
+    }
+    EXPECT_EQ(host("C:\\BASE\\LOG.TXT"), "Log.txt");
+    EXPECT_EQ(DosSpellingsOf("C:\\BASE\\MORE.TXT"), Names{"more.txt"});
+    ASSERT_TRUE(DosDeleteFile("C:\\BASE\\LOG.TXT"));
+    EXPECT_EQ(host("C:\\BASE\\LOG.TXT"), "LOG.TXT") << "a deleted name resolves as written";
+    WriteHost("Base/Late.txt", "");
+  }
+  EXPECT_EQ(host("C:\\BASE\\LATE.TXT"), "Late.txt") << "read anew once no keeper is left";
+  EXPECT_EQ(DosSpellingsOf("C:\\BASE\\LATE.TXT"), Names{"Late.txt"});
+}
+
 }  // namespace

@@ -2,6 +2,8 @@
 #include "platform/host_open_files.h"
 #include "platform/host_open_files_test_hooks.h"
 
+#include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -89,6 +91,46 @@ TEST_F(HostOpenFilesTest, FindsTheHolderAmongManyProcesses) {
   }
   ASSERT_TRUE(FindOtherHolder(files, holder));
   EXPECT_EQ(std::to_string(holder.Pid), first) << "the table's first holder";
+}
+
+// The host's own process table: a child process that holds a file open is found among all the
+// host's processes (most of which, the kernel's threads, hold nothing), and once it has ended the
+// file is free again.
+TEST_F(HostOpenFilesTest, FindsARealProcessThatHoldsTheFileOpen) {
+  if (!fs::is_directory("/proc/self/fd")) GTEST_SKIP() << "no /proc on this host";
+  SetProcessTableForTest("");
+  int ready[2];
+  int release[2];
+  ASSERT_EQ(pipe2(ready, O_CLOEXEC), 0);
+  ASSERT_EQ(pipe2(release, O_CLOEXEC), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(ready[0]);
+    close(release[1]);
+    int fd = open((base + "/MSGIDX.BBS").c_str(), O_RDONLY);
+    char opened = fd >= 0 ? 'y' : 'n';
+    if (write(ready[1], &opened, 1) != 1) _exit(1);
+    char none;
+    while (read(release[0], &none, 1) > 0) {
+    }
+    _exit(0);
+  }
+  close(ready[1]);
+  close(release[0]);
+  char opened = 'n';
+  ASSERT_EQ(read(ready[0], &opened, 1), 1);
+  EXPECT_EQ(opened, 'y');
+  OpenFileHolder holder;
+  EXPECT_TRUE(FindOtherHolder(files, holder));
+  EXPECT_EQ(holder.Pid, child);
+  EXPECT_EQ(holder.DosPath, "C:\\BASE\\MSGIDX.BBS");
+  EXPECT_FALSE(holder.Program.empty());
+  close(release[1]);
+  close(ready[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_FALSE(FindOtherHolder(files, holder)) << "held by nobody once the child has ended";
 }
 
 }  // namespace
