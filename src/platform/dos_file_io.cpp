@@ -214,7 +214,29 @@ int RecordReadAt(RecordFile& file, int64_t record, void* buffer, int count) {
   return static_cast<int>(done / static_cast<size_t>(file.RecordSize));
 }
 
-int RecordWrite(RecordFile& file, const void* buffer, int count) {
+namespace {
+
+// Direct transfers want the buffer, the position and the length on such a boundary (a page is the
+// largest that block devices ask for).
+constexpr uintptr_t DirectAlignment = 4096;
+
+// Turns the file's direct transfers on for a write of bytes .. bytes + length - 1 at its current
+// position, if they are aligned and the host takes the flag; false: the write goes the ordinary way.
+bool BeginDirectWrite(const RecordFile& file, const char* bytes, size_t length) {
+  if (DosDryRunActive() || !DosWritesMayComeFromHelpers()) return false;
+  if (length == 0 || reinterpret_cast<uintptr_t>(bytes) % DirectAlignment != 0 || length % DirectAlignment != 0) return false;
+  const off_t at = lseek(file.Fd, 0, SEEK_CUR);
+  if (at < 0 || static_cast<uintptr_t>(at) % DirectAlignment != 0) return false;
+  const int flags = fcntl(file.Fd, F_GETFL);
+  return flags >= 0 && fcntl(file.Fd, F_SETFL, flags | O_DIRECT) == 0;
+}
+
+void EndDirectWrite(const RecordFile& file) {
+  const int flags = fcntl(file.Fd, F_GETFL);
+  if (flags >= 0) static_cast<void>(fcntl(file.Fd, F_SETFL, flags & ~O_DIRECT));
+}
+
+int WriteRecords(RecordFile& file, const void* buffer, int count, bool direct) {
   PollBreak();  // a safe point: the previous transfer is complete, this one has not begun
   PassMutatingOperation();
   if (!RecordIsOpen(file) || count <= 0) return 0;
@@ -225,18 +247,35 @@ int RecordWrite(RecordFile& file, const void* buffer, int count) {
   size_t done = 0;
   // A write that takes nothing without an error, or the injected fault, is a full disk.
   int error = allowed < wanted ? ENOSPC : 0;
+  bool through = direct && BeginDirectWrite(file, bytes, allowed);
   while (done < allowed) {
     ssize_t n = write(file.Fd, bytes + done, allowed - done);
     if (n < 0 && errno == EINTR) continue;
+    if (n <= 0 && through) {
+      // A file system may refuse a direct transfer, or fail it where a cached one would go
+      // (space it reserves differently): the rest goes the ordinary way, whose result counts.
+      EndDirectWrite(file);
+      through = false;
+      continue;
+    }
     if (n <= 0) {  // a full disk or a write error: report what went out
       error = n < 0 ? errno : ENOSPC;
       break;
     }
     done += static_cast<size_t>(n);
   }
+  if (through) EndDirectWrite(file);
   Spend(allowed, done);
   if (error != 0) KeepFailureOf(file, error);
   return static_cast<int>(done / static_cast<size_t>(file.RecordSize));
+}
+
+}  // namespace
+
+int RecordWrite(RecordFile& file, const void* buffer, int count) { return WriteRecords(file, buffer, count, false); }
+
+int RecordWritePastCache(RecordFile& file, const void* buffer, int count) {
+  return WriteRecords(file, buffer, count, true);
 }
 
 int64_t RecordCount(const RecordFile& file) {

@@ -26,6 +26,16 @@ bool RecordSeek(RecordFile& file, int64_t record);
 // actually transferred (a short read at the end of the file, a full disk).
 int RecordRead(RecordFile& file, void* buffer, int count);
 int RecordWrite(RecordFile& file, const void* buffer, int count);
+// RecordWrite, with the transfer going past the page cache to the disk where the host allows it
+// (O_DIRECT), for a large write that the run does not read back: it then costs no fresh cache
+// pages, which on some hosts cost more than the transfer, and leaves the RecordFlush that follows
+// little to wait for. The result, the failures, the injected faults and the safe point are those
+// of RecordWrite, and so is durability: only RecordFlush makes the data durable. It goes the
+// ordinary way when the buffer, the position or the length is not on a 4 KiB boundary, when the
+// file system takes no direct transfers, in a dry run, and while DosWritesMayComeFromHelpers is
+// false (the crash and power-cut models follow the page cache). The file's transfers must not run
+// at the same time as this one (its open flags change for the call).
+int RecordWritePastCache(RecordFile& file, const void* buffer, int count);
 // Reads count records from record number record on in one positioned transfer (the current
 // position is neither used nor moved). The result is the number of whole records read, or -1 when
 // the file cannot be positioned there (not open, negative record), where RecordSeek would fail.

@@ -28,18 +28,21 @@
 #include "platform/dos_fs.h"
 #include "platform/large_memory.h"
 #include "platform/work_pool.h"
+#include "support/key_sort.h"
 #include "support/text_utils.h"
 
 namespace {
 
 constexpr int64_t HighestBlockNumber = 65535;  // FirstBlock is a word
 constexpr char NewTextFileName[] = "MSGTXT.NEW";
-// Windows of 4 MiB; texts read together go through a 256 KiB staging buffer; a hole of up to
-// 16 KiB between two texts is read along, which costs less than a read of its own. (A larger
+// Windows of 4 MiB; texts read together go through a staging buffer of 128 KiB per reader (one
+// read per 128 KiB costs no more than one per 256 KiB, and the readers' buffers count in the peak
+// memory); a hole of up to 16 KiB between two texts is read along, which costs less than a read
+// of its own. (A larger
 // window reads a scattered MSGTXT.BBS fewer times over but writes the text later, so that the
 // closing flush has more left to wait for: 4 MiB was the best of 4, 8 and 16.)
 constexpr int64_t WindowBlocks = 16384;
-constexpr int64_t StagingBlocks = 1024;
+constexpr int64_t StagingBlocks = 512;
 constexpr int64_t GapBlocks = 64;
 constexpr size_t BlockBytes = MsgTxtBlockSize;
 
@@ -130,46 +133,163 @@ bool ReadOldBlocks(int64_t first, int64_t count, uint8_t* to, int64_t oldBlocks)
 
 int64_t EndOf(const TextPiece& piece) { return piece.OldFirst + piece.Count; }
 
-// Fills the window with the blocks of the job's pieces, reading them in old order, and appends it
-// to MSGTXT.NEW. Ends nothing itself (it may run on the text writer's thread): a failure is told
-// in failure. The window and staging buffers are there already.
-bool BuildAndWriteWindow(WindowJob& job, WindowFailure& failure) {
-  uint8_t* window = Window.Bytes.get();
-  std::vector<TextPiece>& pieces = job.Pieces;
-  std::sort(pieces.begin(), pieces.end(), [](const TextPiece& a, const TextPiece& b) { return a.OldFirst < b.OldFirst; });
-  const int64_t oldBlocks = RecordCount(MessageFiles.OldTxt);
-  const size_t count = pieces.size();
-  for (size_t i = 0; i < count;) {
-    const TextPiece& head = pieces[i];
-    int64_t end = EndOf(head);
-    size_t next = i + 1;
-    while (next < count && pieces[next].OldFirst <= end + GapBlocks &&
-           std::max(end, EndOf(pieces[next])) - head.OldFirst <= StagingBlocks) {
-      end = std::max(end, EndOf(pieces[next]));
+// Puts the pieces in the order of their blocks in MSGTXT.BBS. A radix sort of packed keys: a
+// window holds thousands of pieces, and the writer sorts them before its first read.
+void SortByOldPlace(std::vector<TextPiece>& pieces) {
+  // A piece has at least one block, so a window's pieces are numbered in 16 bits.
+  static_assert(WindowBlocks <= 65536);
+  std::vector<uint64_t> keys(pieces.size());
+  for (size_t i = 0; i < pieces.size(); ++i) keys[i] = static_cast<uint64_t>(pieces[i].OldFirst) << 16 | i;
+  SortKeysFromBit(keys, 16);
+  std::vector<TextPiece> sorted(pieces.size());
+  for (size_t i = 0; i < keys.size(); ++i) sorted[i] = pieces[keys[i] & 0xFFFF];
+  pieces.swap(sorted);
+}
+
+// Reads the pieces begin .. end - 1 (in old order) into their places in the window: texts with at
+// most a small hole between them come in with one read into staging, a long one straight into its
+// place. Ends nothing itself: false, with failure told, when MSGTXT.BBS cannot be positioned.
+bool ReadPieces(const TextPiece* begin, const TextPiece* end, uint8_t* window, uint8_t* staging, int64_t oldBlocks,
+                WindowFailure& failure) {
+  for (const TextPiece* at = begin; at < end;) {
+    const TextPiece& head = *at;
+    int64_t last = EndOf(head);
+    const TextPiece* next = at + 1;
+    while (next < end && next->OldFirst <= last + GapBlocks && std::max(last, EndOf(*next)) - head.OldFirst <= StagingBlocks) {
+      last = std::max(last, EndOf(*next));
       ++next;
     }
     bool read = true;
-    if (next == i + 1) {
+    if (next == at + 1) {
       read = ReadOldBlocks(head.OldFirst, head.Count, window + head.NewFirst * BlockBytes, oldBlocks);
     } else {
-      uint8_t* staging = Staging.Bytes.get();
-      read = ReadOldBlocks(head.OldFirst, end - head.OldFirst, staging, oldBlocks);
-      for (size_t k = i; read && k < next; ++k) {
-        const TextPiece& piece = pieces[k];
-        std::memcpy(window + piece.NewFirst * BlockBytes, staging + (piece.OldFirst - head.OldFirst) * BlockBytes,
-                    static_cast<size_t>(piece.Count) * BlockBytes);
+      read = ReadOldBlocks(head.OldFirst, last - head.OldFirst, staging, oldBlocks);
+      for (const TextPiece* piece = at; read && piece < next; ++piece) {
+        std::memcpy(window + piece->NewFirst * BlockBytes, staging + (piece->OldFirst - head.OldFirst) * BlockBytes,
+                    static_cast<size_t>(piece->Count) * BlockBytes);
       }
     }
     if (!read) {
       failure = WindowFailure{true, false, head.MessageFirst};
       return false;
     }
-    i = next;
+    at = next;
   }
+  return true;
+}
+
+// A share of a window's reads, for a companion of the text writer: the pieces Begin .. End - 1,
+// a stretch of MSGTXT.BBS of their own, read into places of the window that no other share fills.
+struct ReadShare {
+  const TextPiece* Begin = nullptr;
+  const TextPiece* End = nullptr;
+  uint8_t* Window = nullptr;
+  int64_t OldBlocks = 0;
+  bool Posted = false;  // handed over, not yet begun
+  bool Done = true;     // read, or failed (Failure)
+  WindowFailure Failure;
+  BlockBuffer Staging;
+  std::thread Thread;
+};
+
+// The text writer: a thread that builds and writes the windows handed to it, in order, while the
+// writing pass goes on with the headers. With processors to spare, companions read parts of each
+// window beside it, as the reads of a scattered MSGTXT.BBS are most of a window's time.
+// Invariants: only the writer and its companions touch MSGTXT.NEW, the window and the staging
+// buffers while Running, and the companions only the window's places of their share and their own
+// staging, between Posted and Done; Queue holds the windows not yet begun; after a failure the
+// writer drops every later window and keeps the first failure for the pass to raise. Never
+// destroyed, so that a run that ends while the threads still work leaves them alone.
+struct TextWriterState {
+  std::mutex Lock;
+  std::condition_variable Changed;
+  std::condition_variable SharesChanged;
+  std::deque<WindowJob> Queue;
+  bool Busy = false;  // a window is being built
+  bool Stopping = false;
+  bool Running = false;
+  bool CompanionsStopping = false;
+  WindowFailure Failure;
+  std::thread Thread;
+  std::vector<std::unique_ptr<ReadShare>> Companions;
+};
+TextWriterState* Writer = new TextWriterState;
+
+// Up to this many companions beside the writer, each on a processor of its own (work_pool.h
+// counts the spare ones; the pool's helpers have nothing to do during the writing pass).
+constexpr int MostCompanions = 2;
+
+void ReadShares(TextWriterState* writer, ReadShare* share) {
+  std::unique_lock<std::mutex> hold(writer->Lock);
+  for (;;) {
+    writer->SharesChanged.wait(hold, [writer, share] { return share->Posted || writer->CompanionsStopping; });
+    if (!share->Posted) return;
+    share->Posted = false;
+    hold.unlock();
+    WindowFailure failure;
+    const bool read = ReadPieces(share->Begin, share->End, share->Window, share->Staging.Bytes.get(), share->OldBlocks, failure);
+    hold.lock();
+    share->Failure = read ? WindowFailure() : failure;
+    share->Done = true;
+    writer->SharesChanged.notify_all();
+  }
+}
+
+// Fills the window with the blocks of the job's pieces, reading them in old order, and appends it
+// to MSGTXT.NEW. Ends nothing itself (it may run on the text writer's thread): a failure is told
+// in failure. The window and staging buffers are there already. With companions (only on the
+// writer's thread) the old file's stretch that the window's texts span is cut into as many
+// stretches as there are readers, each read by one of them; the writer waits for all before it
+// writes. Any share that cannot position MSGTXT.BBS fails at its first read, so the failure told
+// is that of the first share, as a read by one would have it.
+bool BuildAndWriteWindow(WindowJob& job, WindowFailure& failure, bool withCompanions) {
+  uint8_t* window = Window.Bytes.get();
+  SortByOldPlace(job.Pieces);
+  const std::vector<TextPiece>& pieces = job.Pieces;
+  const int64_t oldBlocks = RecordCount(MessageFiles.OldTxt);
+  const TextPiece* begin = pieces.data();
+  const TextPiece* end = begin + pieces.size();
+  std::vector<std::unique_ptr<ReadShare>>& companions = Writer->Companions;
+  const size_t shares = withCompanions && !pieces.empty() ? companions.size() + 1 : 1;
+  std::vector<const TextPiece*> cuts{begin};
+  if (shares > 1) {
+    int64_t last = 0;
+    for (const TextPiece& piece : pieces) last = std::max(last, EndOf(piece));
+    const int64_t from = pieces.front().OldFirst;
+    for (size_t share = 1; share < shares; ++share) {
+      const int64_t bound = from + (last - from) * static_cast<int64_t>(share) / static_cast<int64_t>(shares);
+      cuts.push_back(std::lower_bound(cuts.back(), end, bound,
+                                      [](const TextPiece& piece, int64_t at) { return piece.OldFirst < at; }));
+    }
+    std::lock_guard<std::mutex> hold(Writer->Lock);
+    for (size_t share = 1; share < shares; ++share) {
+      ReadShare& companion = *companions[share - 1];
+      companion.Begin = cuts[share];
+      companion.End = share + 1 < shares ? cuts[share + 1] : end;
+      companion.Window = window;
+      companion.OldBlocks = oldBlocks;
+      companion.Done = false;
+      companion.Posted = true;
+    }
+    Writer->SharesChanged.notify_all();
+  }
+  bool read = ReadPieces(begin, shares > 1 ? cuts[1] : end, window, Staging.Bytes.get(), oldBlocks, failure);
+  if (shares > 1) {
+    std::unique_lock<std::mutex> hold(Writer->Lock);
+    for (size_t share = 1; share < shares; ++share) {
+      ReadShare& companion = *companions[share - 1];
+      Writer->SharesChanged.wait(hold, [&companion] { return companion.Done; });
+      if (read && companion.Failure.Failed) {
+        failure = companion.Failure;
+        read = false;
+      }
+    }
+  }
+  if (!read) return false;
   // Only the text writes to MSGTXT.NEW, so its end is where the last window ended.
   RecordFile& file = MessageFiles.NewTxt;
   const int blocks = static_cast<int>(job.Blocks);
-  if (!RecordSeek(file, RecordCount(file)) || RecordWrite(file, window, blocks) != blocks) {
+  if (!RecordSeek(file, RecordCount(file)) || RecordWritePastCache(file, window, blocks) != blocks) {
     failure = WindowFailure{true, true, 0};
     return false;
   }
@@ -177,23 +297,6 @@ bool BuildAndWriteWindow(WindowJob& job, WindowFailure& failure) {
   static_cast<void>(RecordStartWriteBack(file));
   return true;
 }
-
-// The text writer: a thread that builds and writes the windows handed to it, in order, while the
-// writing pass goes on with the headers. Invariants: only it touches MSGTXT.NEW and the two
-// buffers while Running; Queue holds the windows not yet begun; after a failure it drops every
-// later window and keeps the first failure for the pass to raise. Never destroyed, so that a run
-// that ends while the thread still works leaves it alone.
-struct TextWriterState {
-  std::mutex Lock;
-  std::condition_variable Changed;
-  std::deque<WindowJob> Queue;
-  bool Busy = false;  // a window is being built
-  bool Stopping = false;
-  bool Running = false;
-  WindowFailure Failure;
-  std::thread Thread;
-};
-TextWriterState* Writer = new TextWriterState;
 
 void WriteWindows(TextWriterState* writer) {
   std::unique_lock<std::mutex> hold(writer->Lock);
@@ -206,7 +309,7 @@ void WriteWindows(TextWriterState* writer) {
     writer->Busy = true;
     hold.unlock();
     WindowFailure failure;
-    bool written = BuildAndWriteWindow(job, failure);
+    bool written = BuildAndWriteWindow(job, failure, true);
     hold.lock();
     if (!written) writer->Failure = failure;
     writer->Busy = false;
@@ -220,6 +323,14 @@ void StartTextWriter() {
   writer.Failure = WindowFailure();
   writer.Stopping = false;
   writer.Busy = false;
+  writer.CompanionsStopping = false;
+  const int companions = std::min(HelperThreadCount() - 1, MostCompanions);
+  for (int i = 0; i < companions; ++i) {
+    auto share = std::make_unique<ReadShare>();
+    RoomFor(share->Staging, StagingBlocks);
+    share->Thread = std::thread(ReadShares, Writer, share.get());
+    writer.Companions.push_back(std::move(share));
+  }
   writer.Thread = std::thread(WriteWindows, Writer);
   writer.Running = true;
 }
@@ -234,6 +345,13 @@ WindowFailure StopTextWriter() {
     writer.Changed.notify_all();
   }
   writer.Thread.join();
+  {
+    std::lock_guard<std::mutex> hold(writer.Lock);
+    writer.CompanionsStopping = true;
+    writer.SharesChanged.notify_all();
+  }
+  for (std::unique_ptr<ReadShare>& share : writer.Companions) share->Thread.join();
+  writer.Companions.clear();
   writer.Running = false;
   writer.Queue.clear();
   return writer.Failure;
@@ -286,7 +404,7 @@ void WriteWindow(int64_t blocks) {
   RoomFor(Window, blocks);
   RoomFor(Staging, StagingBlocks);
   WindowFailure failure;
-  if (!BuildAndWriteWindow(job, failure)) RaiseWindowFailure(failure);
+  if (!BuildAndWriteWindow(job, failure, false)) RaiseWindowFailure(failure);
 }
 
 void Gather(uint16_t firstBlock, uint16_t blockCount) {

@@ -3,6 +3,7 @@
 #include "platform/dos_fs_test_hooks.h"
 #include "platform/dos_failure.h"
 
+#include <fcntl.h>
 #include <ftw.h>
 #include <limits.h>
 #include <stdlib.h>
@@ -12,9 +13,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <functional>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -586,6 +589,44 @@ TEST_F(DosFs, ViewHoldsTheWholeRecordsAsTheFileHasThem) {
   EXPECT_FALSE(RecordMapForReading(empty, view));
   EXPECT_EQ(view.Bytes, nullptr);
   EXPECT_TRUE(RecordClose(empty));
+}
+
+// Past the cache or not, a write leaves the same file, the same count and the same failure; an
+// injected full disk stops it at the same byte. Only aligned writes go past the cache (the first
+// and the fourth here, where the file system takes them); the others go the ordinary way.
+TEST_F(DosFs, WritePastTheCacheLeavesWhatAWriteLeaves) {
+  MapScratchAsC();
+  constexpr int Size = 256;
+  std::unique_ptr<uint8_t, decltype(&std::free)> bytes(static_cast<uint8_t*>(std::aligned_alloc(4096, 32 * Size)), &std::free);
+  for (int i = 0; i < 32 * Size; ++i) bytes.get()[i] = static_cast<uint8_t>(i * 7 + i / Size);
+  struct Step {
+    int From;  // record of the buffer
+    int Count;
+    int64_t Budget;
+    int Written;
+  };
+  const Step steps[] = {{0, 16, -1, 16},   // 4 KiB at 0
+                        {16, 3, -1, 3},    // a length off the boundary
+                        {3, 13, -1, 13},   // a place off the boundary, up to 8 KiB
+                        {0, 32, 4096, 16},  // 4 KiB of 8 fit
+                        {0, 32, 100, 0}};  // 100 bytes fit, no whole record
+  for (bool pastCache : {false, true}) {
+    RecordFile file;
+    ASSERT_TRUE(RecordCreate(file, pastCache ? "PAST.NEW" : "PLAIN.NEW", Size));
+    for (const Step& step : steps) {
+      SetWriteFaultAfterBytes(step.Budget);
+      const uint8_t* from = bytes.get() + step.From * Size;
+      EXPECT_EQ(pastCache ? RecordWritePastCache(file, from, step.Count) : RecordWrite(file, from, step.Count),
+                step.Written)
+          << pastCache << " " << step.From << "+" << step.Count;
+      EXPECT_EQ(fcntl(file.Fd, F_GETFL) & O_DIRECT, 0);
+    }
+    SetWriteFaultAfterBytes(-1);
+    EXPECT_EQ(DosLastFailure().Error, ENOSPC);
+    EXPECT_TRUE(RecordClose(file));
+  }
+  EXPECT_EQ(ReadHost("PAST.NEW").size(), size_t{3 * 4096 + 100});
+  EXPECT_EQ(ReadHost("PAST.NEW"), ReadHost("PLAIN.NEW"));
 }
 
 TEST_F(DosFs, InjectedWriteFaultTransfersOnlyWhatFits) {

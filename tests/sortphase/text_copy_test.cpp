@@ -63,6 +63,42 @@ class TextCopyTest : public ::testing::Test {
     return Blocks(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
 
+  struct Text {
+    int First;
+    int Count;
+  };
+  // Gathers the texts as a writing pass does, in each way a window can be built: on the pass's
+  // own thread, on the text writer's alone, on the writer's with companions, and on the pass's
+  // thread with every write in order (traced); the new file must be what copying the texts one by
+  // one gives, every time.
+  void ExpectGatheredAsCopied(const Blocks& old, const std::vector<Text>& texts) {
+    struct Way {
+      int Helpers;
+      bool Traced;
+    };
+    for (Way way : {Way{0, false}, Way{1, false}, Way{3, false}, Way{3, true}}) {
+      SetHelperThreadsForTest(way.Helpers);
+      std::vector<int64_t> starts;
+      if (way.Traced) TraceWritesForTest(&starts);
+      OpenFiles(old);
+      Blocks expected;
+      int64_t next = 0;
+      BeginTextGathering();
+      for (const Text& text : texts) {
+        ASSERT_EQ(NextPackedBlock(), next);
+        CopyMessageText(static_cast<uint16_t>(text.First), static_cast<uint16_t>(text.Count));
+        Blocks part = Slice(old, text.First, text.Count);
+        expected.insert(expected.end(), part.begin(), part.end());
+        next += text.Count;
+      }
+      EXPECT_EQ(FatalMessageOf([] { FinishMessageText(); }), "");
+      TraceWritesForTest(nullptr);
+      EXPECT_EQ(NewText(), expected) << way.Helpers << " helpers" << (way.Traced ? ", traced" : "");
+      TearDown();
+    }
+    SetHelperThreadsForTest(-1);
+  }
+
   DosSandbox sandbox;
   std::string base;
 };
@@ -128,41 +164,34 @@ TEST_F(TextCopyTest, PackedHeadersChainTheirFirstBlocks) {
 }
 
 // During a writing pass the texts are gathered into windows of several megabytes and read in the
-// order of the old file; the new file must be what copying them one by one gives.
-// On the pass's own thread and on the text writer's alike.
+// order of the old file, a stretch of it per reader.
 TEST_F(TextCopyTest, GatheredTextsComeOutAsCopiedOneByOne) {
-  const Blocks old = OldBlocks(20000, 100);  // 20,000 whole blocks and a partial one
-  struct Text {
-    int First;
-    int Count;
-  };
   std::vector<Text> texts;
   // Texts that follow each other in the old file, in and against the new order, far apart, twice
-  // the same, of 0 blocks; with the first window full, one that runs over its end.
+  // the same, of 0 blocks; with the first window full, one that runs over its end; texts that
+  // run past the end of the old file (a partial last block) or lie wholly beyond it.
   for (int i = 0; i < 300; ++i) texts.push_back({(i * 7919) % 19000, 1 + i % 70});
   for (int i = 0; i < 40; ++i) texts.push_back({5000 + 10 * i, 10});
   for (int i = 40; i > 0; --i) texts.push_back({9000 + 3 * i, 3});
   texts.insert(texts.end(), {{123, 5}, {123, 5}, {7, 0}, {17000, 9000}, {19990, 20}, {19999, 2},
                              {20000, 1}, {20001, 4}, {30000, 3}, {0, 20001}, {64, 64}});
-  for (int helpers : {0, 1}) {
-    SetHelperThreadsForTest(helpers);
-    OpenFiles(old);
-    Blocks expected;
-    int64_t next = 0;
-    BeginTextGathering();
-    for (const Text& text : texts) {
-      ASSERT_EQ(NextPackedBlock(), next);
-      CopyMessageText(static_cast<uint16_t>(text.First), static_cast<uint16_t>(text.Count));
-      Blocks part = Slice(old, text.First, text.Count);
-      expected.insert(expected.end(), part.begin(), part.end());
-      next += text.Count;
-    }
-    EXPECT_EQ(FatalMessageOf([] { FinishMessageText(); }), "");
-    EXPECT_EQ(NewText(), expected) << helpers << " helpers";
-    EXPECT_GT(next, 2 * 16384) << "more than two windows";
-    TearDown();
-  }
-  SetHelperThreadsForTest(-1);
+  int64_t total = 0;
+  for (const Text& text : texts) total += text.Count;
+  ASSERT_GT(total, 2 * 16384) << "more than two windows";
+  ExpectGatheredAsCopied(OldBlocks(20000, 100), texts);  // 20,000 whole blocks and a partial one
+}
+
+// Windows of 16,384 blocks: one that ends exactly with a text, one that is a single text (all in
+// one reader's share), one whose texts overlap in the old file and whose last text runs on into
+// the next window.
+TEST_F(TextCopyTest, GatheredWindowsEndAndBeginAtTheirBoundaries) {
+  std::vector<Text> texts;
+  for (int i = 0; i < 256; ++i) texts.push_back({(i * 97) % 300 * 64, 64});  // exactly one window
+  texts.push_back({19000, 16384});  // exactly the next
+  for (int i = 0; i < 16; ++i) texts.push_back({3000 + 16 * i, 16});  // all close together
+  texts.push_back({100, 16384 - 256 + 5});  // runs 5 blocks into the fourth window
+  texts.push_back({50, 1});
+  ExpectGatheredAsCopied(OldBlocks(40000), texts);
 }
 
 TEST_F(TextCopyTest, UnlocatableBlockIsFatalAndNamesTheOldFile) {
@@ -171,6 +200,25 @@ TEST_F(TextCopyTest, UnlocatableBlockIsFatalAndNamesTheOldFile) {
   EXPECT_EQ(FatalMessageOf([] { CopyMessageText(65535, 1); }),
             "Unable to locate record #65535 in file C:\\Msgbase\\Msgtxt.Bbs");
   EXPECT_TRUE(NewText().empty());
+}
+
+// While gathering, whichever thread reads, the message names the text that comes first in the
+// old file, as a reader that reads the window in that order would find it first.
+TEST_F(TextCopyTest, UnlocatableGatheredTextIsFatalFromThePass) {
+  for (int helpers : {0, 1, 3}) {
+    SetHelperThreadsForTest(helpers);
+    ASSERT_TRUE(RecordCreate(MessageFiles.NewTxt, "C:\\MSGBASE\\MSGTXT.NEW", MsgTxtBlockSize));
+    BeginTextGathering();
+    EXPECT_EQ(FatalMessageOf([] {
+                for (uint16_t first : {3000, 100, 2000, 900}) CopyMessageText(first, 2);
+                FinishMessageText();
+              }),
+              "Unable to locate record #100 in file C:\\Msgbase\\Msgtxt.Bbs")
+        << helpers << " helpers";
+    EXPECT_TRUE(NewText().empty());
+    TearDown();
+  }
+  SetHelperThreadsForTest(-1);
 }
 
 TEST_F(TextCopyTest, FullDiskEndsTheRunInEitherTransfer) {
@@ -186,9 +234,10 @@ TEST_F(TextCopyTest, FullDiskEndsTheRunInEitherTransfer) {
 }
 
 // A full disk in the middle of a window's write ends the run just the same, also when the window
-// was written by the text writer's thread.
+// was written by the text writer's thread; what went out before it stays (the write goes past the
+// cache, as the window is aligned).
 TEST_F(TextCopyTest, FullDiskInTheMiddleOfAGatheredWindowIsFatal) {
-  for (int helpers : {0, 1}) {
+  for (int helpers : {0, 1, 3}) {
     SetHelperThreadsForTest(helpers);
     OpenFiles(OldBlocks(20000));
     SetWriteFaultAfterBytes(1 << 20);
@@ -200,6 +249,7 @@ TEST_F(TextCopyTest, FullDiskInTheMiddleOfAGatheredWindowIsFatal) {
               "Unable to write to C:\\Msgbase\\Msgtxt.New")
         << helpers << " helpers";
     SetWriteFaultAfterBytes(-1);
+    EXPECT_EQ(NewText(), Slice(OldBlocks(20000), 0, 4096)) << helpers << " helpers";
     TearDown();
   }
   SetHelperThreadsForTest(-1);
