@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstring>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -27,6 +26,7 @@
 #include "msgbase/records.h"
 #include "platform/dos_fs.h"
 #include "platform/large_memory.h"
+#include "platform/serial_worker.h"
 #include "platform/work_pool.h"
 #include "support/key_sort.h"
 #include "support/text_utils.h"
@@ -201,38 +201,39 @@ struct ReadShare {
   std::thread Thread;
 };
 
-// The text writer: a thread that builds and writes the windows handed to it, in order, while the
-// writing pass goes on with the headers. With processors to spare, companions read parts of each
-// window beside it, as the reads of a scattered MSGTXT.BBS are most of a window's time.
-// Invariants: only the writer and its companions touch MSGTXT.NEW, the window and the staging
-// buffers while Running, and the companions only the window's places of their share and their own
-// staging, between Posted and Done; Queue holds the windows not yet begun; after a failure the
-// writer drops every later window and keeps the first failure for the pass to raise. Never
-// destroyed, so that a run that ends while the threads still work leaves them alone.
-struct TextWriterState {
+// The text writer: a serial worker (serial_worker.h) that builds and writes the windows handed
+// to it, in order, while the writing pass goes on with the headers; a window is one job. With
+// processors to spare, companions read parts of each window beside it, as the reads of a
+// scattered MSGTXT.BBS are most of a window's time. Invariants: only the writer's jobs and the
+// companions touch MSGTXT.NEW, the window and the staging buffers while WithWriter holds, and the
+// companions only the window's places of their share and their own staging, between Posted and
+// Done; after a failure the worker drops every later window and WriterFailure keeps the first
+// failure for the pass to raise. Never destroyed, so that a run that ends while the threads still
+// work leaves them alone.
+SerialWorker* Writer = new SerialWorker;
+bool WithWriter = false;
+// Set by the failed window's job, read once SerialWorkFailed says so (or after the worker ended).
+WindowFailure WriterFailure;
+
+// The companions' own hand-over, between the writer's job that cuts a window into shares and the
+// companions that read them.
+struct CompanionState {
   std::mutex Lock;
   std::condition_variable Changed;
-  std::condition_variable SharesChanged;
-  std::deque<WindowJob> Queue;
-  bool Busy = false;  // a window is being built
   bool Stopping = false;
-  bool Running = false;
-  bool CompanionsStopping = false;
-  WindowFailure Failure;
-  std::thread Thread;
-  std::vector<std::unique_ptr<ReadShare>> Companions;
+  std::vector<std::unique_ptr<ReadShare>> Shares;
 };
-TextWriterState* Writer = new TextWriterState;
+CompanionState* Companions = new CompanionState;
 
 // Up to this many companions beside the writer, each on a processor of its own (work_pool.h
 // counts the spare ones; the pool's helpers have nothing to do during the writing pass).
 constexpr int MostCompanions = 2;
 
-void ReadShares(TextWriterState* writer, ReadShare* share) {
+void ReadShares(CompanionState* companions, ReadShare* share) {
   TouchPages(share->Staging);
-  std::unique_lock<std::mutex> hold(writer->Lock);
+  std::unique_lock<std::mutex> hold(companions->Lock);
   for (;;) {
-    writer->SharesChanged.wait(hold, [writer, share] { return share->Posted || writer->CompanionsStopping; });
+    companions->Changed.wait(hold, [companions, share] { return share->Posted || companions->Stopping; });
     if (!share->Posted) return;
     share->Posted = false;
     hold.unlock();
@@ -241,7 +242,7 @@ void ReadShares(TextWriterState* writer, ReadShare* share) {
     hold.lock();
     share->Failure = read ? WindowFailure() : failure;
     share->Done = true;
-    writer->SharesChanged.notify_all();
+    companions->Changed.notify_all();
   }
 }
 
@@ -259,7 +260,7 @@ bool BuildAndWriteWindow(WindowJob& job, WindowFailure& failure, bool withCompan
   const int64_t oldBlocks = RecordCount(MessageFiles.OldTxt);
   const TextPiece* begin = pieces.data();
   const TextPiece* end = begin + pieces.size();
-  std::vector<std::unique_ptr<ReadShare>>& companions = Writer->Companions;
+  std::vector<std::unique_ptr<ReadShare>>& companions = Companions->Shares;
   const size_t shares = withCompanions && !pieces.empty() ? companions.size() + 1 : 1;
   std::vector<const TextPiece*> cuts{begin};
   if (shares > 1) {
@@ -271,7 +272,7 @@ bool BuildAndWriteWindow(WindowJob& job, WindowFailure& failure, bool withCompan
       cuts.push_back(std::lower_bound(cuts.back(), end, bound,
                                       [](const TextPiece& piece, int64_t at) { return piece.OldFirst < at; }));
     }
-    std::lock_guard<std::mutex> hold(Writer->Lock);
+    std::lock_guard<std::mutex> hold(Companions->Lock);
     for (size_t share = 1; share < shares; ++share) {
       ReadShare& companion = *companions[share - 1];
       companion.Begin = cuts[share];
@@ -281,14 +282,14 @@ bool BuildAndWriteWindow(WindowJob& job, WindowFailure& failure, bool withCompan
       companion.Done = false;
       companion.Posted = true;
     }
-    Writer->SharesChanged.notify_all();
+    Companions->Changed.notify_all();
   }
   bool read = ReadPieces(begin, shares > 1 ? cuts[1] : end, window, Staging.Bytes.get(), oldBlocks, failure);
   if (shares > 1) {
-    std::unique_lock<std::mutex> hold(Writer->Lock);
+    std::unique_lock<std::mutex> hold(Companions->Lock);
     for (size_t share = 1; share < shares; ++share) {
       ReadShare& companion = *companions[share - 1];
-      Writer->SharesChanged.wait(hold, [&companion] { return companion.Done; });
+      Companions->Changed.wait(hold, [&companion] { return companion.Done; });
       if (read && companion.Failure.Failed) {
         failure = companion.Failure;
         read = false;
@@ -308,71 +309,51 @@ bool BuildAndWriteWindow(WindowJob& job, WindowFailure& failure, bool withCompan
   return true;
 }
 
-void WriteWindows(TextWriterState* writer) {
-  TouchPages(Window);
-  TouchPages(Staging);
-  std::unique_lock<std::mutex> hold(writer->Lock);
-  for (;;) {
-    writer->Changed.wait(hold, [writer] { return !writer->Queue.empty() || writer->Stopping; });
-    if (writer->Queue.empty()) return;
-    WindowJob job = std::move(writer->Queue.front());
-    writer->Queue.pop_front();
-    if (writer->Failure.Failed) continue;
-    writer->Busy = true;
-    hold.unlock();
-    WindowFailure failure;
-    bool written = BuildAndWriteWindow(job, failure, true);
-    hold.lock();
-    if (!written) writer->Failure = failure;
-    writer->Busy = false;
-    writer->Changed.notify_all();
-  }
-}
-
 void StartTextWriter() {
-  TextWriterState& writer = *Writer;
-  writer.Queue.clear();
-  writer.Failure = WindowFailure();
-  writer.Stopping = false;
-  writer.Busy = false;
-  writer.CompanionsStopping = false;
-  const int companions = std::min(HelperThreadCount() - 1, MostCompanions);
-  for (int i = 0; i < companions; ++i) {
+  WriterFailure = WindowFailure();
+  CompanionState& companions = *Companions;
+  companions.Stopping = false;
+  const int count = std::min(HelperThreadCount() - 1, MostCompanions);
+  for (int i = 0; i < count; ++i) {
     auto share = std::make_unique<ReadShare>();
     RoomFor(share->Staging, StagingBlocks);
-    share->Thread = std::thread(ReadShares, Writer, share.get());
-    writer.Companions.push_back(std::move(share));
+    share->Thread = std::thread(ReadShares, Companions, share.get());
+    companions.Shares.push_back(std::move(share));
   }
-  writer.Thread = std::thread(WriteWindows, Writer);
-  writer.Running = true;
+  StartSerialWorker(*Writer);
+  WithWriter = true;
+  // The first job touches the buffers' fresh pages while the pass gathers the first window.
+  PostSerialJob(*Writer, [] {
+    TouchPages(Window);
+    TouchPages(Staging);
+    return true;
+  });
 }
 
-// Lets the writer finish what it was handed and ends its thread; the first failure, if any.
-WindowFailure StopTextWriter() {
-  TextWriterState& writer = *Writer;
-  if (!writer.Running) return WindowFailure();
-  {
-    std::lock_guard<std::mutex> hold(writer.Lock);
-    writer.Stopping = true;
-    writer.Changed.notify_all();
+// Ends the text writer's threads: the worker first (which runs what it was handed, or with cancel
+// drops what has not begun), then the companions, whose shares only its jobs post. The first
+// failure, if any.
+WindowFailure EndTextWriter(bool cancel) {
+  if (!WithWriter) return WindowFailure();
+  if (cancel) {
+    CancelSerialWorker(*Writer);
+  } else {
+    static_cast<void>(StopSerialWorker(*Writer));
   }
-  writer.Thread.join();
+  CompanionState& companions = *Companions;
   {
-    std::lock_guard<std::mutex> hold(writer.Lock);
-    writer.CompanionsStopping = true;
-    writer.SharesChanged.notify_all();
+    std::lock_guard<std::mutex> hold(companions.Lock);
+    companions.Stopping = true;
+    companions.Changed.notify_all();
   }
-  for (std::unique_ptr<ReadShare>& share : writer.Companions) share->Thread.join();
-  writer.Companions.clear();
-  writer.Running = false;
-  writer.Queue.clear();
-  return writer.Failure;
+  for (std::unique_ptr<ReadShare>& share : companions.Shares) share->Thread.join();
+  companions.Shares.clear();
+  WithWriter = false;
+  return SerialWorkFailed(*Writer) ? WriterFailure : WindowFailure();
 }
 
-WindowFailure TextWriterFailure() {
-  std::lock_guard<std::mutex> hold(Writer->Lock);
-  return Writer->Failure;
-}
+// Lets the writer finish what it was handed and ends its threads; the first failure, if any.
+WindowFailure StopTextWriter() { return EndTextWriter(false); }
 
 // Takes the first blocks gathered blocks (at most a window) off the gathered text; a piece that
 // runs past them keeps its rest gathered.
@@ -406,11 +387,14 @@ WindowJob TakeWindow(int64_t blocks) {
 void WriteWindow(int64_t blocks) {
   WindowJob job = TakeWindow(blocks);
   WrittenBlocks += blocks;
-  if (Writer->Running) {
-    if (TextWriterFailure().Failed) RaiseWindowFailure(StopTextWriter());
-    std::lock_guard<std::mutex> hold(Writer->Lock);
-    Writer->Queue.push_back(std::move(job));
-    Writer->Changed.notify_all();
+  if (WithWriter) {
+    if (SerialWorkFailed(*Writer)) RaiseWindowFailure(StopTextWriter());
+    PostSerialJob(*Writer, [job = std::move(job)]() mutable {
+      WindowFailure failure;
+      if (BuildAndWriteWindow(job, failure, true)) return true;
+      WriterFailure = failure;
+      return false;
+    });
     return;
   }
   RoomFor(Window, blocks);
@@ -479,6 +463,6 @@ void FinishMessageText() {
 
 void DropGatheredText() {
   Gathering = false;
-  static_cast<void>(StopTextWriter());
+  static_cast<void>(EndTextWriter(true));  // what has not begun would be deleted anyway
   ForgetGathered();
 }
