@@ -5,7 +5,8 @@
 // beside it one key per message: its board, stamp and place in the list packed into one integer.
 // The keys are sorted once, by (board, stamp, place in the index file). That is the order a
 // walk-from-head insertion gives (messages of equal board and stamp in index order) at n log n
-// instead of n squared cost, as a sort of plain numbers; the writing pass walks the sorted keys.
+// instead of n squared cost, as a sort of plain numbers. Each sorted key is then replaced by what
+// the writing pass needs of its message, so that the pass reads one array from start to end.
 // Every message is accounted with 15 bytes in the heap arena from a mark taken at the start, and
 // all are released to that mark at the end.
 #include "sortphase/verbose_sort.h"
@@ -37,8 +38,10 @@ struct ListedMessage {
   int32_t HeaderIndex = 0;
   int16_t OldNumber = 0;
 };
-std::vector<ListedMessage> MessageList;
-std::vector<uint64_t> ListOrder;  // one OrderKey per message of MessageList; sorted before pass 2
+std::vector<ListedMessage> MessageList;  // in index-file order; given back once the list is in order
+// Up to the sort, one OrderKey per message of MessageList; after it, one WritingKey per message in
+// the order of writing.
+std::vector<uint64_t> ListOrder;
 int32_t ListMark = 0;
 
 void ReleaseMessageList() {
@@ -53,8 +56,16 @@ uint64_t OrderKey(uint8_t board, MinuteStamp stamp, size_t place) {
   const uint32_t unsignedStamp = static_cast<uint32_t>(stamp) ^ 0x80000000u;
   return (static_cast<uint64_t>(board) << 48) | (static_cast<uint64_t>(unsignedStamp) << 16) | place;
 }
+// The board in the same bits, the old number in 32..47 and the header index in 0..31: all that the
+// writing pass needs, so that it walks one array in order.
+uint64_t WritingKey(uint64_t orderKey) {
+  const ListedMessage& message = MessageList[orderKey & 0xFFFF];
+  return (orderKey & (0xFFull << 48)) | (static_cast<uint64_t>(static_cast<uint16_t>(message.OldNumber)) << 32) |
+         static_cast<uint32_t>(message.HeaderIndex);
+}
 int BoardOfKey(uint64_t key) { return static_cast<int>((key >> 48) & 0xFF); }
-const ListedMessage& MessageOfKey(uint64_t key) { return MessageList[key & 0xFFFF]; }
+int32_t HeaderIndexOfKey(uint64_t key) { return static_cast<int32_t>(key & 0xFFFFFFFFu); }
+int16_t OldNumberOfKey(uint64_t key) { return static_cast<int16_t>((key >> 32) & 0xFFFF); }
 
 [[noreturn]] void AbandonMessageList(std::string_view message) {
   ReleaseMessageList();
@@ -94,7 +105,11 @@ void ReadIndexIntoList() {
 }
 
 // The scratch of the sort is the spare, which the renumbering record takes next.
-void PutListInOrder() { SortKeysFromBit(ListOrder, 16, SpareKeys); }
+void PutListInOrder() {
+  SortKeysFromBit(ListOrder, 16, SpareKeys);
+  for (uint64_t& key : ListOrder) key = WritingKey(key);
+  std::vector<ListedMessage>().swap(MessageList);
+}
 
 // Pass 2. The table gets a row for every board that has messages in the list, board 0 included.
 void WriteListBoardByBoard() {
@@ -108,17 +123,17 @@ void WriteListBoardByBoard() {
   uint32_t boardStart = 0;
   const size_t count = ListOrder.size();
   const size_t named = std::min(count, static_cast<size_t>(HeadersNamedAhead));
-  for (size_t i = 0; i < named; ++i) NameNextHeader(MessageOfKey(ListOrder[i]).HeaderIndex);
+  for (size_t i = 0; i < named; ++i) NameNextHeader(HeaderIndexOfKey(ListOrder[i]));
   for (size_t i = 0; i < count; ++i) {
-    const ListedMessage& message = MessageOfKey(ListOrder[i]);
-    if (i + HeadersNamedAhead < count) NameNextHeader(MessageOfKey(ListOrder[i + HeadersNamedAhead]).HeaderIndex);
-    if (BoardOfKey(ListOrder[i]) > currentBoard) {
-      currentBoard = BoardOfKey(ListOrder[i]);
+    const uint64_t key = ListOrder[i];
+    if (i + HeadersNamedAhead < count) NameNextHeader(HeaderIndexOfKey(ListOrder[i + HeadersNamedAhead]));
+    if (BoardOfKey(key) > currentBoard) {
+      currentBoard = BoardOfKey(key);
       ShowBoardBegins(currentBoard, BoardInTables(currentBoard) ? OldMsgInfo.BoardCounts[currentBoard - 1] : 0, row);
       boardStart = PassStartTicks();
     }
     uint8_t board = 0;
-    if (WriteMessage(message.HeaderIndex, message.OldNumber, board)) {
+    if (WriteMessage(HeaderIndexOfKey(key), OldNumberOfKey(key), board)) {
       ShowBoardWritten(row, ++boardWritten);
       if (NewMessageNumber % RunCounters.ProgressStep == 0)
         UpdateProgressBar(RunCounters.SelectedCount, NewMessageNumber);
