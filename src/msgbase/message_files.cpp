@@ -8,46 +8,125 @@
 
 #include "core/fatal.h"
 #include "msgbase/file_set_names.h"
+#include "platform/dos_failure.h"
+#include "platform/serial_worker.h"
+#include "platform/work_pool.h"
 #include "support/text_utils.h"
 
 MessageFilesRecord MessageFiles;
 
 namespace {
 
-// Large enough that a pass writes each file in a few hundred transfers, small enough to stay
-// cheap for the five new files.
-constexpr size_t BufferBytes = 256 * 1024;
+// Each file's appends fill buffers of BufferBytes in turn. With the append writer (a thread of its
+// own, serial_worker.h, when at least three processors are there) a full buffer is handed to it
+// and the next of the file's BufferCount buffers is filled meanwhile; four of 128 KiB keep the
+// pass from waiting for the writer's slower writes (64 KiB writes took about 1.7 times as long per
+// byte as 256 KiB ones) while little memory is touched. Without it (fewer processors, or a test
+// that needs every write on the program's thread) one buffer of 256 KiB is written where it fills.
+constexpr size_t WriterBufferBytes = 128 * 1024;
+constexpr int BufferCount = 4;
+constexpr size_t OwnBufferBytes = 256 * 1024;
 constexpr int MostBufferedFiles = 8;
 
-// Bytes[0 .. Used - 1] are the buffered records; the room is taken once, at the first append, and
-// not cleared, as every append is a copy into it at the end of what it holds.
+// Bytes[0 .. Used - 1] of the current buffer are the buffered records; a buffer's room is taken at
+// its first use and not cleared, as every append is a copy into it at the end of what it holds.
+// Invariant: a buffer with a Job is not touched until the writer has finished that job.
+struct Buffer {
+  std::unique_ptr<uint8_t[]> Bytes;
+  uint64_t Job = 0;  // the append writer's job that writes it out; 0: none
+};
+
 struct AppendBuffer {
   RecordFile* File = nullptr;
   std::string FileName;
-  int64_t RecordsOnDisk = 0;  // the file's length, kept here so that counting needs no system call
-  std::unique_ptr<uint8_t[]> Bytes;
+  // The file's length as it will be once the writer has written what it was handed, kept here so
+  // that counting needs no system call.
+  int64_t RecordsOnDisk = 0;
+  Buffer Buffers[BufferCount];
+  int Current = 0;
   size_t Used = 0;
 };
 
 bool Buffering = false;
+bool WithWriter = false;
+size_t BufferBytes = OwnBufferBytes;
 AppendBuffer Buffers[MostBufferedFiles];
+// Never destroyed: a run that ends in a fatal error may leave it behind.
+SerialWorker* Writer = new SerialWorker;
+
+// The first write of the append writer that failed: the file's name and the failure the DOS layer
+// kept at that write. Set by the writer's job, read once SerialWorkFailed says so.
+struct WriterFailure {
+  std::string FileName;
+  DosFailureRecord Failure;
+};
+WriterFailure FirstFailure;
+
+bool WriteAtEndOnce(RecordFile& file, const void* records, int count) {
+  return RecordSeek(file, RecordCount(file)) && RecordWrite(file, records, count) == count;
+}
 
 void WriteAtEnd(RecordFile& file, const void* records, int count, std::string_view fileName) {
   if (count <= 0) return;
-  if (RecordSeek(file, RecordCount(file)) && RecordWrite(file, records, count) == count) return;
+  if (WriteAtEndOnce(file, records, count)) return;
   WriteFailed(fileName);
 }
 
+void EndWriter() {
+  if (WithWriter) CancelSerialWorker(*Writer);
+  WithWriter = false;
+}
+
+// Ends the run with the writer's failure, as the write would have on the program's thread: the
+// same message, and the reason kept again for its line.
+[[noreturn]] void RaiseWriterFailure() {
+  EndWriter();
+  const DosFailureRecord& failure = FirstFailure.Failure;
+  DosKeepFailure(failure.Error, failure.DosPath, failure.HostPath);
+  WriteFailed(FirstFailure.FileName);
+}
+
+void RaiseAnyWriterFailure() {
+  if (WithWriter && SerialWorkFailed(*Writer)) RaiseWriterFailure();
+}
+
+// Writes out what the current buffer holds, or hands it to the writer. Taken out of the buffer
+// before the write, so that nothing is ever written twice. The disk starts on it while the passes
+// go on; the file set's fsync, which a failure there would not escape, then waits for less.
 void FlushBuffer(AppendBuffer& buffer) {
   if (buffer.File == nullptr || buffer.Used == 0) return;
-  int count = static_cast<int>(buffer.Used / static_cast<size_t>(buffer.File->RecordSize));
-  // Taken out of the buffer before the write, so that nothing is ever written twice.
+  RecordFile& file = *buffer.File;
+  const int count = static_cast<int>(buffer.Used / static_cast<size_t>(file.RecordSize));
   buffer.Used = 0;
-  WriteAtEnd(*buffer.File, buffer.Bytes.get(), count, buffer.FileName);
   buffer.RecordsOnDisk += count;
-  // The disk starts on this buffer while the passes go on; the file set's fsync, which a failure
-  // here would not escape, then waits for less.
-  static_cast<void>(RecordStartWriteBack(*buffer.File));
+  Buffer& full = buffer.Buffers[buffer.Current];
+  if (!WithWriter) {
+    WriteAtEnd(file, full.Bytes.get(), count, buffer.FileName);
+    static_cast<void>(RecordStartWriteBack(file));
+    return;
+  }
+  const uint8_t* bytes = full.Bytes.get();
+  const std::string* fileName = &buffer.FileName;
+  full.Job = PostSerialJob(*Writer, [&file, bytes, count, fileName] {
+    if (!WriteAtEndOnce(file, bytes, count)) {
+      FirstFailure = WriterFailure{*fileName, DosLastFailure()};
+      return false;
+    }
+    static_cast<void>(RecordStartWriteBack(file));
+    return true;
+  });
+  buffer.Current = (buffer.Current + 1) % BufferCount;
+}
+
+// The current buffer, free to be filled.
+uint8_t* RoomOf(AppendBuffer& buffer) {
+  Buffer& current = buffer.Buffers[buffer.Current];
+  if (!current.Bytes) current.Bytes.reset(new uint8_t[BufferBytes]);
+  if (current.Job != 0) {
+    WaitForSerialJob(*Writer, current.Job);
+    current.Job = 0;
+  }
+  return current.Bytes.get();
 }
 
 AppendBuffer* BufferOf(const RecordFile& file) {
@@ -64,7 +143,7 @@ AppendBuffer* TakeBuffer(RecordFile& file, std::string_view fileName) {
     buffer.File = &file;
     buffer.FileName = std::string(fileName);
     buffer.RecordsOnDisk = RecordCount(file);
-    buffer.Bytes.reset(new uint8_t[BufferBytes]);
+    buffer.Current = 0;
     buffer.Used = 0;
     return &buffer;
   }
@@ -79,10 +158,16 @@ void ForgetBuffers() {
 
 void AppendRecords(RecordFile& file, const void* records, int count, std::string_view fileName) {
   if (count <= 0) return;
+  RaiseAnyWriterFailure();
   AppendBuffer* buffer = Buffering ? TakeBuffer(file, fileName) : nullptr;
   size_t bytes = static_cast<size_t>(count) * static_cast<size_t>(file.RecordSize);
   if (buffer == nullptr || bytes > BufferBytes) {
-    if (buffer != nullptr) FlushBuffer(*buffer);
+    if (buffer != nullptr) {
+      FlushBuffer(*buffer);
+      // Written here, after everything handed to the writer before it.
+      if (WithWriter) WaitForSerialWork(*Writer);
+      RaiseAnyWriterFailure();
+    }
     WriteAtEnd(file, records, count, fileName);
     if (buffer == nullptr) return;
     buffer->RecordsOnDisk += count;
@@ -90,7 +175,7 @@ void AppendRecords(RecordFile& file, const void* records, int count, std::string
     return;
   }
   if (buffer->Used + bytes > BufferBytes) FlushBuffer(*buffer);
-  std::memcpy(buffer->Bytes.get() + buffer->Used, records, bytes);
+  std::memcpy(RoomOf(*buffer) + buffer->Used, records, bytes);
   buffer->Used += bytes;
 }
 
@@ -102,18 +187,28 @@ int64_t AppendedRecordCount(const RecordFile& file) {
 
 // Whatever a run that ended in a fatal error left in the buffers is not part of this one.
 void BeginBufferedAppends() {
-  ForgetBuffers();
+  DropBufferedAppends();
+  // With two processors the one helper already normalises headers beside the pass; a writer as a
+  // third busy thread made the runs no faster there.
+  WithWriter = HelperThreadCount() >= 2 && DosWritesMayComeFromHelpers();
+  BufferBytes = WithWriter ? WriterBufferBytes : OwnBufferBytes;
+  if (WithWriter) StartSerialWorker(*Writer);
   Buffering = true;
 }
 
 void DropBufferedAppends() {
   Buffering = false;
+  EndWriter();
   ForgetBuffers();
 }
 
 void FlushAppendedRecords() {
   Buffering = false;
   for (AppendBuffer& buffer : Buffers) FlushBuffer(buffer);
+  if (WithWriter) {
+    if (!StopSerialWorker(*Writer)) RaiseWriterFailure();
+    WithWriter = false;
+  }
   ForgetBuffers();
 }
 

@@ -5,10 +5,15 @@
 // Every append to a new file goes through AppendRecords, which ends the run through FatalError
 // when the disk does not take all of it, so a truncated file never reaches the rotation.
 //
-// While the sort passes write, appends are collected in a write-behind buffer per new file (one
-// write per buffer instead of one per record). Invariant while buffering: a new file's records are
-// those on disk followed by those in its buffer; every flush writes the whole buffer or is fatal.
-// The passes flush all buffers before they return, so the sort phase always closes complete files.
+// While the sort passes write, appends are collected in write-behind buffers per new file (one
+// write per buffer instead of one per record). With processors to spare, and while writes may
+// come from a helper (DosWritesMayComeFromHelpers), a full buffer is handed to the append writer,
+// one thread that writes the buffers in the order they filled, and the pass fills the next; a
+// failed write ends the run from the program's thread at its next append or at the flush, with
+// the message and reason the write would have given there, and no later buffer is written.
+// Invariant while buffering: a new file's records are those on disk, then those handed to the
+// writer, then those in its current buffer; every flush writes the whole buffer or is fatal. The
+// passes flush all buffers before they return, so the sort phase always closes complete files.
 // While buffering, nothing but AppendRecords writes to a new file.
 #pragma once
 
@@ -36,7 +41,8 @@ int64_t AppendedRecordCount(const RecordFile& file);
 
 // From here on appends are buffered, until FlushAppendedRecords.
 void BeginBufferedAppends();
-// Writes every buffer out (fatal on a short write) and ends the buffering.
+// Writes every buffer out, waits for the append writer (fatal on a short write of either) and ends
+// the buffering.
 void FlushAppendedRecords();
 // Forgets whatever is buffered and ends the buffering: what a fatal error left half-written is
 // deleted anyway. (Tests that watch fatal errors call it before the next case.)

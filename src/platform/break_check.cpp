@@ -98,7 +98,8 @@ void SetBreakCheck(bool on) {
 bool BreakCheckOn() { return CheckingOn; }
 
 void PollBreak() {
-  if (!CheckingOn || !BreakRecorded || std::this_thread::get_id() != ProgramThread) return;
+  // The thread first: a helper that writes must not look at what the program's thread changes.
+  if (std::this_thread::get_id() != ProgramThread || !CheckingOn || !BreakRecorded) return;
   BreakRecorded = 0;
   if (Handler) Handler(255);
 }

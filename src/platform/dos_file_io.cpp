@@ -224,7 +224,7 @@ constexpr uintptr_t DirectAlignment = 4096;
 // position, if they are aligned and the host takes the flag; false: the write goes the ordinary way.
 bool BeginDirectWrite(const RecordFile& file, const char* bytes, size_t length) {
   if (DosDryRunActive() || !DosWritesMayComeFromHelpers()) return false;
-  if (length == 0 || reinterpret_cast<uintptr_t>(bytes) % DirectAlignment != 0 || length % DirectAlignment != 0) return false;
+  if (length == 0 || reinterpret_cast<uintptr_t>(bytes) % DirectAlignment != 0) return false;
   const off_t at = lseek(file.Fd, 0, SEEK_CUR);
   if (at < 0 || static_cast<uintptr_t>(at) % DirectAlignment != 0) return false;
   const int flags = fcntl(file.Fd, F_GETFL);
@@ -247,9 +247,15 @@ int WriteRecords(RecordFile& file, const void* buffer, int count, bool direct) {
   size_t done = 0;
   // A write that takes nothing without an error, or the injected fault, is a full disk.
   int error = allowed < wanted ? ENOSPC : 0;
-  bool through = direct && BeginDirectWrite(file, bytes, allowed);
+  // Past the cache up to the last boundary; what follows it goes the ordinary way.
+  const size_t directBytes = direct ? allowed / DirectAlignment * DirectAlignment : 0;
+  bool through = BeginDirectWrite(file, bytes, directBytes);
   while (done < allowed) {
-    ssize_t n = write(file.Fd, bytes + done, allowed - done);
+    if (through && done >= directBytes) {
+      EndDirectWrite(file);
+      through = false;
+    }
+    ssize_t n = write(file.Fd, bytes + done, (through ? directBytes : allowed) - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0 && through) {
       // A file system may refuse a direct transfer, or fail it where a cached one would go

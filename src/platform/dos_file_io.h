@@ -30,10 +30,11 @@ int RecordWrite(RecordFile& file, const void* buffer, int count);
 // (O_DIRECT), for a large write that the run does not read back: it then costs no fresh cache
 // pages, which on some hosts cost more than the transfer, and leaves the RecordFlush that follows
 // little to wait for. The result, the failures, the injected faults and the safe point are those
-// of RecordWrite, and so is durability: only RecordFlush makes the data durable. It goes the
-// ordinary way when the buffer, the position or the length is not on a 4 KiB boundary, when the
-// file system takes no direct transfers, in a dry run, and while DosWritesMayComeFromHelpers is
-// false (the crash and power-cut models follow the page cache). The file's transfers must not run
+// of RecordWrite, and so is durability: only RecordFlush makes the data durable. What follows the
+// last 4 KiB boundary of the length goes the ordinary way, and so does the whole write when the
+// buffer or the position is not on such a boundary, when the file system takes no direct
+// transfers, in a dry run, and while DosWritesMayComeFromHelpers is false (the crash and power-cut
+// models follow the page cache). The file's transfers must not run
 // at the same time as this one (its open flags change for the call).
 int RecordWritePastCache(RecordFile& file, const void* buffer, int count);
 // Reads count records from record number record on in one positioned transfer (the current

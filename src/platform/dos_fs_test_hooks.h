@@ -19,8 +19,8 @@ void TraceWritesForTest(std::vector<int64_t>* starts);
 // default) injects nothing.
 constexpr int CrashExitCode = 86;
 void SetCrashAfterOperations(int64_t n);
-// While on, every background sync that RecordStartWriteBack asks for fails, as on a disk that
-// cannot write back, so the RecordFlush that follows reports a failure.
+// While on, every background start of a write-back that RecordStartWriteBack asks for fails, as on
+// a disk that cannot write back, so the RecordFlush that follows reports a failure.
 void SetBackgroundSyncFaultForTest(bool failing);
 // While on, RecordMapForReading maps nothing, as on a host whose file system cannot be mapped:
 // the passes read the file record by record instead.

@@ -1,7 +1,8 @@
-// The helper thread that syncs files behind the writer (see dos_sync_behind.h), and the injected
+// The helper thread that starts the write-back of files behind the writer (see dos_sync_behind.h), and the injected
 // failure of its syncs for tests.
 #include "platform/dos_sync_behind.h"
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -51,9 +52,13 @@ bool Erase(std::vector<int>& fds, int fd) {
   return true;
 }
 
-bool SyncData(int fd) {
+// Starts the write-back of every dirty page of fd and returns without waiting for it or asking the
+// device to flush its cache: one fdatasync per buffer forced a cache flush each time, which the
+// closing fsync repeats anyway. An error of the write-back itself stays with the file for that
+// fsync, which reports it; a refused start is told here.
+bool StartWriteBack(int fd) {
   for (;;) {
-    if (fdatasync(fd) == 0) return true;
+    if (sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE) == 0) return true;
     if (errno != EINTR) return false;
   }
 }
@@ -67,7 +72,7 @@ void Work(SyncBehindState* state) {
     const int fd = next.Fd;
     state->Running = fd;
     hold.unlock();
-    bool synced = SyncData(fd) && !next.FailsForTest;
+    bool synced = StartWriteBack(fd) && !next.FailsForTest;
     hold.lock();
     if (!synced && !Contains(state->Failed, fd)) state->Failed.push_back(fd);
     state->Running = -1;

@@ -89,6 +89,15 @@ uint8_t* RoomFor(BlockBuffer& buffer, int64_t blocks) {
   return buffer.Bytes.get();
 }
 
+// Touches every page of the buffer, so that the faults of its fresh memory (which now and then
+// wait milliseconds for the host) come while the text writer still waits for its first window,
+// not while it reads one.
+void TouchPages(BlockBuffer& buffer) {
+  constexpr size_t PageBytes = 4096;
+  const size_t bytes = static_cast<size_t>(buffer.Blocks) * BlockBytes;
+  for (size_t at = 0; at < bytes; at += PageBytes) buffer.Bytes.get()[at] = 0;
+}
+
 // The first blocks of the gathered text, with the pieces that fill them (NewFirst counted from the
 // window's start): what one window of MSGTXT.NEW is built from.
 struct WindowJob {
@@ -220,6 +229,7 @@ TextWriterState* Writer = new TextWriterState;
 constexpr int MostCompanions = 2;
 
 void ReadShares(TextWriterState* writer, ReadShare* share) {
+  TouchPages(share->Staging);
   std::unique_lock<std::mutex> hold(writer->Lock);
   for (;;) {
     writer->SharesChanged.wait(hold, [writer, share] { return share->Posted || writer->CompanionsStopping; });
@@ -299,6 +309,8 @@ bool BuildAndWriteWindow(WindowJob& job, WindowFailure& failure, bool withCompan
 }
 
 void WriteWindows(TextWriterState* writer) {
+  TouchPages(Window);
+  TouchPages(Staging);
   std::unique_lock<std::mutex> hold(writer->Lock);
   for (;;) {
     writer->Changed.wait(hold, [writer] { return !writer->Queue.empty() || writer->Stopping; });

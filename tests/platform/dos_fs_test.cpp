@@ -592,8 +592,8 @@ TEST_F(DosFs, ViewHoldsTheWholeRecordsAsTheFileHasThem) {
 }
 
 // Past the cache or not, a write leaves the same file, the same count and the same failure; an
-// injected full disk stops it at the same byte. Only aligned writes go past the cache (the first
-// and the fourth here, where the file system takes them); the others go the ordinary way.
+// injected full disk stops it at the same byte. Only aligned parts go past the cache (where the
+// file system takes them): the first and the fourth write here, the first 4 KiB of the second.
 TEST_F(DosFs, WritePastTheCacheLeavesWhatAWriteLeaves) {
   MapScratchAsC();
   constexpr int Size = 256;
@@ -605,11 +605,11 @@ TEST_F(DosFs, WritePastTheCacheLeavesWhatAWriteLeaves) {
     int64_t Budget;
     int Written;
   };
-  const Step steps[] = {{0, 16, -1, 16},   // 4 KiB at 0
-                        {16, 3, -1, 3},    // a length off the boundary
-                        {3, 13, -1, 13},   // a place off the boundary, up to 8 KiB
+  const Step steps[] = {{0, 16, -1, 16},    // 4 KiB at 0
+                        {0, 19, -1, 19},    // 4 KiB and 768 bytes more
+                        {3, 13, -1, 13},    // a place (and a buffer) off the boundary, up to 12 KiB
                         {0, 32, 4096, 16},  // 4 KiB of 8 fit
-                        {0, 32, 100, 0}};  // 100 bytes fit, no whole record
+                        {0, 32, 100, 0}};   // 100 bytes fit, no whole record
   for (bool pastCache : {false, true}) {
     RecordFile file;
     ASSERT_TRUE(RecordCreate(file, pastCache ? "PAST.NEW" : "PLAIN.NEW", Size));
@@ -625,7 +625,7 @@ TEST_F(DosFs, WritePastTheCacheLeavesWhatAWriteLeaves) {
     EXPECT_EQ(DosLastFailure().Error, ENOSPC);
     EXPECT_TRUE(RecordClose(file));
   }
-  EXPECT_EQ(ReadHost("PAST.NEW").size(), size_t{3 * 4096 + 100});
+  EXPECT_EQ(ReadHost("PAST.NEW").size(), size_t{4 * 4096 + 100});
   EXPECT_EQ(ReadHost("PAST.NEW"), ReadHost("PLAIN.NEW"));
 }
 

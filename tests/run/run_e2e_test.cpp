@@ -837,6 +837,28 @@ TEST_F(RunTest, AFullDiskAtAnyWriteLeavesTheOldBaseAndNoNewFiles) {
   EXPECT_GT(faults, 20);
 }
 
+// A disk that fills while the writing pass of a larger base hands its buffers to the append writer:
+// the run ends with the write's message and reason, and neither the old base nor any new file
+// changes.
+TEST_F(RunTest, AFullDiskInTheMiddleOfTheWritingPassLeavesTheOldBase) {
+  FixtureBase base;
+  for (int i = 0; i < 3000; ++i)
+    base.Messages.push_back(DatedMessage(1 + i % 3, "01-" + std::to_string(10 + i % 20) + "-90", "12:00",
+                                         "Subject " + std::to_string(i), "text"));
+  installation.Write(base);
+  DirSnapshot original = TakeSnapshot(installation.BaseDir);
+  for (std::vector<std::string> args : {std::vector<std::string>{"-b"}, std::vector<std::string>{"-f", "--pack"}}) {
+    SCOPED_TRACE(args.back());
+    RunOutcome outcome = RunInChild([args] {
+      SetWriteFaultAfterBytes(300000);  // MSGHDR.NEW holds 561,000 bytes
+      RunWholeRun(args);
+    });
+    EXPECT_EQ(outcome.ExitCode, 1);
+    EXPECT_EQ(outcome.Errors, "zelvora: Unable to write to C:\\Msgbase\\Msghdr.New: the disk is full\n");
+    EXPECT_EQ(TakeSnapshot(installation.BaseDir), original);
+  }
+}
+
 // The new files go to the disk behind the writer; a disk that fails to write them back ends the run
 // before the rotation, with or without packing.
 TEST_F(RunTest, AFailedWriteBackLeavesTheOldBaseAndNoNewFiles) {
