@@ -111,6 +111,12 @@ void PutListInOrder() {
   std::vector<ListedMessage>().swap(MessageList);
 }
 
+// The board's written count is drawn for its first two messages (the second sets the plural) and
+// then every 64th, and its last count when the board ends: the screen is shown at most every 50 ms
+// and at each board's end, so what a person sees is the same, for a fraction of the drawing.
+constexpr int32_t BoardCountStep = 64;
+bool DrawnCount(int32_t written) { return written <= 2 || written % BoardCountStep == 0; }
+
 // Pass 2. The table gets a row for every board that has messages in the list, board 0 included.
 void WriteListBoardByBoard() {
   int row = 0;
@@ -134,11 +140,12 @@ void WriteListBoardByBoard() {
     }
     uint8_t board = 0;
     if (WriteMessage(HeaderIndexOfKey(key), OldNumberOfKey(key), board)) {
-      ShowBoardWritten(row, ++boardWritten);
+      if (DrawnCount(++boardWritten)) ShowBoardWritten(row, boardWritten);
       if (NewMessageNumber % RunCounters.ProgressStep == 0)
         UpdateProgressBar(RunCounters.SelectedCount, NewMessageNumber);
     }
     if (i + 1 == count || BoardOfKey(ListOrder[i + 1]) > currentBoard) {
+      if (!DrawnCount(boardWritten)) ShowBoardWritten(row, boardWritten);
       long double seconds = SecondsSince(boardStart);
       RunCounters.SortSeconds += seconds;
       ShowBoardEnds(row, seconds);
