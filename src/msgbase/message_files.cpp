@@ -50,8 +50,9 @@ struct AppendBuffer {
 bool Buffering = false;
 bool WithWriter = false;
 size_t BufferBytes = OwnBufferBytes;
-AppendBuffer Buffers[MostBufferedFiles];
-// Never destroyed: a run that ends in a fatal error may leave it behind.
+// Never destroyed, like the files: a fatal error raised elsewhere ends the process while the
+// writer may still write one of the buffers.
+AppendBuffer* const Buffers = new AppendBuffer[MostBufferedFiles];
 SerialWorker* Writer = new SerialWorker;
 
 // The first write of the append writer that failed: the file's name and the failure the DOS layer
@@ -60,7 +61,7 @@ struct WriterFailure {
   std::string FileName;
   DosFailureRecord Failure;
 };
-WriterFailure FirstFailure;
+WriterFailure& FirstFailure = *new WriterFailure;
 
 bool WriteAtEndOnce(RecordFile& file, const void* records, int count) {
   return RecordSeek(file, RecordCount(file)) && RecordWrite(file, records, count) == count;
@@ -130,15 +131,16 @@ uint8_t* RoomOf(AppendBuffer& buffer) {
 }
 
 AppendBuffer* BufferOf(const RecordFile& file) {
-  for (AppendBuffer& buffer : Buffers)
-    if (buffer.File == &file) return &buffer;
+  for (int i = 0; i < MostBufferedFiles; ++i)
+    if (Buffers[i].File == &file) return &Buffers[i];
   return nullptr;
 }
 
 // The file's buffer; nullptr when every buffer is taken by other files.
 AppendBuffer* TakeBuffer(RecordFile& file, std::string_view fileName) {
   if (AppendBuffer* buffer = BufferOf(file)) return buffer;
-  for (AppendBuffer& buffer : Buffers) {
+  for (int i = 0; i < MostBufferedFiles; ++i) {
+    AppendBuffer& buffer = Buffers[i];
     if (buffer.File != nullptr) continue;
     buffer.File = &file;
     buffer.FileName = std::string(fileName);
@@ -151,7 +153,7 @@ AppendBuffer* TakeBuffer(RecordFile& file, std::string_view fileName) {
 }
 
 void ForgetBuffers() {
-  for (AppendBuffer& buffer : Buffers) buffer = AppendBuffer();
+  for (int i = 0; i < MostBufferedFiles; ++i) Buffers[i] = AppendBuffer();
 }
 
 }  // namespace
@@ -204,7 +206,7 @@ void DropBufferedAppends() {
 
 void FlushAppendedRecords() {
   Buffering = false;
-  for (AppendBuffer& buffer : Buffers) FlushBuffer(buffer);
+  for (int i = 0; i < MostBufferedFiles; ++i) FlushBuffer(Buffers[i]);
   if (WithWriter) {
     if (!StopSerialWorker(*Writer)) RaiseWriterFailure();
     WithWriter = false;

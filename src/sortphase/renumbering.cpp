@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/run_state.h"
+#include "sortphase/sort_state.h"
 #include "support/key_sort.h"
 
 namespace {
@@ -34,7 +35,7 @@ bool Sorted = true;
 // board and old number puts them in (board, old, new) order.
 void SortEntries() {
   if (Sorted) return;
-  SortKeysFromBit(Entries, 16);
+  SortKeysFromBit(Entries, 16, SpareKeys);
   Sorted = true;
 }
 
@@ -46,7 +47,13 @@ std::vector<uint64_t>::const_iterator FirstEntry(int board, int16_t oldNumber) {
 }  // namespace
 
 void BeginRenumbering() {
-  Entries.clear();
+  // Room for every selected message: growing the record step by step would copy it and touch
+  // fresh memory about twice over.
+  if (RunState.HasLastRead) {
+    TakeSpareKeys(Entries, RunCounters.SelectedCount);
+  } else {
+    Entries.clear();
+  }
   Sorted = true;
 }
 
@@ -74,6 +81,6 @@ void RemapLastRead(LastReadTable& table) {
 }
 
 void ForgetRenumbering() {
-  std::vector<uint64_t>().swap(Entries);
+  KeepSpareKeys(Entries);
   Sorted = true;
 }

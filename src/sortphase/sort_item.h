@@ -1,6 +1,5 @@
-// The records that carry one selected message from the reading pass to the writing pass: the
-// 22-byte SortItem that the brief variant hands to the paged sort engine, and the MessageNode of
-// the verbose variant's in-memory list.
+// The record that carries one selected message from the reading pass to the writing pass in the
+// brief variant: the 22-byte SortItem that it hands to the paged sort engine.
 //
 // This file and sort_item.cpp are the one place that knows the SortItem byte layout.
 #pragma once
@@ -12,7 +11,8 @@
 #include "support/short_string.h"
 
 constexpr int SortItemSize = 22;
-// Heap bytes accounted per MessageNode: the first 11 bytes of a SortItem and a 4-byte link.
+// Heap bytes accounted per message of the verbose variant's in-memory list: the first 11 bytes of
+// a SortItem and a 4-byte link.
 constexpr int MessageNodeBytes = 15;
 
 struct SortItem {
@@ -21,15 +21,6 @@ struct SortItem {
   uint8_t BoardNumber = 0;     // 8: board of the old header
   int16_t OldNumber = 0;       // 9: Number of the old header
   ShortString<10> SubjectKey;  // 11: first 10 subject characters upper-cased, padding zero
-};
-
-// One message of the verbose variant's list. The list is a vector in final order, so the link of
-// the 15-byte node is the position in the vector.
-struct MessageNode {
-  MinuteStamp Stamp = 0;
-  int32_t HeaderIndex = 0;
-  uint8_t BoardNumber = 0;
-  int16_t OldNumber = 0;
 };
 
 void EncodeSortItem(const SortItem& item, uint8_t* bytes);

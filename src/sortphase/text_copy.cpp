@@ -75,8 +75,10 @@ struct BlockBuffer {
   std::unique_ptr<uint8_t, Release> Bytes;
   int64_t Blocks = 0;
 };
-BlockBuffer Window;
-BlockBuffer Staging;
+// Never destroyed, like the text writer's state: a run that ends (std::exit) while the writer
+// still touches or fills them must not free them under it.
+BlockBuffer& Window = *new BlockBuffer;
+BlockBuffer& Staging = *new BlockBuffer;
 
 uint8_t* RoomFor(BlockBuffer& buffer, int64_t blocks) {
   if (buffer.Blocks < blocks) {

@@ -1,12 +1,14 @@
 // The verbose variant of the chronological sort: pass 1 reads the index into an in-memory list,
 // pass 2 writes the messages board by board under the per-board table.
 //
-// The list holds one MessageNode per selected message, appended in index-file order and then
-// ordered once by (board, stamp, place in the index file). That is the order a walk-from-head
-// insertion gives (messages of equal board and stamp in index order) at n log n instead of n
-// squared cost; the three keys packed into one integer make it a sort of plain numbers.
-// Every node is accounted with 15 bytes in the heap arena from a mark taken at the start, and all
-// are released to that mark at the end.
+// The list holds what the writing pass needs of each selected message, in index-file order, and
+// beside it one key per message: its board, stamp and place in the list packed into one integer.
+// The keys are sorted once, by (board, stamp, place in the index file). That is the order a
+// walk-from-head insertion gives (messages of equal board and stamp in index order) at n log n
+// instead of n squared cost, as a sort of plain numbers. Each sorted key is then replaced by what
+// the writing pass needs of its message, so that the pass reads one array from start to end.
+// Every message is accounted with 15 bytes in the heap arena from a mark taken at the start, and
+// all are released to that mark at the end.
 #include "sortphase/verbose_sort.h"
 
 #include <algorithm>
@@ -32,14 +34,38 @@
 
 namespace {
 
-std::vector<MessageNode> MessageList;
+struct ListedMessage {
+  int32_t HeaderIndex = 0;
+  int16_t OldNumber = 0;
+};
+std::vector<ListedMessage> MessageList;  // in index-file order; given back once the list is in order
+// Up to the sort, one OrderKey per message of MessageList; after it, one WritingKey per message in
+// the order of writing.
+std::vector<uint64_t> ListOrder;
 int32_t ListMark = 0;
 
 void ReleaseMessageList() {
   HeapReleaseTo(ListMark);
-  MessageList.clear();
-  MessageList.shrink_to_fit();
+  std::vector<ListedMessage>().swap(MessageList);
+  KeepSpareKeys(ListOrder);  // the renumbering's sort takes it
 }
+
+// Board in bits 48..55, the stamp (made unsigned in its order) in 16..47, the place in the list
+// (below 32,768) in 0..15: distinct keys whose order is the list's.
+uint64_t OrderKey(uint8_t board, MinuteStamp stamp, size_t place) {
+  const uint32_t unsignedStamp = static_cast<uint32_t>(stamp) ^ 0x80000000u;
+  return (static_cast<uint64_t>(board) << 48) | (static_cast<uint64_t>(unsignedStamp) << 16) | place;
+}
+// The board in the same bits, the old number in 32..47 and the header index in 0..31: all that the
+// writing pass needs, so that it walks one array in order.
+uint64_t WritingKey(uint64_t orderKey) {
+  const ListedMessage& message = MessageList[orderKey & 0xFFFF];
+  return (orderKey & (0xFFull << 48)) | (static_cast<uint64_t>(static_cast<uint16_t>(message.OldNumber)) << 32) |
+         static_cast<uint32_t>(message.HeaderIndex);
+}
+int BoardOfKey(uint64_t key) { return static_cast<int>((key >> 48) & 0xFF); }
+int32_t HeaderIndexOfKey(uint64_t key) { return static_cast<int32_t>(key & 0xFFFFFFFFu); }
+int16_t OldNumberOfKey(uint64_t key) { return static_cast<int16_t>((key >> 32) & 0xFFFF); }
 
 [[noreturn]] void AbandonMessageList(std::string_view message) {
   ReleaseMessageList();
@@ -68,7 +94,9 @@ void ReadIndexIntoList() {
   // Room for every index entry at once: growing it step by step would copy it and touch fresh
   // memory about twice over.
   const int64_t entries = RecordCount(MessageFiles.OldIdx);
-  MessageList.reserve(static_cast<size_t>(entries < MostSortedMessages ? entries : MostSortedMessages));
+  const size_t room = static_cast<size_t>(entries < MostSortedMessages ? entries : MostSortedMessages);
+  MessageList.reserve(room);
+  TakeSpareKeys(ListOrder, room);
   ShowReadingBoxStart();
   uint32_t start = PassStartTicks();
   SelectFromIndex(true, ListSelected, ShowReadingBoxCount);
@@ -76,21 +104,18 @@ void ReadIndexIntoList() {
   ShowReadingBoxEnd();
 }
 
-// Board in bits 48..55, the stamp (made unsigned in its order) in 16..47, the place in the list
-// (below 32,768) in 0..15: distinct keys whose order is the list's.
-uint64_t OrderKey(const MessageNode& node, size_t place) {
-  const uint32_t stamp = static_cast<uint32_t>(node.Stamp) ^ 0x80000000u;
-  return (static_cast<uint64_t>(node.BoardNumber) << 48) | (static_cast<uint64_t>(stamp) << 16) | place;
+// The scratch of the sort is the spare, which the renumbering record takes next.
+void PutListInOrder() {
+  SortKeysFromBit(ListOrder, 16, SpareKeys);
+  for (uint64_t& key : ListOrder) key = WritingKey(key);
+  std::vector<ListedMessage>().swap(MessageList);
 }
 
-void PutListInOrder() {
-  std::vector<uint64_t> keys(MessageList.size());
-  for (size_t i = 0; i < MessageList.size(); ++i) keys[i] = OrderKey(MessageList[i], i);
-  SortKeysFromBit(keys, 16);
-  std::vector<MessageNode> ordered(MessageList.size());
-  for (size_t i = 0; i < keys.size(); ++i) ordered[i] = MessageList[keys[i] & 0xFFFF];
-  MessageList.swap(ordered);
-}
+// The board's written count is drawn for its first two messages (the second sets the plural) and
+// then every 64th, and its last count when the board ends: the screen is shown at most every 50 ms
+// and at each board's end, so what a person sees is the same, for a fraction of the drawing.
+constexpr int32_t BoardCountStep = 64;
+bool DrawnCount(int32_t written) { return written <= 2 || written % BoardCountStep == 0; }
 
 // Pass 2. The table gets a row for every board that has messages in the list, board 0 included.
 void WriteListBoardByBoard() {
@@ -102,23 +127,25 @@ void WriteListBoardByBoard() {
   int currentBoard = -1;
   int32_t boardWritten = 0;
   uint32_t boardStart = 0;
-  const size_t named = std::min(MessageList.size(), static_cast<size_t>(HeadersNamedAhead));
-  for (size_t i = 0; i < named; ++i) NameNextHeader(MessageList[i].HeaderIndex);
-  for (size_t i = 0; i < MessageList.size(); ++i) {
-    const MessageNode& node = MessageList[i];
-    if (i + HeadersNamedAhead < MessageList.size()) NameNextHeader(MessageList[i + HeadersNamedAhead].HeaderIndex);
-    if (node.BoardNumber > currentBoard) {
-      currentBoard = node.BoardNumber;
+  const size_t count = ListOrder.size();
+  const size_t named = std::min(count, static_cast<size_t>(HeadersNamedAhead));
+  for (size_t i = 0; i < named; ++i) NameNextHeader(HeaderIndexOfKey(ListOrder[i]));
+  for (size_t i = 0; i < count; ++i) {
+    const uint64_t key = ListOrder[i];
+    if (i + HeadersNamedAhead < count) NameNextHeader(HeaderIndexOfKey(ListOrder[i + HeadersNamedAhead]));
+    if (BoardOfKey(key) > currentBoard) {
+      currentBoard = BoardOfKey(key);
       ShowBoardBegins(currentBoard, BoardInTables(currentBoard) ? OldMsgInfo.BoardCounts[currentBoard - 1] : 0, row);
       boardStart = PassStartTicks();
     }
     uint8_t board = 0;
-    if (WriteMessage(node.HeaderIndex, node.OldNumber, board)) {
-      ShowBoardWritten(row, ++boardWritten);
+    if (WriteMessage(HeaderIndexOfKey(key), OldNumberOfKey(key), board)) {
+      if (DrawnCount(++boardWritten)) ShowBoardWritten(row, boardWritten);
       if (NewMessageNumber % RunCounters.ProgressStep == 0)
         UpdateProgressBar(RunCounters.SelectedCount, NewMessageNumber);
     }
-    if (i + 1 == MessageList.size() || MessageList[i + 1].BoardNumber > currentBoard) {
+    if (i + 1 == count || BoardOfKey(ListOrder[i + 1]) > currentBoard) {
+      if (!DrawnCount(boardWritten)) ShowBoardWritten(row, boardWritten);
       long double seconds = SecondsSince(boardStart);
       RunCounters.SortSeconds += seconds;
       ShowBoardEnds(row, seconds);
@@ -134,12 +161,8 @@ void InsertInOrder(MinuteStamp stamp, int32_t headerIndex, uint8_t board, int16_
   // Numbers of the new base are signed 16-bit: one message more could not be numbered.
   if (static_cast<int32_t>(MessageList.size()) >= MostSortedMessages) AbandonMessageList(SortFailureMessage(SortTooManyItems));
   if (!HeapTake(MessageNodeBytes)) AbandonMessageList(FaultMessage(203));
-  MessageNode node;
-  node.Stamp = stamp;
-  node.HeaderIndex = headerIndex;
-  node.BoardNumber = board;
-  node.OldNumber = oldNumber;
-  MessageList.push_back(node);
+  ListOrder.push_back(OrderKey(board, stamp, MessageList.size()));
+  MessageList.push_back(ListedMessage{headerIndex, oldNumber});
 }
 
 void RunVerboseSort() {
@@ -149,6 +172,7 @@ void RunVerboseSort() {
     ForgetKeptHeaders();  // waits for the helpers' work on the headers
   }};
   MessageList.clear();
+  ListOrder.clear();
   ReadIndexIntoList();
   PutListInOrder();
   WriteListBoardByBoard();

@@ -9,3 +9,7 @@
 // Orders keys by their bits from firstBit (a multiple of 8) up, stable: keys equal in those bits
 // keep the order they had. A byte that is the same in every key costs no pass.
 void SortKeysFromBit(std::vector<uint64_t>& keys, int firstBit);
+// The same with the caller's scratch buffer, whose content is of no account before and after: it
+// may come back holding the keys' old buffer. A scratch kept from one sort to the next spares the
+// second one fresh memory.
+void SortKeysFromBit(std::vector<uint64_t>& keys, int firstBit, std::vector<uint64_t>& scratch);

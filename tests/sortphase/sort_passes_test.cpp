@@ -204,7 +204,9 @@ TEST_P(SortPassesTest, AnEmptyResultStillGetsItsMsgInfoRecord) {
   EXPECT_EQ(std::memcmp(&out.Info[0], &empty, sizeof empty), 0);
 }
 
-TEST_P(SortPassesTest, LastReadPointersStayOnTheSameMessages) {
+// Pointers of two users over a base with deleted messages, in several boards; the pointers that
+// PointerBase's sort gives them are in PointersAfterSort.
+FixtureBase PointerBase() {
   FixtureBase base;
   base.Messages = {
       Message(2, "01-01-90", "12:00", "old 1"), Message(2, "01-02-90", "12:00", "old 2"),
@@ -229,19 +231,45 @@ TEST_P(SortPassesTest, LastReadPointersStayOnTheSameMessages) {
   LastReadTable second = first;
   second.LastRead[1] = 9;  // board 2: old 9 deleted, old 4 is the highest written below it: -> 5
   base.LastReadUsers = std::vector<LastReadTable>{first, second};
+  return base;
+}
+const std::vector<int16_t> PointersAfterSort = {0, 4, 0, 0, 0, 6, -1};
 
+TEST_P(SortPassesTest, LastReadPointersStayOnTheSameMessages) {
+  FixtureBase base = PointerBase();
+  const LastReadTable second = base.LastReadUsers->at(1);
   BaseContents out = Sort(base);
 
   ASSERT_EQ(Senders(out), (std::vector<std::string>{"old 3", "old 5", "old 1", "old 2", "old 4", "old 7"}));
-  const std::vector<int16_t> expected = {0, 4, 0, 0, 0, 6, -1};
-  for (size_t slot = 0; slot < expected.size(); ++slot)
-    EXPECT_EQ(LastReadPointers.LastRead[slot], expected[slot]) << "board " << slot + 1;
+  for (size_t slot = 0; slot < PointersAfterSort.size(); ++slot)
+    EXPECT_EQ(LastReadPointers.LastRead[slot], PointersAfterSort[slot]) << "board " << slot + 1;
   // The other users' tables follow the same rule.
   LastReadTable remapped = second;
   RemapLastRead(remapped);
   const std::vector<int16_t> expectedSecond = {0, 5, 0, 0, 0, 6, -1};
   for (size_t slot = 0; slot < expectedSecond.size(); ++slot)
     EXPECT_EQ(remapped.LastRead[slot], expectedSecond[slot]) << "board " << slot + 1;
+}
+
+// The list, its order and the renumbering record reuse the memory of the sort before: a larger
+// base with pointers of its own, sorted first, must leave nothing that moves the second's.
+TEST_P(SortPassesTest, ASecondSortMovesPointersByItsOwnRecordOnly) {
+  FixtureBase first;
+  for (int i = 0; i < 300; ++i) {
+    const std::string day = std::to_string(10 + (i * 7) % 18);
+    first.Messages.push_back(Message(1 + i % 6, "02-" + day + "-90", "12:00", "first " + std::to_string(i)));
+  }
+  LastReadTable firstPointers;
+  for (int slot = 0; slot < 6; ++slot) firstPointers.LastRead[slot] = static_cast<int16_t>(40 + slot);
+  first.LastReadUsers = std::vector<LastReadTable>{firstPointers};
+  Sort(first);
+  std::filesystem::remove(phase.NewDirectory + "/MSGTXT.BBS");  // the copy that Finish made
+
+  BaseContents out = Sort(PointerBase());
+
+  ASSERT_EQ(Senders(out), (std::vector<std::string>{"old 3", "old 5", "old 1", "old 2", "old 4", "old 7"}));
+  for (size_t slot = 0; slot < PointersAfterSort.size(); ++slot)
+    EXPECT_EQ(LastReadPointers.LastRead[slot], PointersAfterSort[slot]) << "board " << slot + 1;
 }
 
 TEST_P(SortPassesTest, BoardsOutsideTheTablesAreWrittenWithoutTouchingThem) {
