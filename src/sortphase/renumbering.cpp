@@ -1,8 +1,9 @@
 // The record of old and new message numbers; see renumbering.h.
 //
 // Invariant: Sorted is true only when Entries is in ascending (board, old number, new number)
-// order; new numbers rise in the order of writing, so the first entry of a (board, old number)
-// pair is the message written first. The passes write board by board, so a base sorted before
+// order; BoardsRise is true only when no entry follows one of a higher board. New numbers rise in
+// the order of writing, so the first entry of a (board, old number) pair is the message written
+// first. The passes write board by board, so a base sorted before
 // (old numbers rising with the date in every board) builds the record in order and needs no sort.
 #include "sortphase/renumbering.h"
 
@@ -30,12 +31,25 @@ int BoardOf(uint64_t entry) { return static_cast<int>(entry >> 32); }
 
 std::vector<uint64_t> Entries;
 bool Sorted = true;
+bool BoardsRise = true;  // no entry of a lower board after a higher one: each board's entries are one run
 
 // The entries come in the order of writing, in which the new numbers rise: a stable sort on the
-// board and old number puts them in (board, old, new) order.
+// board and old number puts them in (board, old, new) order. When the boards come one after the
+// other, as both passes write them, every board's run is already in its place and only its old
+// numbers need ordering, within the run.
 void SortEntries() {
   if (Sorted) return;
-  SortKeysFromBit(Entries, 16, SpareKeys);
+  if (!BoardsRise) {
+    SortKeysFromBit(Entries, 16, SpareKeys);
+  } else {
+    for (size_t start = 0; start < Entries.size();) {
+      size_t end = start + 1;
+      while (end < Entries.size() && BoardOf(Entries[end]) == BoardOf(Entries[start])) ++end;
+      if (SpareKeys.size() < end - start) SpareKeys.resize(end - start);  // room for the longest run
+      SortKeyRange(Entries.data() + start, end - start, 16, 32, SpareKeys.data());
+      start = end;
+    }
+  }
   Sorted = true;
 }
 
@@ -55,13 +69,17 @@ void BeginRenumbering() {
     Entries.clear();
   }
   Sorted = true;
+  BoardsRise = true;
 }
 
 void NoteRenumbering(int board, int16_t oldNumber, int16_t newNumber) {
   // Only pointers above 0 of boards 1..200 ever move.
   if (!RunState.HasLastRead || board < 1 || board > BoardCount || oldNumber <= 0) return;
   const uint64_t entry = EntryOf(board, oldNumber, newNumber);
-  if (!Entries.empty() && Entries.back() > entry) Sorted = false;
+  if (!Entries.empty() && Entries.back() > entry) {
+    Sorted = false;
+    if (BoardOf(Entries.back()) > board) BoardsRise = false;
+  }
   Entries.push_back(entry);
 }
 
@@ -83,4 +101,5 @@ void RemapLastRead(LastReadTable& table) {
 void ForgetRenumbering() {
   KeepSpareKeys(Entries);
   Sorted = true;
+  BoardsRise = true;
 }

@@ -3,6 +3,7 @@
 // keys are a board, a stamp or a number and a place, which a comparison sort pays for dearly.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -13,3 +14,6 @@ void SortKeysFromBit(std::vector<uint64_t>& keys, int firstBit);
 // may come back holding the keys' old buffer. A scratch kept from one sort to the next spares the
 // second one fresh memory.
 void SortKeysFromBit(std::vector<uint64_t>& keys, int firstBit, std::vector<uint64_t>& scratch);
+// Orders keys[0..count) by their bits firstBit..endBit - 1 (both multiples of 8), stable, with a
+// scratch of room for count keys; the sorted keys end in keys.
+void SortKeyRange(uint64_t* keys, size_t count, int firstBit, int endBit, uint64_t* scratch);

@@ -42,3 +42,19 @@ TEST(KeySort, OrdersLikeAStableSortOfTheBitsFromFirstBitUp) {
     EXPECT_EQ(keys, expected) << "first bit " << c.firstBit << ", kept scratch";
   }
 }
+
+// A range sorted by a band of bits: the keys outside it stay, and the bits above the band do not
+// count (only the board's old numbers of a renumbering run are ordered).
+TEST(KeySort, ARangeIsOrderedByItsBandOfBitsAlone) {
+  std::mt19937_64 random(11);
+  for (size_t count : {size_t{0}, size_t{1}, size_t{700}}) {
+    std::vector<uint64_t> keys(count + 20);
+    for (uint64_t& key : keys) key = random();
+    std::vector<uint64_t> expected = keys;
+    std::stable_sort(expected.begin() + 10, expected.begin() + 10 + static_cast<std::ptrdiff_t>(count),
+                     [](uint64_t a, uint64_t b) { return ((a >> 16) & 0xFFFF) < ((b >> 16) & 0xFFFF); });
+    std::vector<uint64_t> scratch(count, 1);
+    SortKeyRange(keys.data() + 10, count, 16, 32, scratch.data());
+    EXPECT_EQ(keys, expected) << count << " keys";
+  }
+}
