@@ -1,7 +1,8 @@
 // The paged external sort (see sort_engine.h): sizing, the virtual array of pages held in page
 // slots, the spill to the work file during input, a non-recursive quicksort over the virtual array
 // and the ordered fetch. A keyed sort runs the same steps and compares the keys it keeps beside the
-// pages instead of calling the caller's ordering.
+// pages instead of calling the caller's ordering; when no two of its keys are equal, it orders
+// them directly instead (below).
 //
 // Item k lives in page k / ItemsPerPage at position k % ItemsPerPage. Invariants kept here:
 //  - every slot holds a distinct page, and while the sort and the output run every slot's page
@@ -11,9 +12,13 @@
 //  - a slot is dirty when its buffer may differ from the page's copy in the work file;
 //  - once Result is not SortOk it stays so, and nothing more is transferred or moved;
 //  - in a keyed sort, from the input to the end of the sort, Keys[k] is the key of item k wherever
-//    its page is: keys move only with their items, and items move only by the sort's exchanges.
+//    its page is: keys move only with their items, and items move only by the sort's exchanges;
+//  - in a keyed sort, Items holds a copy of every item as submitted until the sort begins, and
+//    from then on only when InKeyOrder is set; then Order[k] is the item that comes k-th, no page
+//    moves any more and the output takes the items from Items.
 #include "sort/sort_engine.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -23,6 +28,7 @@
 #include "platform/dos_fs.h"
 #include "platform/dos_memory.h"
 #include "sort/sort_engine_test_hooks.h"
+#include "support/key_sort.h"
 #include "support/unwind_guard.h"
 
 namespace {
@@ -53,6 +59,9 @@ struct SortEngineState {
   SortLessFunc Less = nullptr;
   SortKeyFunc KeyOf = nullptr;   // set for a keyed sort (then Less is not)
   std::vector<SortKey> Keys;     // a keyed sort's keys, one per submitted item in item order
+  std::vector<uint8_t> Items;    // a keyed sort's items as submitted, ItemSize bytes each
+  std::vector<uint16_t> Order;   // with InKeyOrder: item numbers in ascending order of their keys
+  bool InKeyOrder = false;
   SortSizingResult Shape;
   PageSlot Slots[SortMaxSlots];
   std::vector<uint8_t> Pivot;    // copy of the pivot of the current partition step
@@ -379,6 +388,39 @@ bool PartitionByKeys(int l, int r, int& i, int& j) {
   return true;
 }
 
+// ---- The keyed order without the quicksort ----
+//
+// When no two keys are equal, only one order puts them in ascending order, and the quicksort's
+// is it: the keyed sort may then find it any way it likes. The tie order, which only the
+// quicksort's steps decide, is what makes a run with equal keys go through the quicksort.
+
+// Puts the item numbers in Order by their keys; false (Order of no account) when two keys are
+// equal. The radix sort orders by the keys' upper 48 bits (in this system the board, the stamp
+// and the first subject character, which nearly always decide), carrying the item number in the
+// low 16; items that agree there are then ordered by their whole keys.
+bool OrderByDistinctKeys() {
+  const int count = Engine.ItemCount;
+  const SortKey* keys = Engine.Keys.data();
+  std::vector<uint64_t> heads(static_cast<size_t>(count));
+  std::vector<uint64_t> scratch(static_cast<size_t>(count));
+  for (int k = 0; k < count; ++k) heads[k] = (keys[k].High & ~uint64_t{0xFFFF}) | static_cast<uint64_t>(k);
+  SortKeyRange(heads.data(), heads.size(), 16, 64, scratch.data());
+  Engine.Order.resize(static_cast<size_t>(count));
+  uint16_t* order = Engine.Order.data();
+  for (int k = 0; k < count; ++k) order[k] = static_cast<uint16_t>(heads[k] & 0xFFFF);
+  const auto before = [keys](uint16_t a, uint16_t b) { return SortKeyBefore(keys[a], keys[b]); };
+  for (int first = 0; first < count;) {
+    int end = first + 1;
+    while (end < count && (heads[end] >> 16) == (heads[first] >> 16)) ++end;
+    if (end - first > 1) std::sort(order + first, order + end, before);
+    first = end;
+  }
+  for (int k = 1; k < count; ++k) {
+    if (!before(order[k - 1], order[k])) return false;
+  }
+  return true;
+}
+
 // Quicksort without recursion: the larger part of each partition goes on the stack and the
 // smaller one is worked on at once, so the stack never holds more than about log2(32,767) = 15
 // ranges; 20 places are enough.
@@ -419,9 +461,14 @@ void StartRun(int itemSize, SortLessFunc lessFunc, SortKeyFunc keyFunc, const So
   Engine.FillPage = 0;
   Engine.FetchIndex = 0;
   Engine.FetchCursor = ItemCursor{};
-  // Room for every key a run may hold, so that a submission never moves them; pages the run does
-  // not fill are never touched.
-  if (keyFunc != nullptr) Engine.Keys.reserve(SortMaxItems);
+  Engine.InKeyOrder = false;
+  // Room for every key and item a run may hold, so that a submission never moves them; pages the
+  // run does not fill are never touched.
+  if (keyFunc != nullptr) {
+    Engine.Keys.reserve(SortMaxItems);
+    Engine.Items.clear();
+    Engine.Items.reserve(static_cast<size_t>(SortMaxItems) * static_cast<size_t>(itemSize));
+  }
   for (int slot = 0; slot < SortMaxSlots; ++slot) {
     Engine.Slots[slot].Page = slot;
     Engine.Slots[slot].Dirty = false;
@@ -440,6 +487,9 @@ void CleanUp() {
   }
   ReleaseBuffers();
   std::vector<SortKey>().swap(Engine.Keys);
+  std::vector<uint8_t>().swap(Engine.Items);
+  std::vector<uint16_t>().swap(Engine.Order);
+  Engine.InKeyOrder = false;
   Engine.KeyOf = nullptr;
   Engine.Phase = SortPhase::Idle;
 }
@@ -491,7 +541,12 @@ int16_t RunEither(int itemSize, SortProc inputProc, SortLessFunc lessFunc, SortK
     for (int slot = 0; slot < shape.SlotCount; ++slot) Engine.Slots[slot].Dirty = true;
     Engine.Phase = SortPhase::Sorting;
     if (keyFunc != nullptr) {
-      SortItems<true>();
+      Engine.InKeyOrder = OrderByDistinctKeys();
+      if (!Engine.InKeyOrder) {
+        std::vector<uint8_t>().swap(Engine.Items);
+        std::vector<uint16_t>().swap(Engine.Order);
+        SortItems<true>();
+      }
     } else {
       SortItems<false>();
     }
@@ -532,7 +587,11 @@ void SortSubmit(const void* item) {
   }
   PageSlot& target = Engine.Slots[Engine.FillPage < slotCount ? Engine.FillPage : slotCount - 1];
   std::memcpy(target.Buffer.data() + Engine.FillPosition * Engine.ItemSize, item, Engine.ItemSize);
-  if (Engine.KeyOf != nullptr) Engine.Keys.push_back(Engine.KeyOf(item));
+  if (Engine.KeyOf != nullptr) {
+    Engine.Keys.push_back(Engine.KeyOf(item));
+    const auto* bytes = static_cast<const uint8_t*>(item);
+    Engine.Items.insert(Engine.Items.end(), bytes, bytes + Engine.ItemSize);
+  }
   ++Engine.ItemCount;
   if (++Engine.FillPosition == Engine.Shape.ItemsPerPage) {
     Engine.FillPosition = 0;
@@ -542,6 +601,12 @@ void SortSubmit(const void* item) {
 
 void SortFetch(void* buffer) {
   if (SortAtEnd()) return;
+  if (Engine.InKeyOrder) {
+    const size_t item = Engine.Order[static_cast<size_t>(Engine.FetchIndex)];
+    std::memcpy(buffer, Engine.Items.data() + item * static_cast<size_t>(Engine.ItemSize), Engine.ItemSize);
+    ++Engine.FetchIndex;
+    return;
+  }
   // The last page stays resident; the second kept index names no page.
   ItemCursor& cursor = Engine.FetchCursor;
   if (!PointAt(cursor, Engine.FetchIndex, Engine.ItemCount - 1, -Engine.Shape.ItemsPerPage)) return;

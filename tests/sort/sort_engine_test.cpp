@@ -534,6 +534,50 @@ INSTANTIATE_TEST_SUITE_P(
         KeyedCase{"TinyOddSize", 7, TinyBudget(7), 1500, 0, Shape::Random, 20}),
     [](const ::testing::TestParamInfo<KeyedCase>& info) { return std::string(info.param.Name); });
 
+// Items numbered 0..count-1 in a shuffled order, so that no two keys are equal; with a repeat,
+// item `repeated` takes the value of item 0.
+std::vector<std::string> DistinctItems(int itemSize, int count, unsigned seed, int repeated = -1) {
+  std::vector<std::string> items = PrefixItems(itemSize, count, Shape::Ascending, count, seed);
+  std::vector<int> values(static_cast<size_t>(count));
+  for (int k = 0; k < count; ++k) values[k] = k;
+  std::shuffle(values.begin(), values.end(), std::mt19937(seed));
+  if (repeated >= 0) values[repeated] = values[0];
+  for (int k = 0; k < count; ++k) {
+    items[k][0] = static_cast<char>(values[k] >> 8);
+    items[k][1] = static_cast<char>(values[k]);
+  }
+  return items;
+}
+
+// With every key different there is one order; the keyed sort gives RunSort's without moving a
+// page after the input (whose spill still fails as it would). One pair of equal keys is enough
+// to make it take RunSort's every step.
+TEST_F(SortEngineTest, DistinctKeysAreOrderedWithoutThePagesMoving) {
+  for (int32_t budget : {AllResident, 0, TinyBudget(22)}) {
+    SCOPED_TRACE(budget);
+    UseBudget(budget);
+    const int count = std::min(Capacity(22, budget) * 3, static_cast<int>(SortMaxItems));
+    Input = DistinctItems(22, count, 5u + static_cast<unsigned>(count));
+    const SortRecord compared = SortOnce(22, false);
+    const SortRecord keyed = SortOnce(22, true);
+    ASSERT_EQ(compared.Result, SortOk);
+    EXPECT_EQ(keyed.Result, SortOk);
+    EXPECT_EQ(keyed.OutputCalls, 1);
+    EXPECT_TRUE(keyed.Output == compared.Output);
+    EXPECT_EQ(keyed.Transfers.Writes, TransfersAfterInput.Writes);
+    EXPECT_EQ(keyed.Transfers.Reads, 0);
+    EXPECT_LT(keyed.Transfers.Writes, compared.Transfers.Writes);
+    EXPECT_FALSE(WorkFileExists());
+
+    SetSortPageFaultForTest(1, 0);
+    EXPECT_EQ(SortOnce(22, true).Result, SortPageWriteFailed);
+    SetSortPageFaultForTest(0, 0);
+
+    Input = DistinctItems(22, count, 5u + static_cast<unsigned>(count), count - 1);
+    ExpectSameRun(SortOnce(22, true), SortOnce(22, false));
+  }
+}
+
 // Failing page transfers stop both sorts at the same step, with the same result.
 TEST_F(SortEngineTest, KeyedSortFailsWhereRunSortFails) {
   SetSortMemoryForTest(TinyBudget(22));
