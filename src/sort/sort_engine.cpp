@@ -13,9 +13,11 @@
 //  - once Result is not SortOk it stays so, and nothing more is transferred or moved;
 //  - in a keyed sort, from the input to the end of the sort, Keys[k] is the key of item k wherever
 //    its page is: keys move only with their items, and items move only by the sort's exchanges;
-//  - in a keyed sort, Items holds a copy of every item as submitted until the sort begins, and
-//    from then on only when InKeyOrder is set; then Order[k] is the item that comes k-th, no page
-//    moves any more and the output takes the items from Items.
+//  - in a keyed sort, Spilled holds a copy of every page that went out to the work file during the
+//    input, in page order from page SlotCount - 1 on (the pages before it stay in their slots, the
+//    last one in the last slot), until the sort begins, and from then on only when InKeyOrder is
+//    set; then Order[k] is the item that comes k-th, no page moves any more and the output takes
+//    the items from the slots and Spilled.
 #include "sort/sort_engine.h"
 
 #include <algorithm>
@@ -59,7 +61,7 @@ struct SortEngineState {
   SortLessFunc Less = nullptr;
   SortKeyFunc KeyOf = nullptr;   // set for a keyed sort (then Less is not)
   std::vector<SortKey> Keys;     // a keyed sort's keys, one per submitted item in item order
-  std::vector<uint8_t> Items;    // a keyed sort's items as submitted, ItemSize bytes each
+  std::vector<uint8_t> Spilled;  // a keyed sort's pages as they went out during the input
   std::vector<uint16_t> Order;   // with InKeyOrder: item numbers in ascending order of their keys
   bool InKeyOrder = false;
   SortSizingResult Shape;
@@ -184,6 +186,7 @@ void SpillLastSlot() {
   }
   WritePage(last);
   if (Failed()) return;
+  if (Engine.KeyOf != nullptr) Engine.Spilled.insert(Engine.Spilled.end(), last.Buffer.begin(), last.Buffer.end());
   last.Page += 1;
   last.Dirty = true;  // the new page has no copy in the file yet
 }
@@ -221,6 +224,17 @@ PageSlot& SlotOfItem(int index) { return Engine.Slots[SlotHolding(PageOf(index))
 
 uint8_t* ItemAddress(int index) {
   return SlotOfItem(index).Buffer.data() + (index % Engine.Shape.ItemsPerPage) * Engine.ItemSize;
+}
+
+// Item index where the input left it, in its slot or in the copy of the spilled pages; only in a
+// keyed sort, before its items move.
+const uint8_t* InputItemAddress(int index) {
+  const int page = PageOf(index);
+  const int lastSlot = Engine.Shape.SlotCount - 1;
+  const size_t within = static_cast<size_t>(index % Engine.Shape.ItemsPerPage) * static_cast<size_t>(Engine.ItemSize);
+  if (page < lastSlot) return Engine.Slots[page].Buffer.data() + within;
+  if (page == Engine.Slots[lastSlot].Page) return Engine.Slots[lastSlot].Buffer.data() + within;
+  return Engine.Spilled.data() + static_cast<size_t>(page - lastSlot) * static_cast<size_t>(Engine.Shape.PageBytes) + within;
 }
 
 // ---- The sort ----
@@ -462,13 +476,10 @@ void StartRun(int itemSize, SortLessFunc lessFunc, SortKeyFunc keyFunc, const So
   Engine.FetchIndex = 0;
   Engine.FetchCursor = ItemCursor{};
   Engine.InKeyOrder = false;
-  // Room for every key and item a run may hold, so that a submission never moves them; pages the
-  // run does not fill are never touched.
-  if (keyFunc != nullptr) {
-    Engine.Keys.reserve(SortMaxItems);
-    Engine.Items.clear();
-    Engine.Items.reserve(static_cast<size_t>(SortMaxItems) * static_cast<size_t>(itemSize));
-  }
+  // Room for every key a run may hold, so that a submission never moves them; pages the run does
+  // not fill are never touched.
+  if (keyFunc != nullptr) Engine.Keys.reserve(SortMaxItems);
+  Engine.Spilled.clear();
   for (int slot = 0; slot < SortMaxSlots; ++slot) {
     Engine.Slots[slot].Page = slot;
     Engine.Slots[slot].Dirty = false;
@@ -487,7 +498,7 @@ void CleanUp() {
   }
   ReleaseBuffers();
   std::vector<SortKey>().swap(Engine.Keys);
-  std::vector<uint8_t>().swap(Engine.Items);
+  std::vector<uint8_t>().swap(Engine.Spilled);
   std::vector<uint16_t>().swap(Engine.Order);
   Engine.InKeyOrder = false;
   Engine.KeyOf = nullptr;
@@ -543,7 +554,7 @@ int16_t RunEither(int itemSize, SortProc inputProc, SortLessFunc lessFunc, SortK
     if (keyFunc != nullptr) {
       Engine.InKeyOrder = OrderByDistinctKeys();
       if (!Engine.InKeyOrder) {
-        std::vector<uint8_t>().swap(Engine.Items);
+        std::vector<uint8_t>().swap(Engine.Spilled);
         std::vector<uint16_t>().swap(Engine.Order);
         SortItems<true>();
       }
@@ -587,11 +598,7 @@ void SortSubmit(const void* item) {
   }
   PageSlot& target = Engine.Slots[Engine.FillPage < slotCount ? Engine.FillPage : slotCount - 1];
   std::memcpy(target.Buffer.data() + Engine.FillPosition * Engine.ItemSize, item, Engine.ItemSize);
-  if (Engine.KeyOf != nullptr) {
-    Engine.Keys.push_back(Engine.KeyOf(item));
-    const auto* bytes = static_cast<const uint8_t*>(item);
-    Engine.Items.insert(Engine.Items.end(), bytes, bytes + Engine.ItemSize);
-  }
+  if (Engine.KeyOf != nullptr) Engine.Keys.push_back(Engine.KeyOf(item));
   ++Engine.ItemCount;
   if (++Engine.FillPosition == Engine.Shape.ItemsPerPage) {
     Engine.FillPosition = 0;
@@ -602,8 +609,15 @@ void SortSubmit(const void* item) {
 void SortFetch(void* buffer) {
   if (SortAtEnd()) return;
   if (Engine.InKeyOrder) {
-    const size_t item = Engine.Order[static_cast<size_t>(Engine.FetchIndex)];
-    std::memcpy(buffer, Engine.Items.data() + item * static_cast<size_t>(Engine.ItemSize), Engine.ItemSize);
+    // The items are read all over in this order, and the caller's work between two fetches keeps
+    // the processor from overlapping the misses: the item a few fetches on is asked for now.
+    constexpr int FetchAhead = 16;
+    if (Engine.FetchIndex + FetchAhead < Engine.ItemCount) {
+      const uint8_t* later = InputItemAddress(Engine.Order[static_cast<size_t>(Engine.FetchIndex + FetchAhead)]);
+      __builtin_prefetch(later);
+      __builtin_prefetch(later + Engine.ItemSize - 1);
+    }
+    std::memcpy(buffer, InputItemAddress(Engine.Order[static_cast<size_t>(Engine.FetchIndex)]), Engine.ItemSize);
     ++Engine.FetchIndex;
     return;
   }

@@ -68,10 +68,11 @@ using SortKeyFunc = SortKey (*)(const void* item);
 // keys are equal, every step is RunSort's (the same comparisons with the same outcomes, the same
 // moves and page transfers), so a key function that stands for lessFunc gives the same items in
 // the same order and the same result as RunSort with lessFunc. When no two keys are equal, the
-// order is the keys' alone: the engine finds it directly and gives the items back from a copy it
-// kept, with the input's page transfers only (the same result, unless a transfer that RunSort
-// would make later fails). The keys and the copy are held apart from the sizing's page slots (16
-// bytes and one item size an item, in ordinary memory) and are not counted in the heap arena.
+// order is the keys' alone: the engine finds it directly and gives the items back from where the
+// input left them, with the input's page transfers only (the same result, unless a transfer that
+// RunSort would make later fails). The keys (16 bytes an item) and a copy of the pages that the
+// input wrote to the work file are held apart from the sizing's page slots, in ordinary memory,
+// and are not counted in the heap arena.
 int16_t RunKeyedSort(int itemSize, SortProc inputProc, SortKeyFunc keyFunc, SortProc outputProc);
 // Valid only inside the input procedure: appends a copy of itemSize bytes (and, in a keyed sort,
 // the item's key).
