@@ -38,7 +38,7 @@ RecordFile LockedInfoFile;
 bool OtherHolderOf(OpenFileHolder& holder) {
   std::vector<std::string> files;
   for (const FileSetNamesRecord& names : FileSetNames) files.push_back(InBase(names.Bbs));
-  return FindOtherHolder(files, holder);
+  return FindOtherHolder(files, holder, &LockedInfoFile);
 }
 
 void RefuseOtherHolders() {

@@ -7,3 +7,5 @@
 
 // An empty path returns to /proc.
 void SetProcessTableForTest(const std::string& hostDirectory);
+// How many times FindOtherHolder has looked through a process table (the leases did not answer).
+int ProcessTableLooksForTest();

@@ -3,6 +3,7 @@
 #include "platform/host_open_files_test_hooks.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -131,6 +132,59 @@ TEST_F(HostOpenFilesTest, FindsARealProcessThatHoldsTheFileOpen) {
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   EXPECT_FALSE(FindOtherHolder(files, holder)) << "held by nobody once the child has ended";
+}
+
+// Whether this host's file system grants leases on the sandbox's files at all.
+bool LeasesGranted(const std::string& file) {
+  const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  const bool granted = fd >= 0 && fcntl(fd, F_SETLEASE, F_WRLCK) == 0;
+  if (fd >= 0) close(fd);
+  return granted;
+}
+
+// On the host's own table, files that nobody else has open are told by their leases, without a
+// look through the table: also with one held open by this process when it says through which
+// descriptor (a second descriptor of its own makes the leases fail, and the table then finds
+// nobody but this process). A child holding a file makes the table be looked through and named.
+TEST_F(HostOpenFilesTest, LeasesTellThatNobodyElseHoldsTheFiles) {
+  if (!fs::is_directory("/proc/self/fd")) GTEST_SKIP() << "no /proc on this host";
+  SetProcessTableForTest("");
+  if (!LeasesGranted(base + "/MSGHDR.BBS")) GTEST_SKIP() << "no leases on this file system";
+  OpenFileHolder holder;
+  int looks = ProcessTableLooksForTest();
+  EXPECT_FALSE(FindOtherHolder(files, holder));
+  EXPECT_EQ(ProcessTableLooksForTest(), looks);
+
+  RecordFile mine;
+  ASSERT_TRUE(RecordOpen(mine, "C:\\BASE\\MSGHDR.BBS", 1));
+  EXPECT_FALSE(FindOtherHolder(files, holder, &mine));
+  EXPECT_EQ(ProcessTableLooksForTest(), looks) << "asked through this process's own descriptor";
+  EXPECT_FALSE(FindOtherHolder(files, holder));
+  EXPECT_EQ(ProcessTableLooksForTest(), looks + 1);
+  RecordClose(mine);
+
+  int ready[2];
+  ASSERT_EQ(pipe2(ready, O_CLOEXEC), 0);
+  const pid_t holderPid = fork();
+  ASSERT_GE(holderPid, 0);
+  if (holderPid == 0) {
+    close(ready[0]);
+    int fd = open((base + "/MSGIDX.BBS").c_str(), O_RDWR);
+    char opened = fd >= 0 ? 'y' : 'n';
+    if (write(ready[1], &opened, 1) != 1) _exit(1);
+    pause();
+    _exit(0);
+  }
+  close(ready[1]);
+  char opened = 'n';
+  ASSERT_EQ(read(ready[0], &opened, 1), 1);
+  close(ready[0]);
+  EXPECT_EQ(opened, 'y');
+  EXPECT_TRUE(FindOtherHolder(files, holder));
+  EXPECT_EQ(holder.Pid, holderPid);
+  EXPECT_EQ(ProcessTableLooksForTest(), looks + 2);
+  kill(holderPid, SIGKILL);
+  waitpid(holderPid, nullptr, 0);
 }
 
 }  // namespace
