@@ -13,11 +13,11 @@
 //  - once Result is not SortOk it stays so, and nothing more is transferred or moved;
 //  - in a keyed sort, from the input to the end of the sort, Keys[k] is the key of item k wherever
 //    its page is: keys move only with their items, and items move only by the sort's exchanges;
-//  - in a keyed sort, Spilled holds a copy of every page that went out to the work file during the
-//    input, in page order from page SlotCount - 1 on (the pages before it stay in their slots, the
-//    last one in the last slot), until the sort begins, and from then on only when InKeyOrder is
-//    set; then Order[k] is the item that comes k-th, no page moves any more and the output takes
-//    the items from the slots and Spilled.
+//  - in a keyed sort, the input writes nothing: Spilled holds every page that went out of the last
+//    slot, in page order from page SlotCount - 1 on (the pages before it stay in their slots, the
+//    last one in the last slot), until the sort begins. The work file then gets the writes the
+//    input would have made, unless InKeyOrder is set; then Order[k] is the item that comes k-th,
+//    no page moves any more and the output takes the items from the slots and Spilled.
 #include "sort/sort_engine.h"
 
 #include <algorithm>
@@ -137,20 +137,25 @@ void CreateWorkFile() {
 
 int64_t FirstRecordOf(int page) { return static_cast<int64_t>(page) * Engine.Shape.PageRecords; }
 
-void WritePage(PageSlot& slot) {
-  if (Failed()) return;
+// False when the engine has failed (now or before).
+bool WritePageBytes(int page, const uint8_t* bytes) {
+  if (Failed()) return false;
   ++Engine.Transfers.Writes;
   const int records = Engine.Shape.PageRecords;
   int written = 0;
   const bool injected = FailingWrite > 0 && Engine.Transfers.Writes == FailingWrite;
-  if (!injected && RecordSeek(Engine.WorkFile, FirstRecordOf(slot.Page))) {
-    written = RecordWrite(Engine.WorkFile, slot.Buffer.data(), records);
+  if (!injected && RecordSeek(Engine.WorkFile, FirstRecordOf(page))) {
+    written = RecordWrite(Engine.WorkFile, bytes, records);
   }
   if (written != records) {
     Engine.Result = SortPageWriteFailed;
-    return;
+    return false;
   }
-  slot.Dirty = false;
+  return true;
+}
+
+void WritePage(PageSlot& slot) {
+  if (WritePageBytes(slot.Page, slot.Buffer.data())) slot.Dirty = false;
 }
 
 void ReadPage(PageSlot& slot, int page) {
@@ -173,10 +178,17 @@ void ReadPage(PageSlot& slot, int page) {
 // Called when all slots are full and the first item of a new page arrives. The first time, the
 // file is created and made as long as the resident pages before the last slot (their real content
 // is written when they are evicted, as they stay dirty); then the last slot goes out as its page
-// and becomes the window for the next input page.
+// and becomes the window for the next input page. A keyed sort only keeps the page (in Spilled)
+// and makes these same writes once it knows it needs the file (WriteDeferredSpill).
 void SpillLastSlot() {
   const int slotCount = Engine.Shape.SlotCount;
   PageSlot& last = Engine.Slots[slotCount - 1];
+  if (Engine.KeyOf != nullptr) {
+    Engine.Spilled.insert(Engine.Spilled.end(), last.Buffer.begin(), last.Buffer.end());
+    last.Page += 1;
+    last.Dirty = true;
+    return;
+  }
   if (Engine.FillPage == slotCount) {
     CreateWorkFile();
     for (int filler = 0; filler < slotCount - 1; ++filler) {
@@ -186,9 +198,25 @@ void SpillLastSlot() {
   }
   WritePage(last);
   if (Failed()) return;
-  if (Engine.KeyOf != nullptr) Engine.Spilled.insert(Engine.Spilled.end(), last.Buffer.begin(), last.Buffer.end());
   last.Page += 1;
   last.Dirty = true;  // the new page has no copy in the file yet
+}
+
+// The writes the input of a keyed sort would have made as it spilled, in the same order and with
+// the same content: the file, the resident pages before the last slot, then every page kept in
+// Spilled. Nothing when nothing spilled.
+void WriteDeferredSpill() {
+  const int slotCount = Engine.Shape.SlotCount;
+  const size_t pageBytes = static_cast<size_t>(Engine.Shape.PageBytes);
+  const size_t spilledPages = Engine.Spilled.size() / pageBytes;
+  if (spilledPages == 0) return;
+  CreateWorkFile();
+  for (int filler = 0; filler < slotCount - 1; ++filler) {
+    WritePage(Engine.Slots[filler]);
+    Engine.Slots[filler].Dirty = true;
+  }
+  for (size_t k = 0; k < spilledPages; ++k)
+    WritePageBytes(slotCount - 1 + static_cast<int>(k), Engine.Spilled.data() + k * pageBytes);
 }
 
 // ---- The virtual array ----
@@ -554,9 +582,10 @@ int16_t RunEither(int itemSize, SortProc inputProc, SortLessFunc lessFunc, SortK
     if (keyFunc != nullptr) {
       Engine.InKeyOrder = OrderByDistinctKeys();
       if (!Engine.InKeyOrder) {
+        WriteDeferredSpill();
         std::vector<uint8_t>().swap(Engine.Spilled);
         std::vector<uint16_t>().swap(Engine.Order);
-        SortItems<true>();
+        if (!Failed()) SortItems<true>();
       }
     } else {
       SortItems<false>();

@@ -64,14 +64,15 @@ inline bool SortKeyBefore(const SortKey& a, const SortKey& b) {
 using SortKeyFunc = SortKey (*)(const void* item);
 
 // RunSort with the ordering given as a key function: the engine takes each item's key once, as it
-// is submitted, and moves it with the item, so a comparison is two integer compares. When two
-// keys are equal, every step is RunSort's (the same comparisons with the same outcomes, the same
-// moves and page transfers), so a key function that stands for lessFunc gives the same items in
-// the same order and the same result as RunSort with lessFunc. When no two keys are equal, the
-// order is the keys' alone: the engine finds it directly and gives the items back from where the
-// input left them, with the input's page transfers only (the same result, unless a transfer that
-// RunSort would make later fails). The keys (16 bytes an item) and a copy of the pages that the
-// input wrote to the work file are held apart from the sizing's page slots, in ordinary memory,
+// is submitted, and moves it with the item, so a comparison is two integer compares. The input
+// only keeps the pages it spills; once it is over, the engine knows whether two keys are equal.
+// When two are, every step is RunSort's (the same comparisons with the same outcomes, the same
+// moves and page transfers, the input's writes made just after it), so a key function that
+// stands for lessFunc gives the same items in the same order and the same result as RunSort with
+// lessFunc. When no two keys are equal, the order is the keys' alone: the engine finds it
+// directly and gives the items back from where the input left them, and the work file is never
+// made (the same result, unless a transfer that RunSort would make fails). The keys (16 bytes an
+// item) and the spilled pages are held apart from the sizing's page slots, in ordinary memory,
 // and are not counted in the heap arena.
 int16_t RunKeyedSort(int itemSize, SortProc inputProc, SortKeyFunc keyFunc, SortProc outputProc);
 // Valid only inside the input procedure: appends a copy of itemSize bytes (and, in a keyed sort,

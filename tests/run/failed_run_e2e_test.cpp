@@ -74,13 +74,15 @@ FixtureBase WarnedBase() {
 }
 
 // More messages than the paged sort keeps in memory with SpillMemory, so it spills to its work
-// file; texts in no order, for packing.
+// file; texts in no order, for packing. Two of them are alike in board, date, time and subject:
+// only the engine's own sort decides their order, and that sort needs the work file.
 FixtureBase SpillingBase() {
   FixtureBase base;
-  for (int i = 0; i < 40; ++i) {
-    std::string date = "01-" + std::to_string(10 + (i * 7) % 19) + "-90";
-    std::string time = std::to_string(10 + i % 13) + ":" + std::to_string(10 + (i * 11) % 50);
-    base.Messages.push_back(DatedMessage(1 + i % 2, date, time, "Message " + std::to_string(i),
+  for (int i = 0; i < 41; ++i) {
+    const int like = i == 40 ? 0 : i;
+    std::string date = "01-" + std::to_string(10 + (like * 7) % 19) + "-90";
+    std::string time = std::to_string(10 + like % 13) + ":" + std::to_string(10 + (like * 11) % 50);
+    base.Messages.push_back(DatedMessage(1 + like % 2, date, time, "Message " + std::to_string(like),
                                          std::string(100 + (i * 97) % 600, static_cast<char>('a' + i % 26))));
   }
   base.LastReadUsers = std::vector<LastReadTable>{AllPointers(7)};

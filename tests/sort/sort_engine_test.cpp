@@ -549,9 +549,9 @@ std::vector<std::string> DistinctItems(int itemSize, int count, unsigned seed, i
   return items;
 }
 
-// With every key different there is one order; the keyed sort gives RunSort's without moving a
-// page after the input (whose spill still fails as it would). One pair of equal keys is enough
-// to make it take RunSort's every step.
+// With every key different there is one order; the keyed sort gives RunSort's without a page
+// transfer (the work file is never needed, so a write that would fail is never made). One pair
+// of equal keys is enough to make it take RunSort's every step.
 TEST_F(SortEngineTest, DistinctKeysAreOrderedWithoutThePagesMoving) {
   for (int32_t budget : {AllResident, 0, TinyBudget(22)}) {
     SCOPED_TRACE(budget);
@@ -564,13 +564,12 @@ TEST_F(SortEngineTest, DistinctKeysAreOrderedWithoutThePagesMoving) {
     EXPECT_EQ(keyed.Result, SortOk);
     EXPECT_EQ(keyed.OutputCalls, 1);
     EXPECT_TRUE(keyed.Output == compared.Output);
-    EXPECT_EQ(keyed.Transfers.Writes, TransfersAfterInput.Writes);
+    EXPECT_EQ(keyed.Transfers.Writes, 0);
     EXPECT_EQ(keyed.Transfers.Reads, 0);
-    EXPECT_LT(keyed.Transfers.Writes, compared.Transfers.Writes);
     EXPECT_FALSE(WorkFileExists());
 
     SetSortPageFaultForTest(1, 0);
-    EXPECT_EQ(SortOnce(22, true).Result, SortPageWriteFailed);
+    EXPECT_EQ(SortOnce(22, true).Result, SortOk);
     SetSortPageFaultForTest(0, 0);
 
     Input = DistinctItems(22, count, 5u + static_cast<unsigned>(count), count - 1);

@@ -587,7 +587,8 @@ TEST_P(SortPassesTest, AFullDiskEndsTheRun) {
 TEST(BriefSortTest, AnEngineFailureEndsTheRunWithItsMessage) {
   SortPhaseFixture phase;
   RunOptions.BriefDisplay = true;
-  FixtureBase base = ManyMessages(200);
+  // Messages that tie on board, minute and subject: only then does the sort need its work file.
+  FixtureBase base = ManyMessages(500);
   phase.Prepare(base);
   SetSortMemoryForTest(2 * SortItemSize + 2000 + 3 * SortRecordBytes);  // spills after a few items
   SetSortPageFaultForTest(1, 0);
