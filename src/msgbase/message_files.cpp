@@ -4,10 +4,14 @@
 
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <new>
 #include <string>
+#include <vector>
 
 #include "core/fatal.h"
 #include "msgbase/file_set_names.h"
+#include "msgbase/message_files_test_hooks.h"
 #include "platform/dos_failure.h"
 #include "platform/serial_worker.h"
 #include "platform/work_pool.h"
@@ -50,6 +54,70 @@ struct AppendBuffer {
 bool Buffering = false;
 bool WithWriter = false;
 size_t BufferBytes = OwnBufferBytes;
+
+// With two processors the one helper already normalises headers beside the pass; a writer as a
+// third busy thread made the runs no faster there.
+bool WriterWanted() { return HelperThreadCount() >= 2 && DosWritesMayComeFromHelpers(); }
+
+// Buffers made ready ahead: the first touch of each fresh page costs a fault of its own (several
+// microseconds on a virtual machine), and a writing pass fills a megabyte or two of buffers. For
+// the files named to PrepareAppendBuffers, helpers allocate and touch them while the reading
+// pass runs, and a file's first buffers are taken from Made as long as its quota lasts. A buffer
+// asked for before the helpers made it is allocated at once and one fewer is made. Invariant:
+// every buffer in Made is Bytes long and touched; Made.size() plus ToMake plus the buffers being
+// made is at most what the quotas have left.
+struct ReadyBuffers {
+  std::mutex Lock;
+  size_t Bytes = 0;
+  std::vector<uint8_t*> Made;
+  int ToMake = 0;
+  struct Quota {
+    const RecordFile* File = nullptr;
+    int Left = 0;
+  };
+  Quota Quotas[MostBufferedFiles];
+};
+// Never destroyed: a helper may still make a buffer while the process ends.
+ReadyBuffers& Ready = *new ReadyBuffers;
+int ReadyTaken = 0;
+
+void MakeReadyBuffers(void*, int32_t, int32_t) {
+  for (;;) {
+    size_t bytes = 0;
+    {
+      std::lock_guard<std::mutex> hold(Ready.Lock);
+      if (Ready.ToMake == 0) return;
+      --Ready.ToMake;
+      bytes = Ready.Bytes;
+    }
+    auto* made = new (std::nothrow) uint8_t[bytes];
+    if (made == nullptr) return;  // the pass allocates its own
+    std::memset(made, 0, bytes);
+    std::lock_guard<std::mutex> hold(Ready.Lock);
+    Ready.Made.push_back(made);
+  }
+}
+
+// A new buffer for the file: one made ready while its quota lasts, else a fresh one.
+uint8_t* NewBufferFor(const RecordFile& file) {
+  uint8_t* ready = nullptr;
+  {
+    std::lock_guard<std::mutex> hold(Ready.Lock);
+    for (ReadyBuffers::Quota& quota : Ready.Quotas) {
+      if (quota.File != &file || quota.Left == 0 || Ready.Bytes != BufferBytes) continue;
+      --quota.Left;
+      if (!Ready.Made.empty()) {
+        ready = Ready.Made.back();
+        Ready.Made.pop_back();
+        ++ReadyTaken;
+      } else if (Ready.ToMake > 0) {
+        --Ready.ToMake;
+      }
+      break;
+    }
+  }
+  return ready != nullptr ? ready : new uint8_t[BufferBytes];
+}
 // Never destroyed, like the files: a fatal error raised elsewhere ends the process while the
 // writer may still write one of the buffers.
 AppendBuffer* const Buffers = new AppendBuffer[MostBufferedFiles];
@@ -122,7 +190,7 @@ void FlushBuffer(AppendBuffer& buffer) {
 // The current buffer, free to be filled.
 uint8_t* RoomOf(AppendBuffer& buffer) {
   Buffer& current = buffer.Buffers[buffer.Current];
-  if (!current.Bytes) current.Bytes.reset(new uint8_t[BufferBytes]);
+  if (!current.Bytes) current.Bytes.reset(NewBufferFor(*buffer.File));
   if (current.Job != 0) {
     WaitForSerialJob(*Writer, current.Job);
     current.Job = 0;
@@ -150,6 +218,13 @@ AppendBuffer* TakeBuffer(RecordFile& file, std::string_view fileName) {
     return &buffer;
   }
   return nullptr;
+}
+
+// The quotas end with the pass that used them; buffers made for them and not taken stay ready.
+void EndReadyQuotas() {
+  std::lock_guard<std::mutex> hold(Ready.Lock);
+  for (ReadyBuffers::Quota& quota : Ready.Quotas) quota = ReadyBuffers::Quota();
+  Ready.ToMake = 0;
 }
 
 void ForgetBuffers() {
@@ -190,12 +265,38 @@ int64_t AppendedRecordCount(const RecordFile& file) {
 // Whatever a run that ended in a fatal error left in the buffers is not part of this one.
 void BeginBufferedAppends() {
   DropBufferedAppends();
-  // With two processors the one helper already normalises headers beside the pass; a writer as a
-  // third busy thread made the runs no faster there.
-  WithWriter = HelperThreadCount() >= 2 && DosWritesMayComeFromHelpers();
+  WithWriter = WriterWanted();
   BufferBytes = WithWriter ? WriterBufferBytes : OwnBufferBytes;
   if (WithWriter) StartSerialWorker(*Writer);
   Buffering = true;
+}
+
+int ReadyBuffersTakenForTest() { return ReadyTaken; }
+
+void PrepareAppendBuffers(const RecordFile& file, int64_t records) {
+  if (HelperThreadCount() == 0 || records <= 0) return;
+  const size_t bytes = WriterWanted() ? WriterBufferBytes : OwnBufferBytes;
+  const int most = WriterWanted() ? BufferCount : 1;
+  const int64_t filled = (records * file.RecordSize + static_cast<int64_t>(bytes) - 1) / static_cast<int64_t>(bytes);
+  const int wanted = static_cast<int>(filled < most ? filled : most);
+  {
+    std::lock_guard<std::mutex> hold(Ready.Lock);
+    if (Ready.Bytes != bytes) {
+      // Made for another size (an earlier run in this process): of no use any more.
+      for (uint8_t* made : Ready.Made) delete[] made;
+      Ready.Made.clear();
+      Ready.Bytes = bytes;
+    }
+    ReadyBuffers::Quota* unused = nullptr;
+    for (ReadyBuffers::Quota& quota : Ready.Quotas) {
+      if (quota.File == &file) return;  // named already
+      if (quota.File == nullptr && unused == nullptr) unused = &quota;
+    }
+    if (unused == nullptr) return;
+    *unused = ReadyBuffers::Quota{&file, wanted};
+    Ready.ToMake += wanted;
+  }
+  PostWork(MakeReadyBuffers, nullptr, 0, wanted);
 }
 
 void DropBufferedAppends() {
@@ -205,6 +306,7 @@ void DropBufferedAppends() {
 }
 
 void FlushAppendedRecords() {
+  EndReadyQuotas();
   Buffering = false;
   for (int i = 0; i < MostBufferedFiles; ++i) FlushBuffer(Buffers[i]);
   if (WithWriter) {
@@ -215,6 +317,7 @@ void FlushAppendedRecords() {
 }
 
 void ReleaseMessageFiles() {
+  EndReadyQuotas();
   DropBufferedAppends();
   for (RecordFile* file : {&MessageFiles.OldIdx, &MessageFiles.OldHdr, &MessageFiles.OldTxt, &MessageFiles.NewInfo,
                            &MessageFiles.NewIdx, &MessageFiles.NewToIdx, &MessageFiles.NewHdr, &MessageFiles.NewTxt}) {

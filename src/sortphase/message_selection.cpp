@@ -338,6 +338,10 @@ void ForgetKeptHeaders() {
 int32_t SelectFromIndex(bool countUnnumbered, void (*take)(const SelectedMessage&), void (*showCount)(int32_t)) {
   static IndexReader reader;  // 12 KB of index records: kept off the stack
   StartIndexReading(reader);
+  // What the writing pass appends for every message it writes, made ready meanwhile.
+  const int64_t entries = RecordCount(MessageFiles.OldIdx);
+  for (const RecordFile* file : {&MessageFiles.NewHdr, &MessageFiles.NewToIdx, &MessageFiles.NewIdx})
+    PrepareAppendBuffers(*file, entries);
   if (RunCounters.ProgressStep == 0) RunCounters.ProgressStep = 1;
   IndexEntryOutcome outcome;
   SelectedMessage message;

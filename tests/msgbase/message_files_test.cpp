@@ -1,4 +1,5 @@
 #include "msgbase/message_files.h"
+#include "msgbase/message_files_test_hooks.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include "fixtures/dos_sandbox.h"
 #include "msgbase/file_set_names.h"
 #include "platform/dos_fs_test_hooks.h"
+#include "platform/work_pool.h"
 #include "platform/work_pool_test_hooks.h"
 #include "support/file_failure.h"
 #include "support/text_utils.h"
@@ -86,16 +88,29 @@ class MessageFilesTest : public ::testing::Test {
   std::string base;
 };
 
-// The buffers go out on the program's thread or through the append writer; the files are the same.
+// The buffers go out on the program's thread or through the append writer, and come fresh or
+// made ready by the helpers; the files are the same. Each file takes what was made for it: with
+// the writer one buffer per 128 KiB it fills, up to four, without it one of 256 KiB.
 TEST_F(MessageFilesTest, BufferedAppendsWriteEveryRecordOnceInOrderWithOrWithoutTheWriter) {
-  for (int helpers : {0, 2}) {
-    SCOPED_TRACE(std::to_string(helpers) + " helpers");
-    SetHelperThreadsForTest(helpers);
+  struct Case {
+    int Helpers;
+    bool Prepared;
+    int ReadyTaken;
+  };
+  for (const Case& c : {Case{0, false, 0}, Case{2, false, 0}, Case{0, true, 0}, Case{1, true, 3}, Case{2, true, 7}}) {
+    SCOPED_TRACE(std::to_string(c.Helpers) + " helpers" + (c.Prepared ? ", prepared" : ""));
+    SetHelperThreadsForTest(c.Helpers);
     CreateFiles();
     Bytes expected[FileCount];
+    if (c.Prepared) {
+      for (const NewFileCase& file : Files) PrepareAppendBuffers(*file.File, 6000);
+      WaitForWork();
+    }
+    const int takenBefore = ReadyBuffersTakenForTest();
     BeginBufferedAppends();
     AppendPass(6000, true, expected);
     FlushAppendedRecords();
+    EXPECT_EQ(ReadyBuffersTakenForTest() - takenBefore, c.ReadyTaken);
     for (int f = 0; f < FileCount; ++f) {
       EXPECT_EQ(AppendedRecordCount(*Files[f].File), static_cast<int64_t>(expected[f].size()) / Files[f].RecordSize);
       EXPECT_TRUE(HostFile(Files[f].Name) == expected[f]) << Files[f].Name;
