@@ -7,6 +7,13 @@
 #include <cstdint>
 #include <new>
 
+// Asks the helper threads (work_pool.h) to map in every whole page inside memory..memory + bytes
+// ahead of its first use, so that the calling thread, which fills it meanwhile, takes no fault for
+// the pages they reach first. The contents are left as they are: the caller may read and write
+// the memory all along. As for any job, the caller waits (WaitForWork) before it gives the memory
+// back. Without helpers it does nothing.
+void PrefaultOnHelpers(const void* memory, size_t bytes);
+
 // At least bytes of uninitialised memory, or nullptr when there is none. Given back with
 // FreeLargeMemory.
 uint8_t* AllocateLargeMemory(size_t bytes);

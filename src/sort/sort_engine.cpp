@@ -22,13 +22,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/dos_fs.h"
 #include "platform/dos_memory.h"
+#include "platform/large_memory.h"
+#include "platform/work_pool.h"
 #include "sort/sort_engine_test_hooks.h"
 #include "support/key_sort.h"
 #include "support/unwind_guard.h"
@@ -36,7 +40,7 @@
 namespace {
 
 struct PageSlot {
-  std::vector<uint8_t> Buffer;  // PageBytes bytes
+  uint8_t* Buffer = nullptr;  // PageBytes bytes of SlotMemory
   int Page = 0;
   bool Dirty = false;
 };
@@ -66,6 +70,7 @@ struct SortEngineState {
   bool InKeyOrder = false;
   SortSizingResult Shape;
   PageSlot Slots[SortMaxSlots];
+  uint8_t* SlotMemory = nullptr;  // every slot's buffer, one after the other (calloc)
   std::vector<uint8_t> Pivot;    // copy of the pivot of the current partition step
   std::vector<uint8_t> Scratch;  // the third hand of an exchange
   int ItemCount = 0;
@@ -89,36 +94,44 @@ bool Failed() { return Engine.Result != SortOk; }
 
 // ---- Memory ----
 
-// Allocates the two item buffers, then the page buffers, each accounted in the heap arena.
-// False (and everything given back) when the arena cannot cover them.
+// Takes the two item buffers, then the page buffers, each accounted in the heap arena. False (and
+// everything given back) when the arena cannot cover them. The page buffers are one block of
+// zeros that the helpers map in while the input fills it.
 bool AllocateBuffers() {
   const int itemSize = Engine.ItemSize;
   const int32_t pageBytes = Engine.Shape.PageBytes;
   if (!HeapTake(2 * itemSize)) return false;
-  Engine.Pivot.assign(itemSize, 0);
-  Engine.Scratch.assign(itemSize, 0);
   for (int slot = 0; slot < Engine.Shape.SlotCount; ++slot) {
     if (!HeapTake(pageBytes)) {
-      for (int taken = slot - 1; taken >= 0; --taken) {
-        std::vector<uint8_t>().swap(Engine.Slots[taken].Buffer);
-        HeapGive(pageBytes);
-      }
-      std::vector<uint8_t>().swap(Engine.Scratch);
-      std::vector<uint8_t>().swap(Engine.Pivot);
+      for (int taken = slot - 1; taken >= 0; --taken) HeapGive(pageBytes);
       HeapGive(2 * itemSize);
       return false;
     }
-    Engine.Slots[slot].Buffer.assign(pageBytes, 0);
   }
+  const size_t slotBytes = static_cast<size_t>(pageBytes) * static_cast<size_t>(Engine.Shape.SlotCount);
+  Engine.SlotMemory = static_cast<uint8_t*>(std::calloc(slotBytes, 1));
+  if (Engine.SlotMemory == nullptr) {
+    for (int slot = 0; slot < Engine.Shape.SlotCount; ++slot) HeapGive(pageBytes);
+    HeapGive(2 * itemSize);
+    throw std::bad_alloc();
+  }
+  PrefaultOnHelpers(Engine.SlotMemory, slotBytes);
+  for (int slot = 0; slot < Engine.Shape.SlotCount; ++slot)
+    Engine.Slots[slot].Buffer = Engine.SlotMemory + static_cast<size_t>(slot) * static_cast<size_t>(pageBytes);
+  Engine.Pivot.assign(itemSize, 0);
+  Engine.Scratch.assign(itemSize, 0);
   return true;
 }
 
-// Frees the page buffers in reverse order of allocation, then the item buffers.
+// Frees the page buffers, then the item buffers, in the arena in reverse order of taking.
 void ReleaseBuffers() {
+  WaitForWork();  // the helpers may still map in pages of the block
   for (int slot = Engine.Shape.SlotCount - 1; slot >= 0; --slot) {
-    std::vector<uint8_t>().swap(Engine.Slots[slot].Buffer);
+    Engine.Slots[slot].Buffer = nullptr;
     HeapGive(Engine.Shape.PageBytes);
   }
+  std::free(Engine.SlotMemory);
+  Engine.SlotMemory = nullptr;
   std::vector<uint8_t>().swap(Engine.Scratch);
   std::vector<uint8_t>().swap(Engine.Pivot);
   HeapGive(2 * Engine.ItemSize);
@@ -155,7 +168,7 @@ bool WritePageBytes(int page, const uint8_t* bytes) {
 }
 
 void WritePage(PageSlot& slot) {
-  if (WritePageBytes(slot.Page, slot.Buffer.data())) slot.Dirty = false;
+  if (WritePageBytes(slot.Page, slot.Buffer)) slot.Dirty = false;
 }
 
 void ReadPage(PageSlot& slot, int page) {
@@ -165,7 +178,7 @@ void ReadPage(PageSlot& slot, int page) {
   int read = 0;
   const bool injected = FailingRead > 0 && Engine.Transfers.Reads == FailingRead;
   if (!injected && RecordSeek(Engine.WorkFile, FirstRecordOf(page))) {
-    read = RecordRead(Engine.WorkFile, slot.Buffer.data(), records);
+    read = RecordRead(Engine.WorkFile, slot.Buffer, records);
   }
   if (read != records) {
     Engine.Result = SortPageReadFailed;
@@ -184,7 +197,7 @@ void SpillLastSlot() {
   const int slotCount = Engine.Shape.SlotCount;
   PageSlot& last = Engine.Slots[slotCount - 1];
   if (Engine.KeyOf != nullptr) {
-    Engine.Spilled.insert(Engine.Spilled.end(), last.Buffer.begin(), last.Buffer.end());
+    Engine.Spilled.insert(Engine.Spilled.end(), last.Buffer, last.Buffer + Engine.Shape.PageBytes);
     last.Page += 1;
     last.Dirty = true;
     return;
@@ -251,7 +264,7 @@ bool EnsureLoaded(int index, int keepA, int keepB) {
 PageSlot& SlotOfItem(int index) { return Engine.Slots[SlotHolding(PageOf(index))]; }
 
 uint8_t* ItemAddress(int index) {
-  return SlotOfItem(index).Buffer.data() + (index % Engine.Shape.ItemsPerPage) * Engine.ItemSize;
+  return SlotOfItem(index).Buffer + (index % Engine.Shape.ItemsPerPage) * Engine.ItemSize;
 }
 
 // Item index where the input left it, in its slot or in the copy of the spilled pages; only in a
@@ -260,8 +273,8 @@ const uint8_t* InputItemAddress(int index) {
   const int page = PageOf(index);
   const int lastSlot = Engine.Shape.SlotCount - 1;
   const size_t within = static_cast<size_t>(index % Engine.Shape.ItemsPerPage) * static_cast<size_t>(Engine.ItemSize);
-  if (page < lastSlot) return Engine.Slots[page].Buffer.data() + within;
-  if (page == Engine.Slots[lastSlot].Page) return Engine.Slots[lastSlot].Buffer.data() + within;
+  if (page < lastSlot) return Engine.Slots[page].Buffer + within;
+  if (page == Engine.Slots[lastSlot].Page) return Engine.Slots[lastSlot].Buffer + within;
   return Engine.Spilled.data() + static_cast<size_t>(page - lastSlot) * static_cast<size_t>(Engine.Shape.PageBytes) + within;
 }
 
@@ -292,7 +305,7 @@ bool PointAtOtherPage(ItemCursor& cursor, int index, int keepA, int keepB) {
   cursor.PageFirst = page * Engine.Shape.ItemsPerPage;
   cursor.PageLast = cursor.PageFirst + Engine.Shape.ItemsPerPage - 1;
   cursor.Index = index;
-  cursor.Address = Engine.Slots[cursor.Slot].Buffer.data() + (index - cursor.PageFirst) * itemSize;
+  cursor.Address = Engine.Slots[cursor.Slot].Buffer + (index - cursor.PageFirst) * itemSize;
   return true;
 }
 
@@ -506,7 +519,10 @@ void StartRun(int itemSize, SortLessFunc lessFunc, SortKeyFunc keyFunc, const So
   Engine.InKeyOrder = false;
   // Room for every key a run may hold, so that a submission never moves them; pages the run does
   // not fill are never touched.
-  if (keyFunc != nullptr) Engine.Keys.reserve(SortMaxItems);
+  if (keyFunc != nullptr) {
+    Engine.Keys.reserve(SortMaxItems);
+    PrefaultOnHelpers(Engine.Keys.data(), Engine.Keys.capacity() * sizeof(SortKey));
+  }
   Engine.Spilled.clear();
   for (int slot = 0; slot < SortMaxSlots; ++slot) {
     Engine.Slots[slot].Page = slot;
@@ -524,7 +540,7 @@ void CleanUp() {
     static_cast<void>(deleted);
     Engine.WorkFileCreated = false;
   }
-  ReleaseBuffers();
+  ReleaseBuffers();  // waits for the helpers
   std::vector<SortKey>().swap(Engine.Keys);
   std::vector<uint8_t>().swap(Engine.Spilled);
   std::vector<uint16_t>().swap(Engine.Order);
@@ -593,6 +609,7 @@ int16_t RunEither(int itemSize, SortProc inputProc, SortLessFunc lessFunc, SortK
   }
   // Only the sort reads the keys; the output procedure (the writing pass with its buffers) runs
   // without them.
+  WaitForWork();  // the helpers may still map in pages of them
   std::vector<SortKey>().swap(Engine.Keys);
   Engine.FetchIndex = 0;
   Engine.FetchCursor = ItemCursor{};
@@ -626,7 +643,7 @@ void SortSubmit(const void* item) {
     if (Failed()) return;
   }
   PageSlot& target = Engine.Slots[Engine.FillPage < slotCount ? Engine.FillPage : slotCount - 1];
-  std::memcpy(target.Buffer.data() + Engine.FillPosition * Engine.ItemSize, item, Engine.ItemSize);
+  std::memcpy(target.Buffer + Engine.FillPosition * Engine.ItemSize, item, Engine.ItemSize);
   if (Engine.KeyOf != nullptr) Engine.Keys.push_back(Engine.KeyOf(item));
   ++Engine.ItemCount;
   if (++Engine.FillPosition == Engine.Shape.ItemsPerPage) {

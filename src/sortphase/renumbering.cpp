@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "core/run_state.h"
+#include "platform/large_memory.h"
+#include "platform/work_pool.h"
 #include "sortphase/sort_state.h"
 #include "support/key_sort.h"
 
@@ -65,6 +67,7 @@ void BeginRenumbering() {
   // fresh memory about twice over.
   if (RunState.HasLastRead) {
     TakeSpareKeys(Entries, RunCounters.SelectedCount);
+    PrefaultOnHelpers(Entries.data(), Entries.capacity() * sizeof(uint64_t));
   } else {
     Entries.clear();
   }
@@ -99,6 +102,7 @@ void RemapLastRead(LastReadTable& table) {
 }
 
 void ForgetRenumbering() {
+  WaitForWork();  // the helpers' mapping in of the record's pages, before it may be given back
   KeepSpareKeys(Entries);
   Sorted = true;
   BoardsRise = true;

@@ -21,6 +21,8 @@
 #include "msgbase/message_files.h"
 #include "netmail/warning_netmail.h"
 #include "platform/dos_memory.h"
+#include "platform/large_memory.h"
+#include "platform/work_pool.h"
 #include "sort/sort_engine.h"
 #include "sortphase/message_selection.h"
 #include "sortphase/message_writer.h"
@@ -97,6 +99,8 @@ void ReadIndexIntoList() {
   const size_t room = static_cast<size_t>(entries < MostSortedMessages ? entries : MostSortedMessages);
   MessageList.reserve(room);
   TakeSpareKeys(ListOrder, room);
+  PrefaultOnHelpers(MessageList.data(), room * sizeof(ListedMessage));
+  PrefaultOnHelpers(ListOrder.data(), room * sizeof(uint64_t));
   ShowReadingBoxStart();
   uint32_t start = PassStartTicks();
   SelectFromIndex(true, ListSelected, ShowReadingBoxCount);
@@ -106,6 +110,7 @@ void ReadIndexIntoList() {
 
 // The scratch of the sort is the spare, which the renumbering record takes next.
 void PutListInOrder() {
+  WaitForWork();  // the helpers' mapping in of the list's pages, before any of it is given back
   SortKeysFromBit(ListOrder, 16, SpareKeys);
   for (uint64_t& key : ListOrder) key = WritingKey(key);
   std::vector<ListedMessage>().swap(MessageList);
