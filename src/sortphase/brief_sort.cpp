@@ -39,14 +39,9 @@ void RunBriefSort() {
 namespace {
 
 void SubmitSelected(const SelectedMessage& message) {
-  SortItem item;
-  item.Stamp = message.Stamp;
-  item.HeaderIndex = message.HeaderIndex;
-  item.BoardNumber = message.Header.BoardNumber;
-  item.OldNumber = message.Header.Number;
-  item.SubjectKey = SubjectKeyOf(message.Header.Subject);
   uint8_t bytes[SortItemSize];
-  EncodeSortItem(item, bytes);
+  EncodeSortItemOf(message.Stamp, message.HeaderIndex, message.Header.BoardNumber, message.Header.Number,
+                   message.Header.Subject, bytes);
   SortSubmit(bytes);
 }
 

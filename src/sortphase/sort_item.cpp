@@ -25,12 +25,31 @@ int StoredKeyLength(const uint8_t* item) {
 
 }  // namespace
 
+namespace {
+
+// Everything before the subject key.
+void EncodeItemFields(MinuteStamp stamp, int32_t headerIndex, uint8_t board, int16_t oldNumber, uint8_t* bytes) {
+  WriteLe32(bytes + ItemStamp, static_cast<uint32_t>(stamp));
+  WriteLe32(bytes + ItemHeaderIndex, static_cast<uint32_t>(headerIndex));
+  bytes[ItemBoardNumber] = board;
+  WriteLe16(bytes + ItemOldNumber, static_cast<uint16_t>(oldNumber));
+}
+
+}  // namespace
+
 void EncodeSortItem(const SortItem& item, uint8_t* bytes) {
-  WriteLe32(bytes + ItemStamp, static_cast<uint32_t>(item.Stamp));
-  WriteLe32(bytes + ItemHeaderIndex, static_cast<uint32_t>(item.HeaderIndex));
-  bytes[ItemBoardNumber] = item.BoardNumber;
-  WriteLe16(bytes + ItemOldNumber, static_cast<uint16_t>(item.OldNumber));
+  EncodeItemFields(item.Stamp, item.HeaderIndex, item.BoardNumber, item.OldNumber, bytes);
   item.SubjectKey.StoreBytes(bytes + ItemSubjectKey);
+}
+
+void EncodeSortItemOf(MinuteStamp stamp, int32_t headerIndex, uint8_t board, int16_t oldNumber,
+                      const ShortString<72>& subject, uint8_t* bytes) {
+  EncodeItemFields(stamp, headerIndex, board, oldNumber, bytes);
+  // SubjectKeyOf(subject) in its stored form, without the record in between.
+  const int length = subject.Length() < SubjectKeyLength ? subject.Length() : SubjectKeyLength;
+  uint8_t* key = bytes + ItemSubjectKey;
+  key[0] = static_cast<uint8_t>(length);
+  for (int k = 0; k < SubjectKeyLength; ++k) key[1 + k] = k < length ? UpperChar(subject.Chars[k]) : 0;
 }
 
 void DecodeSortItem(const uint8_t* bytes, SortItem& item) {

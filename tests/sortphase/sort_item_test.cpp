@@ -98,6 +98,33 @@ std::vector<std::string> TyingItems(int count, unsigned seed, int boards, int st
 
 const uint8_t* BytesOf(const std::string& item) { return reinterpret_cast<const uint8_t*>(item.data()); }
 
+// Built in place, the item is the one EncodeSortItem makes of the record with SubjectKeyOf: short,
+// exact and long subjects, letters of every case, old padding past the length, and a length byte
+// above the field's as read from disk.
+TEST(SortItemOrder, BuiltInPlaceIsTheEncodedRecord) {
+  ShortString<72> stale;
+  stale.Assign("a much longer subject than the next one");
+  stale.Assign("re: Hi");
+  ShortString<72> overlong;
+  overlong.Assign(std::string(72, 'q'));
+  overlong.Len = 200;
+  for (const ShortString<72>& subject : {ShortString<72>(""), ShortString<72>("abc"), ShortString<72>("Exactly10!"),
+                                         ShortString<72>("eleven char"), ShortString<72>("\x81\xE4 accents"), stale,
+                                         overlong}) {
+    SortItem item;
+    item.Stamp = -12345;
+    item.HeaderIndex = 32766;
+    item.BoardNumber = 200;
+    item.OldNumber = -2;
+    item.SubjectKey = SubjectKeyOf(subject);
+    uint8_t encoded[SortItemSize];
+    uint8_t built[SortItemSize];
+    EncodeSortItem(item, encoded);
+    EncodeSortItemOf(item.Stamp, item.HeaderIndex, item.BoardNumber, item.OldNumber, subject, built);
+    EXPECT_EQ(std::memcmp(encoded, built, SortItemSize), 0) << subject.Str();
+  }
+}
+
 TEST(SortItemKey, OrdersEveryPairAsTheComparison) {
   struct Draw {
     int Boards, Stamps, Alphabet;
