@@ -100,6 +100,12 @@ uint16_t EncodedHdrBlockCount(const uint8_t* bytes) { return ReadLe16(bytes + Hd
 uint8_t EncodedHdrAttributes(const uint8_t* bytes) { return bytes[HdrAttributes]; }
 uint8_t EncodedHdrBoard(const uint8_t* bytes) { return bytes[HdrBoardNumber]; }
 const uint8_t* EncodedHdrToName(const uint8_t* bytes) { return bytes + HdrToName; }
+uint8_t* EncodedHdrToName(uint8_t* bytes) { return bytes + HdrToName; }
+const uint8_t* EncodedHdrFromName(const uint8_t* bytes) { return bytes + HdrFromName; }
+uint8_t* EncodedHdrFromName(uint8_t* bytes) { return bytes + HdrFromName; }
+const uint8_t* EncodedHdrSubject(const uint8_t* bytes) { return bytes + HdrSubject; }
+uint8_t* EncodedHdrSubject(uint8_t* bytes) { return bytes + HdrSubject; }
+void ClearEncodedHdrReplyLinks(uint8_t* bytes) { std::memset(bytes + HdrReplyLinks, 0, 4); }
 void SetEncodedHdrNumber(uint8_t* bytes, int16_t number) { WriteInt16(bytes + HdrNumber, number); }
 void SetEncodedHdrFirstBlock(uint8_t* bytes, uint16_t firstBlock) { WriteLe16(bytes + HdrFirstBlock, firstBlock); }
 static_assert(HdrFromName - HdrToName == MsgToIdxRecordSize, "a MSGTOIDX record is a header's ToName field");

@@ -94,6 +94,14 @@ uint8_t EncodedHdrAttributes(const uint8_t* bytes);
 uint8_t EncodedHdrBoard(const uint8_t* bytes);
 // The ToName field, MsgToIdxRecordSize bytes in the layout of a MSGTOIDX record.
 const uint8_t* EncodedHdrToName(const uint8_t* bytes);
+// The three text fields of an encoded header as ShortStrings stand on disk (length byte first),
+// so that a header can be normalised from its old bytes straight into its new ones.
+uint8_t* EncodedHdrToName(uint8_t* bytes);
+const uint8_t* EncodedHdrFromName(const uint8_t* bytes);
+uint8_t* EncodedHdrFromName(uint8_t* bytes);
+const uint8_t* EncodedHdrSubject(const uint8_t* bytes);
+uint8_t* EncodedHdrSubject(uint8_t* bytes);
+void ClearEncodedHdrReplyLinks(uint8_t* bytes);
 void SetEncodedHdrNumber(uint8_t* bytes, int16_t number);
 void SetEncodedHdrFirstBlock(uint8_t* bytes, uint16_t firstBlock);
 

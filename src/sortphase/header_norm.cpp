@@ -1,7 +1,9 @@
 // The new header and MSGTOIDX entry of each written message; see header_norm.h.
 #include "sortphase/header_norm.h"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <string_view>
 
 #include "core/run_state.h"
@@ -29,49 +31,78 @@ std::string_view WithoutTrailingBlanks(std::string_view text) {
   return text;
 }
 
-std::string_view WithoutBlanksAtEnds(std::string_view text) {
-  size_t first = 0;
-  while (first < text.size() && text[first] == ' ') ++first;
-  return WithoutTrailingBlanks(text.substr(first));
+// A field of the new header: length byte, text, every padding byte zero.
+void StoreZeroPadded(uint8_t* field, int capacity, const uint8_t* text, int length) {
+  field[0] = static_cast<uint8_t>(length);
+  if (length > 0) std::memcpy(field + 1, text, static_cast<size_t>(length));
+  std::memset(field + 1 + length, 0, static_cast<size_t>(capacity - length));
 }
 
-// Written into the zero-padded field where it stands: no copy of the name on the way. Trimmed
-// again once the underscores are blanks: a name that ends in a blank never matches the name as a
-// person types it, and the next run would trim it anyway.
-void NormaliseName(const ShortString<NameCapacity>& oldName, ShortString<NameCapacity>& name, HeaderChanges& changes) {
-  std::string_view trimmed = WithoutBlanksAtEnds(oldName.View());
-  char blanked[NameCapacity];
-  for (size_t i = 0; i < trimmed.size(); ++i) {
-    const uint8_t c = static_cast<uint8_t>(trimmed[i]);
-    blanked[i] = c == '_' || c == 255 ? ' ' : static_cast<char>(c);
+// The text of a field as read; a length byte above the field reads as the whole field.
+std::string_view FieldText(const uint8_t* field, int capacity) {
+  return std::string_view(reinterpret_cast<const char*>(field + 1), std::min<size_t>(field[0], static_cast<size_t>(capacity)));
+}
+
+// What a name character becomes before trimming: "_" and character 255 are blanks.
+constexpr std::array<uint8_t, 256> NameBlanking = [] {
+  std::array<uint8_t, 256> table{};
+  for (int c = 0; c < 256; ++c) table[static_cast<size_t>(c)] = static_cast<uint8_t>(c == '_' || c == 255 ? ' ' : c);
+  return table;
+}();
+
+// From the old field into the new one in one pass. Blanks are trimmed once the underscores are
+// blanks: a name that ends in a blank never matches the name as a person types it, and the next
+// run would trim it anyway.
+void NormaliseName(const uint8_t* oldField, uint8_t* field, HeaderChanges& changes) {
+  const std::string_view raw = FieldText(oldField, NameCapacity);
+  uint8_t blanked[NameCapacity];
+  int first = -1;
+  int end = 0;
+  for (size_t i = 0; i < raw.size(); ++i) {
+    const uint8_t c = NameBlanking[static_cast<uint8_t>(raw[i])];
+    blanked[i] = c;
+    if (c != ' ') {
+      if (first < 0) first = static_cast<int>(i);
+      end = static_cast<int>(i) + 1;
+    }
   }
-  AssignZeroPadded(name, WithoutBlanksAtEnds(std::string_view(blanked, trimmed.size())));
+  const int length = first < 0 ? 0 : end - first;
+  const uint8_t* name = blanked + (first < 0 ? 0 : first);
+  StoreZeroPadded(field, NameCapacity, name, length);
   if (!RunOptions.FixNames) return;
-  const ShortString<NameCapacity> asWritten = name;
-  CapitaliseName(name);
-  if (name == LowerCaseNameCapitalised) name = LowerCaseName;
-  if (!(name == asWritten)) ++changes.NameChanges;
+  uint8_t* chars = field + 1;
+  CapitaliseNameChars(chars, length);
+  if (FieldText(field, NameCapacity) == LowerCaseNameCapitalised) std::memcpy(chars, LowerCaseName.data(), LowerCaseName.size());
+  if (std::memcmp(chars, name, static_cast<size_t>(length)) != 0) ++changes.NameChanges;
 }
 
-void NormaliseSubject(const ShortString<SubjectCapacity>& oldSubject, ShortString<SubjectCapacity>& subject,
-                      HeaderChanges& changes) {
-  std::string_view text = WithoutTrailingBlanks(oldSubject.View());
-  subject.ZeroFill();
+void NormaliseSubject(const uint8_t* oldField, uint8_t* field, HeaderChanges& changes) {
+  const std::string_view text = WithoutTrailingBlanks(FieldText(oldField, SubjectCapacity));
+  uint8_t subject[SubjectCapacity];
+  int length = 0;
   if (RunOptions.CleanSubjects) {
-    subject = CleanSubject(text, changes.CaseChanges);
+    const ShortString<SubjectCapacity> cleaned = CleanSubject(text, changes.CaseChanges);
+    length = cleaned.Length();
+    if (length > 0) std::memcpy(subject, cleaned.Chars, static_cast<size_t>(length));
   } else {
-    subject = text;
+    length = static_cast<int>(text.size());
+    if (length > 0) std::memcpy(subject, text.data(), text.size());
   }
-  subject.SetAt(1, UpperChar(subject.At(1)));
-  if (ReplacementList.Count == 0) return;
+  if (length > 0) subject[0] = UpperChar(subject[0]);
+  if (ReplacementList.Count == 0) {
+    StoreZeroPadded(field, SubjectCapacity, subject, length);
+    return;
+  }
   CaseBlindText replacing;
-  StartCaseBlind(replacing, subject.View(), SubjectCapacity);
+  StartCaseBlind(replacing, std::string_view(reinterpret_cast<const char*>(subject), static_cast<size_t>(length)),
+                 SubjectCapacity);
   for (int i = 0; i < ReplacementList.Count; ++i) {
     const ReplacementPair& pair = ReplacementList.Pairs[i];
     ReplaceAllIn(replacing, pair.From.View(), pair.To.View(), changes.SubjectChanges);
   }
   // Blanks that a replacement leaves at the end go too, or the next run would remove them.
-  AssignZeroPadded(subject, WithoutTrailingBlanks(replacing.View()));
+  const std::string_view replaced = WithoutTrailingBlanks(replacing.View());
+  StoreZeroPadded(field, SubjectCapacity, replacing.Value, static_cast<int>(replaced.size()));
 }
 
 }  // namespace
@@ -84,13 +115,12 @@ void CountHeaderChanges(const HeaderChanges& changes) {
   RunCounters.SubjectChanges = static_cast<uint16_t>(RunCounters.SubjectChanges + changes.SubjectChanges);
 }
 
-void NormaliseHeader(const MsgHdrRecord& old, MsgHdrRecord& fresh, HeaderChanges& changes) {
-  fresh = old;
-  fresh.ReplyLinks[0] = 0;
-  fresh.ReplyLinks[1] = 0;
-  NormaliseName(old.ToName, fresh.ToName, changes);
-  NormaliseName(old.FromName, fresh.FromName, changes);
-  NormaliseSubject(old.Subject, fresh.Subject, changes);
+void NormaliseHeader(const uint8_t* old, uint8_t* fresh, HeaderChanges& changes) {
+  std::memcpy(fresh, old, MsgHdrRecordSize);
+  ClearEncodedHdrReplyLinks(fresh);
+  NormaliseName(EncodedHdrToName(old), EncodedHdrToName(fresh), changes);
+  NormaliseName(EncodedHdrFromName(old), EncodedHdrFromName(fresh), changes);
+  NormaliseSubject(EncodedHdrSubject(old), EncodedHdrSubject(fresh), changes);
 }
 
 void AppendNewHeader(uint16_t& counter, uint8_t* header) {
@@ -101,11 +131,12 @@ void AppendNewHeader(uint16_t& counter, uint8_t* header) {
 }
 
 void BuildNewHeader(uint16_t& counter, const MsgHdrRecord& old, MsgHdrRecord& fresh) {
+  uint8_t oldBytes[MsgHdrRecordSize];
+  EncodeMsgHdr(old, oldBytes);
   HeaderChanges changes;
-  NormaliseHeader(old, fresh, changes);
-  CountHeaderChanges(changes);
   uint8_t bytes[MsgHdrRecordSize];
-  EncodeMsgHdr(fresh, bytes);
+  NormaliseHeader(oldBytes, bytes, changes);
+  CountHeaderChanges(changes);
   AppendNewHeader(counter, bytes);
   DecodeMsgHdr(bytes, fresh);
 }

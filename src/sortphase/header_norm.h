@@ -23,10 +23,11 @@ struct HeaderChanges {
 // Adds changes to RunCounters.
 void CountHeaderChanges(const HeaderChanges& changes);
 
-// The part of the new header that does not depend on the message's place in the new base: fresh
-// is old with the reply links cleared and the names and the subject normalised. Reads only the
-// options and the ReplacementList, so it may run on any thread while they stay unchanged.
-void NormaliseHeader(const MsgHdrRecord& old, MsgHdrRecord& fresh, HeaderChanges& changes);
+// The part of the new header that does not depend on the message's place in the new base, from
+// the old header's MsgHdrRecordSize bytes into the new one's (not the same bytes): fresh is old
+// with the reply links cleared and the names and the subject normalised. Reads only the options
+// and the ReplacementList, so it may run on any thread while they stay unchanged.
+void NormaliseHeader(const uint8_t* old, uint8_t* fresh, HeaderChanges& changes);
 // The rest, for a header that NormaliseHeader made, in its encoded form: counts counter up, gives
 // it its Number and, when packing, its FirstBlock in MSGTXT.NEW, and appends it to MSGHDR.NEW.
 void AppendNewHeader(uint16_t& counter, uint8_t* header);

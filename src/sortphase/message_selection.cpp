@@ -84,19 +84,8 @@ const uint8_t* HeaderInMemory(int32_t headerIndex) {
   return slot < 0 ? nullptr : Kept.Records + static_cast<size_t>(slot) * MsgHdrRecordSize;
 }
 
-// old and normalised are room for the work, filled anew for each header (DecodeMsgHdr and
-// NormaliseHeader set every field): clearing two records per header costs more than the rest.
-void NormaliseInto(const uint8_t* oldBytes, uint8_t* fresh, HeaderChanges& changes, MsgHdrRecord& old,
-                   MsgHdrRecord& normalised) {
-  DecodeMsgHdr(oldBytes, old);
-  NormaliseHeader(old, normalised, changes);
-  EncodeMsgHdr(normalised, fresh);
-}
-
 void NormaliseChunkNow(NormalisedChunk& chunk) {
   chunk.Changes = HeaderChanges();
-  MsgHdrRecord old;
-  MsgHdrRecord normalised;
   for (int32_t i = 0; i < chunk.Count; ++i) {
     // The headers lie all over the file in the writing order: the next ones on the way meanwhile.
     if (i + 4 < chunk.Count) {
@@ -108,7 +97,7 @@ void NormaliseChunkNow(NormalisedChunk& chunk) {
     const uint8_t* bytes = HeaderInMemory(chunk.HeaderIndex[i]);
     chunk.Readable[i] = bytes != nullptr;
     if (bytes != nullptr)
-      NormaliseInto(bytes, chunk.Records + static_cast<size_t>(i) * MsgHdrRecordSize, chunk.Changes, old, normalised);
+      NormaliseHeader(bytes, chunk.Records + static_cast<size_t>(i) * MsgHdrRecordSize, chunk.Changes);
   }
 }
 
@@ -314,9 +303,7 @@ bool TakeNormalisedHeader(int32_t headerIndex, uint8_t* fresh) {
   const uint8_t* bytes = OldHeaderBytes(headerIndex);
   if (bytes == nullptr) return false;
   HeaderChanges changes;
-  MsgHdrRecord old;
-  MsgHdrRecord normalised;
-  NormaliseInto(bytes, fresh, changes, old, normalised);
+  NormaliseHeader(bytes, fresh, changes);
   CountHeaderChanges(changes);
   return true;
 }

@@ -137,6 +137,15 @@ int PlacedToTextStart(const uint8_t* folded, int foldedLength, int p, const uint
   return 0;
 }
 
+// Upper and Present anew from Value.
+void FoldCaseBlind(CaseBlindText& text) {
+  Fold(text.View(), text.Upper);
+  text.Present[0] = text.Present[1] = text.Present[2] = text.Present[3] = 0;
+  for (int i = 0; i < text.Length; ++i) text.Present[text.Upper[i] >> 6] |= uint64_t{1} << (text.Upper[i] & 63);
+}
+
+bool StandsIn(const CaseBlindText& text, uint8_t folded) { return (text.Present[folded >> 6] >> (folded & 63)) & 1; }
+
 }  // namespace
 
 const std::string_view NameSeparators = NameSeparatorChars;
@@ -169,7 +178,7 @@ void StartCaseBlind(CaseBlindText& text, std::string_view value, int capacity) {
   value = value.substr(0, static_cast<size_t>(text.Capacity));
   if (!value.empty()) std::memcpy(text.Value, value.data(), value.size());
   text.Length = static_cast<int>(value.size());
-  Fold(value, text.Upper);
+  FoldCaseBlind(text);
 }
 
 // The search works on the upper-cased form rather than upper-casing the text for every step; a text
@@ -178,7 +187,7 @@ void StartCaseBlind(CaseBlindText& text, std::string_view value, int capacity) {
 // "ZIP-archive") is not put in once more by every later run; the acronyms, whose from-text is
 // their to-text, are restored to capitals as before.
 void ReplaceAllIn(CaseBlindText& text, std::string_view from, std::string_view to, uint16_t& counter) {
-  if (from.empty()) return;
+  if (from.empty() || !StandsIn(text, UpperChar(static_cast<uint8_t>(from[0])))) return;
   uint8_t pattern[255];
   const int patternLength = Fold(from, pattern);
   int p = FindFolded(pattern, patternLength, text.Upper, text.Length, 0);
@@ -207,7 +216,7 @@ void ReplaceAllIn(CaseBlindText& text, std::string_view from, std::string_view t
     const size_t length = std::min(at + to.size() + tail, limit);
     std::memcpy(text.Value, joined, length);
     text.Length = static_cast<int>(length);
-    Fold(text.View(), text.Upper);
+    FoldCaseBlind(text);
     p = FindFolded(pattern, patternLength, text.Upper, text.Length, p + static_cast<int>(to.size()));
   }
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <vector>
 
 #include "core/frontdoor_setup.h"
@@ -12,6 +13,7 @@
 #include "fixtures/dos_sandbox.h"
 #include "msgbase/message_files.h"
 #include "platform/dos_fs_test_hooks.h"
+#include "support/text_utils.h"
 
 namespace {
 
@@ -256,6 +258,172 @@ TEST_F(HeaderNormTest, ShortWriteToTheNewHeaderFileIsFatal) {
   MsgHdrRecord fresh;
   EXPECT_EQ(FatalMessageOf([&] { BuildNewHeader(counter, Decoded(OldHeaderBytes("a", "b", "c")), fresh); }),
             "Unable to write to C:\\Msgbase\\Msghdr.New");
+}
+
+// ---- The encoded routine against a record-based one ----
+
+// This test's oracle only: the record-based routine that the one on encoded headers replaced,
+// written over the public text rules. Its case-blind replacements never take the shortcut for a
+// text without the from-text's first character, so the shortcut is checked too.
+namespace oracle {
+
+void ReplaceEverywhere(CaseBlindText& text, std::string_view from, std::string_view to, uint16_t& counter) {
+  for (uint64_t& bits : text.Present) bits = ~uint64_t{0};
+  ReplaceAllIn(text, from, to, counter);
+}
+
+std::string_view WithoutTrailingBlanks(std::string_view text) {
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
+}
+
+std::string_view WithoutBlanksAtEnds(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  return WithoutTrailingBlanks(text);
+}
+
+template <int N>
+void AssignZeroPadded(ShortString<N>& field, std::string_view text) {
+  field.ZeroFill();
+  field = text;
+}
+
+ShortString<SubjectCapacity> CleanSubject(std::string_view subject, uint16_t& caseChanges) {
+  std::string_view t = subject.substr(0, SubjectCapacity);
+  while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
+  for (int i = 0; i < ReplyPrefixCount;) {
+    const std::string_view prefix = ReplyPrefixes[i].View();
+    if (t.size() >= prefix.size() && UpperText(t.substr(0, prefix.size())).View() == prefix) {
+      t.remove_prefix(prefix.size());
+      while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
+      i = 0;
+    } else {
+      ++i;
+    }
+  }
+  if (!HasNoLowerCase(t)) return ShortString<SubjectCapacity>(t);
+  CaseBlindText lowered;
+  StartCaseBlind(lowered, LowerText(t).View(), SubjectCapacity);
+  for (const ShortString<6>& acronym : KeptAcronyms) ReplaceEverywhere(lowered, acronym.View(), acronym.View(), caseChanges);
+  return ShortString<SubjectCapacity>(lowered.View());
+}
+
+void NormaliseName(const ShortString<35>& oldName, ShortString<35>& name, HeaderChanges& changes) {
+  std::string blanked(WithoutBlanksAtEnds(oldName.View()));
+  for (char& c : blanked) {
+    if (c == '_' || static_cast<uint8_t>(c) == 255) c = ' ';
+  }
+  AssignZeroPadded(name, WithoutBlanksAtEnds(blanked));
+  if (!RunOptions.FixNames) return;
+  const ShortString<35> asWritten = name;
+  CapitaliseName(name);
+  if (name == "Ivo Tarn") name = "ivo tarn";
+  if (!(name == asWritten)) ++changes.NameChanges;
+}
+
+void NormaliseSubject(const ShortString<72>& oldSubject, ShortString<72>& subject, HeaderChanges& changes) {
+  std::string_view text = WithoutTrailingBlanks(oldSubject.View());
+  subject.ZeroFill();
+  if (RunOptions.CleanSubjects) {
+    subject = CleanSubject(text, changes.CaseChanges);
+  } else {
+    subject = text;
+  }
+  subject.SetAt(1, UpperChar(subject.At(1)));
+  if (ReplacementList.Count == 0) return;
+  CaseBlindText replacing;
+  StartCaseBlind(replacing, subject.View(), SubjectCapacity);
+  for (int i = 0; i < ReplacementList.Count; ++i) {
+    const ReplacementPair& pair = ReplacementList.Pairs[i];
+    ReplaceEverywhere(replacing, pair.From.View(), pair.To.View(), changes.SubjectChanges);
+  }
+  AssignZeroPadded(subject, WithoutTrailingBlanks(replacing.View()));
+}
+
+void NormaliseHeader(const uint8_t* oldBytes, uint8_t* freshBytes, HeaderChanges& changes) {
+  MsgHdrRecord old;
+  DecodeMsgHdr(oldBytes, old);
+  MsgHdrRecord fresh = old;
+  fresh.ReplyLinks[0] = 0;
+  fresh.ReplyLinks[1] = 0;
+  NormaliseName(old.ToName, fresh.ToName, changes);
+  NormaliseName(old.FromName, fresh.FromName, changes);
+  NormaliseSubject(old.Subject, fresh.Subject, changes);
+  EncodeMsgHdr(fresh, freshBytes);
+}
+
+}  // namespace oracle
+
+// A field of random pieces that the rules treat specially, with a length byte that is sometimes
+// above the field and padding that is never zero.
+void PutRandomField(std::mt19937& random, uint8_t* field, int capacity) {
+  static const char* const Pieces[] = {
+      " ",    "  ",   "_",     "\xFF",  "a",    "Z",     "x",     "\x81",  "\x84",  "\x8E",  "\xE1", "'",
+      "-",    ".",    ":",     "/",     "RE:",  "re.",   "(r)",   "Re :",  "RE;",   "rE:",   "BBS",  "bbs",
+      "OS/2", "PS/2", "MSGID", "MSG",   "FM",   "HP",    "HST",   "FSC",   "FTSC",  "FOSSIL", "ZIP", "ZIPARC",
+      "ARCZIP", "ASCIIBASIC", "DOSEMS", "IBMCGA", "ivo tarn", "IVO TARN", "Ivo_Tarn", "FIDO NET", "fido_net",
+      "w95",  "WINDOWS 95", "zip-archive", "HELLO", "hello", "JOHN", "smith",
+  };
+  std::uniform_int_distribution<int> piece(0, static_cast<int>(std::size(Pieces)) - 1);
+  std::string text;
+  const int pieces = std::uniform_int_distribution<int>(0, 14)(random);
+  for (int i = 0; i < pieces; ++i) text += Pieces[piece(random)];
+  if (random() % 8 == 0) text = std::string(static_cast<size_t>(capacity), random() % 2 ? 'Q' : 'q');
+  if (text.size() > static_cast<size_t>(capacity)) text.resize(static_cast<size_t>(capacity));
+  std::memset(field + 1, 0x80 + static_cast<int>(random() % 100), static_cast<size_t>(capacity));
+  std::memcpy(field + 1, text.data(), text.size());
+  field[0] = static_cast<uint8_t>(text.size());
+  if (random() % 10 == 0) field[0] = static_cast<uint8_t>(capacity + 1 + random() % (255 - capacity));
+}
+
+TEST_F(HeaderNormTest, EncodedRoutineGivesTheRecordRoutinesBytesAndCounts) {
+  struct ListCase {
+    std::vector<std::pair<const char*, const char*>> Pairs;
+  };
+  const ListCase lists[] = {
+      {{}},
+      {{{"Fido Net", "FidoNet"}, {"frontdor", "FrontDoor"}, {"W95", "Windows 95"}}},
+      // To-texts that hold their from-texts, overlapping and emptying pairs, an empty from-text.
+      {{{"zip", "ZIP-archive"}, {"hello", "HELLO"}, {"ll", "l"}, {"a", ""}, {"", "x"}, {"q", "qq"}, {"  ", " "}}},
+      {{{"bbs", "Bulletin Board System"}, {"smith", " "}, {"re", "RE: re"}, {"\x81", "\x9A"}}},
+  };
+  std::mt19937 random(22);
+  uint8_t old[MsgHdrRecordSize];
+  for (const ListCase& list : lists) {
+    ReplacementList = ReplacementListRecord();
+    for (const auto& [from, to] : list.Pairs) AddPair(from, to);
+    for (int options = 0; options < 4; ++options) {
+      RunOptions.FixNames = (options & 1) != 0;
+      RunOptions.CleanSubjects = (options & 2) != 0;
+      HeaderChanges expected;
+      HeaderChanges changes;
+      for (int n = 0; n < 4000; ++n) {
+        for (uint8_t& b : old) b = static_cast<uint8_t>(random());
+        PutRandomField(random, old + 42, 35);
+        PutRandomField(random, old + 78, 35);
+        PutRandomField(random, old + 114, 72);
+        uint8_t want[MsgHdrRecordSize];
+        uint8_t got[MsgHdrRecordSize];
+        oracle::NormaliseHeader(old, want, expected);
+        NormaliseHeader(old, got, changes);
+        ASSERT_EQ(std::vector<uint8_t>(got, got + MsgHdrRecordSize), std::vector<uint8_t>(want, want + MsgHdrRecordSize))
+            << "list " << (&list - lists) << " options " << options << " header " << n;
+      }
+      EXPECT_EQ(changes.NameChanges, expected.NameChanges) << options;
+      EXPECT_EQ(changes.CaseChanges, expected.CaseChanges) << options;
+      EXPECT_EQ(changes.SubjectChanges, expected.SubjectChanges) << options;
+      // The inputs reach every kind of change.
+      if (RunOptions.FixNames) {
+        EXPECT_GT(changes.NameChanges, 0u);
+      }
+      if (RunOptions.CleanSubjects) {
+        EXPECT_GT(changes.CaseChanges, 0);
+      }
+      if (!list.Pairs.empty()) {
+        EXPECT_GT(changes.SubjectChanges, 0);
+      }
+    }
+  }
 }
 
 // ---- ZELVORA.TXT ----
