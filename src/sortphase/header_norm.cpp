@@ -73,7 +73,9 @@ void NormaliseName(const uint8_t* oldField, uint8_t* field, HeaderChanges& chang
   uint8_t* chars = field + 1;
   CapitaliseNameChars(chars, length);
   if (FieldText(field, NameCapacity) == LowerCaseNameCapitalised) std::memcpy(chars, LowerCaseName.data(), LowerCaseName.size());
-  if (std::memcmp(chars, name, static_cast<size_t>(length)) != 0) ++changes.NameChanges;
+  bool changed = false;
+  for (int i = 0; i < length; ++i) changed |= chars[i] != name[i];
+  if (changed) ++changes.NameChanges;
 }
 
 void NormaliseSubject(const uint8_t* oldField, uint8_t* field, HeaderChanges& changes) {

@@ -2,6 +2,7 @@
 #include "textrules/header_text_rules.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string>
 
@@ -81,12 +82,21 @@ std::string_view WithoutLeadingBlanks(std::string_view text) {
   return text.substr(first);
 }
 
+// The upper-case characters a reply prefix starts with, so that most subjects, which start with
+// none of them, are not compared with every prefix.
+const std::array<bool, 256> ReplyPrefixStarts = [] {
+  std::array<bool, 256> starts{};
+  for (const ShortString<4>& prefix : ReplyPrefixes) starts[prefix.At(1)] = true;
+  return starts;
+}();
+
 // Deletes reply prefixes from the start, in any letter case and with blanks between them; every
 // deletion starts the list again from the first prefix. The result is the rest of subject.
 std::string_view StripReplyPrefixes(std::string_view subject) {
   std::string_view t = WithoutLeadingBlanks(subject);
   int i = 0;
   while (i < ReplyPrefixCount) {
+    if (t.empty() || !ReplyPrefixStarts[UpperChar(static_cast<uint8_t>(t[0]))]) break;
     std::string_view prefix = ReplyPrefixes[i].View();
     if (StartsWithCapitals(t, prefix)) {
       t = WithoutLeadingBlanks(t.substr(prefix.size()));
@@ -137,15 +147,6 @@ int PlacedToTextStart(const uint8_t* folded, int foldedLength, int p, const uint
   return 0;
 }
 
-// Upper and Present anew from Value.
-void FoldCaseBlind(CaseBlindText& text) {
-  Fold(text.View(), text.Upper);
-  text.Present[0] = text.Present[1] = text.Present[2] = text.Present[3] = 0;
-  for (int i = 0; i < text.Length; ++i) text.Present[text.Upper[i] >> 6] |= uint64_t{1} << (text.Upper[i] & 63);
-}
-
-bool StandsIn(const CaseBlindText& text, uint8_t folded) { return (text.Present[folded >> 6] >> (folded & 63)) & 1; }
-
 }  // namespace
 
 const std::string_view NameSeparators = NameSeparatorChars;
@@ -178,7 +179,7 @@ void StartCaseBlind(CaseBlindText& text, std::string_view value, int capacity) {
   value = value.substr(0, static_cast<size_t>(text.Capacity));
   if (!value.empty()) std::memcpy(text.Value, value.data(), value.size());
   text.Length = static_cast<int>(value.size());
-  FoldCaseBlind(text);
+  Fold(text.View(), text.Upper);
 }
 
 // The search works on the upper-cased form rather than upper-casing the text for every step; a text
@@ -187,7 +188,10 @@ void StartCaseBlind(CaseBlindText& text, std::string_view value, int capacity) {
 // "ZIP-archive") is not put in once more by every later run; the acronyms, whose from-text is
 // their to-text, are restored to capitals as before.
 void ReplaceAllIn(CaseBlindText& text, std::string_view from, std::string_view to, uint16_t& counter) {
-  if (from.empty() || !StandsIn(text, UpperChar(static_cast<uint8_t>(from[0])))) return;
+  if (from.empty()) return;
+  // Most subjects hold none of the from-texts: one look for the first character decides, before
+  // the from-text is even upper-cased.
+  if (std::memchr(text.Upper, UpperChar(static_cast<uint8_t>(from[0])), static_cast<size_t>(text.Length)) == nullptr) return;
   uint8_t pattern[255];
   const int patternLength = Fold(from, pattern);
   int p = FindFolded(pattern, patternLength, text.Upper, text.Length, 0);
@@ -216,7 +220,7 @@ void ReplaceAllIn(CaseBlindText& text, std::string_view from, std::string_view t
     const size_t length = std::min(at + to.size() + tail, limit);
     std::memcpy(text.Value, joined, length);
     text.Length = static_cast<int>(length);
-    FoldCaseBlind(text);
+    Fold(text.View(), text.Upper);
     p = FindFolded(pattern, patternLength, text.Upper, text.Length, p + static_cast<int>(to.size()));
   }
 }

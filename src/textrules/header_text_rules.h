@@ -42,13 +42,10 @@ void ReplaceAll(Text& text, int capacity, std::string_view from, std::string_vie
 // kept with its upper-cased form so that each replacement need not upper-case it again.
 // Invariant: Length <= Capacity <= 255, and Upper[0 .. Length - 1] is UpperText of
 // Value[0 .. Length - 1]; the bytes beyond Length mean nothing (they are not even cleared, as a
-// subject passes through here for every message). Bit c of Present is set when c stands in
-// Upper[0 .. Length - 1], so that a from-text whose first character does not is passed over at once
-// (most subjects hold none of the texts looked for).
+// subject passes through here for every message).
 struct CaseBlindText {
   int Capacity = 0;
   int Length = 0;
-  uint64_t Present[4];
   uint8_t Value[255];
   uint8_t Upper[255];
   std::string_view View() const { return std::string_view(reinterpret_cast<const char*>(Value), static_cast<size_t>(Length)); }
