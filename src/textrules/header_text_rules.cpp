@@ -50,13 +50,17 @@ constexpr LowerCaseSet MakeLowerCaseSet() {
 }
 constexpr LowerCaseSet LowerCaseChars = MakeLowerCaseSet();
 
-// The capital at the start and after every separator; a separator in the last position has
-// nothing to capitalise, and one in the first position is passed over.
-void CapitaliseAfterSeparators(uint8_t* chars, int length, const SeparatorSet& separators, uint8_t extraSeparator) {
-  if (length >= 1) chars[0] = UpperChar(chars[0]);
+// Lowers the characters, then gives a capital to the start and to every character after a
+// separator, in one pass: a character is final before the next one looks at it. A separator in
+// the last position has nothing to capitalise, and one in the first position is passed over.
+void LowerAndCapitaliseAfterSeparators(uint8_t* chars, int length, const SeparatorSet& separators,
+                                       uint8_t extraSeparator) {
+  if (length >= 1) chars[0] = UpperChar(LowerChar(chars[0]));
+  if (length >= 2) chars[1] = LowerChar(chars[1]);
   for (int q = 2; q <= length - 1; ++q) {
-    uint8_t c = chars[q - 1];
-    if (c == extraSeparator || separators.Holds[c]) chars[q] = UpperChar(chars[q]);
+    const uint8_t before = chars[q - 1];
+    const uint8_t lowered = LowerChar(chars[q]);
+    chars[q] = before == extraSeparator || separators.Holds[before] ? UpperChar(lowered) : lowered;
   }
 }
 
@@ -247,8 +251,7 @@ ShortString<SubjectCapacity> CleanSubject(std::string_view subject, uint16_t& ca
 void CapitaliseNameChars(uint8_t* chars, int length) {
   if (length <= 0) return;
   if (AtMostOneBlank(chars, length)) {
-    for (int i = 0; i < length; ++i) chars[i] = LowerChar(chars[i]);
-    CapitaliseAfterSeparators(chars, length, NameSeparatorSet, ' ');
+    LowerAndCapitaliseAfterSeparators(chars, length, NameSeparatorSet, ' ');
     return;
   }
   chars[0] = UpperChar(chars[0]);
@@ -261,8 +264,7 @@ Text CapitalisedName(std::string_view name) {
 }
 
 Text CapitaliseWords(std::string_view text, uint8_t extraSeparator) {
-  Text t = LowerText(text);
-  if (t.Empty()) return t;
-  CapitaliseAfterSeparators(t.Chars, t.Length(), WordSeparatorSet, extraSeparator);
+  Text t(text);
+  LowerAndCapitaliseAfterSeparators(t.Chars, t.Length(), WordSeparatorSet, extraSeparator);
   return t;
 }
