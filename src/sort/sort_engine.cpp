@@ -67,6 +67,8 @@ struct SortEngineState {
   std::vector<SortKey> Keys;     // a keyed sort's keys, one per submitted item in item order
   std::vector<uint8_t> Spilled;  // a keyed sort's pages as they went out during the input
   std::vector<uint64_t> Order;   // with InKeyOrder: the items' addresses, in ascending order of their keys
+  std::vector<uint64_t> Heads;   // a keyed sort's room for ordering the keys, mapped in during the input
+  std::vector<uint64_t> HeadsScratch;
   bool InKeyOrder = false;
   SortSizingResult Shape;
   PageSlot Slots[SortMaxSlots];
@@ -456,8 +458,10 @@ bool PartitionByKeys(int l, int r, int& i, int& j) {
 bool OrderByDistinctKeys() {
   const int count = Engine.ItemCount;
   const SortKey* keys = Engine.Keys.data();
-  std::vector<uint64_t> heads(static_cast<size_t>(count));
-  std::vector<uint64_t> scratch(static_cast<size_t>(count));
+  std::vector<uint64_t>& heads = Engine.Heads;
+  std::vector<uint64_t>& scratch = Engine.HeadsScratch;
+  heads.resize(static_cast<size_t>(count));
+  scratch.resize(static_cast<size_t>(count));
   for (int k = 0; k < count; ++k) heads[k] = (keys[k].High & ~uint64_t{0xFFFF}) | static_cast<uint64_t>(k);
   SortKeyRange(heads.data(), heads.size(), 16, 64, scratch.data());
   // The item numbers in order, in the scratch, which the radix sort is done with.
@@ -525,6 +529,10 @@ void StartRun(int itemSize, SortLessFunc lessFunc, SortKeyFunc keyFunc, const So
   if (keyFunc != nullptr) {
     Engine.Keys.reserve(SortMaxItems);
     PrefaultOnHelpers(Engine.Keys.data(), Engine.Keys.capacity() * sizeof(SortKey));
+    for (std::vector<uint64_t>* room : {&Engine.Heads, &Engine.HeadsScratch}) {
+      room->reserve(SortMaxItems);
+      PrefaultOnHelpers(room->data(), room->capacity() * sizeof(uint64_t));
+    }
   }
   Engine.Spilled.clear();
   for (int slot = 0; slot < SortMaxSlots; ++slot) {
@@ -547,6 +555,8 @@ void CleanUp() {
   std::vector<SortKey>().swap(Engine.Keys);
   std::vector<uint8_t>().swap(Engine.Spilled);
   std::vector<uint64_t>().swap(Engine.Order);
+  std::vector<uint64_t>().swap(Engine.Heads);
+  std::vector<uint64_t>().swap(Engine.HeadsScratch);
   Engine.InKeyOrder = false;
   Engine.KeyOf = nullptr;
   Engine.Phase = SortPhase::Idle;
@@ -614,6 +624,8 @@ int16_t RunEither(int itemSize, SortProc inputProc, SortLessFunc lessFunc, SortK
   // without them.
   WaitForWork();  // the helpers may still map in pages of them
   std::vector<SortKey>().swap(Engine.Keys);
+  std::vector<uint64_t>().swap(Engine.Heads);
+  std::vector<uint64_t>().swap(Engine.HeadsScratch);
   Engine.FetchIndex = 0;
   Engine.FetchCursor = ItemCursor{};
   if (!Failed()) {
