@@ -467,15 +467,19 @@ bool OrderByDistinctKeys() {
   // The item numbers in order, in the scratch, which the radix sort is done with.
   auto* order = reinterpret_cast<uint16_t*>(scratch.data());
   for (int k = 0; k < count; ++k) order[k] = static_cast<uint16_t>(heads[k] & 0xFFFF);
+  // Items in different runs are in order by their upper bits already; within a run, sorted by
+  // their whole keys, two neighbours of which neither comes first are equal.
   const auto before = [keys](uint16_t a, uint16_t b) { return SortKeyBefore(keys[a], keys[b]); };
   for (int first = 0; first < count;) {
     int end = first + 1;
     while (end < count && (heads[end] >> 16) == (heads[first] >> 16)) ++end;
-    if (end - first > 1) std::sort(order + first, order + end, before);
+    if (end - first > 1) {
+      std::sort(order + first, order + end, before);
+      for (int k = first + 1; k < end; ++k) {
+        if (!before(order[k - 1], order[k])) return false;
+      }
+    }
     first = end;
-  }
-  for (int k = 1; k < count; ++k) {
-    if (!before(order[k - 1], order[k])) return false;
   }
   // The addresses, so that a fetch needs no look-up, in the heads, which are done with too.
   for (int k = 0; k < count; ++k) heads[k] = reinterpret_cast<uintptr_t>(InputItemAddress(order[k]));
