@@ -109,7 +109,10 @@ std::string HostWorkingDirectory() {
 
 // The existing entry of a host directory that the name stands for: the name itself when it
 // exists, else the first entry (in byte order) equal to it ignoring case, else the name as written.
+// A kept list that holds the name answers without a look at the host (a path is resolved a
+// hundred times in a run, each component of it).
 std::string ResolveEntry(const std::string& directory, const std::string& name) {
+  if (HostKeptListingHolds(directory, name)) return name;
   struct stat st {};
   std::string exact = HostChild(directory, name);
   if (lstat(exact.c_str(), &st) == 0) return name;

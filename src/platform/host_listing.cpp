@@ -44,6 +44,16 @@ bool HostDirectoryNames(const std::string& hostDirectory, std::vector<std::strin
   return true;
 }
 
+bool HostKeptListingHolds(const std::string& hostDirectory, const std::string& name) {
+  std::lock_guard<std::mutex> hold(ListingsLock);
+  if (Keepers == 0) return false;
+  auto found = Kept.find(hostDirectory);
+  if (found == Kept.end()) return false;
+  for (const std::string& entry : found->second)
+    if (entry == name) return true;
+  return false;
+}
+
 void ForgetHostListings() {
   std::lock_guard<std::mutex> hold(ListingsLock);
   Kept.clear();

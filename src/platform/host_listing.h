@@ -10,6 +10,9 @@
 // While listings are kept (dos_fs.h), the list read first is given again until this program
 // changes a name anywhere (ForgetHostListings) or the last keeper ends.
 bool HostDirectoryNames(const std::string& hostDirectory, std::vector<std::string>& names);
+// True when a list of the directory is kept now (HostDirectoryNames read it) and holds exactly this
+// name: the entry is there, as far as this program's own changes tell, without asking the host.
+bool HostKeptListingHolds(const std::string& hostDirectory, const std::string& name);
 // Every call of the layer that makes, removes or renames an entry calls this once the change is
 // made (whether or not it succeeded), so that no kept list outlives a change of this program's.
 void ForgetHostListings();

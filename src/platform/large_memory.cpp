@@ -16,7 +16,7 @@ constexpr size_t HugePageBytes = size_t{2} << 20;
 
 // A stretch of pages per job, so that the helpers share a large block and the kernel's work for
 // one call stays short.
-constexpr int32_t PagesPerJob = 64;
+constexpr int32_t PagesPerJob = 256;
 
 size_t PageBytes() {
   static const size_t bytes = static_cast<size_t>(sysconf(_SC_PAGESIZE));

@@ -16,8 +16,8 @@
 //  - in a keyed sort, the input writes nothing: Spilled holds every page that went out of the last
 //    slot, in page order from page SlotCount - 1 on (the pages before it stay in their slots, the
 //    last one in the last slot), until the sort begins. The work file then gets the writes the
-//    input would have made, unless InKeyOrder is set; then Order[k] is the item that comes k-th,
-//    no page moves any more and the output takes the items from the slots and Spilled.
+//    input would have made, unless InKeyOrder is set; then Order[k] is the address of the item
+//    that comes k-th (in a slot or in Spilled), and no page moves any more.
 #include "sort/sort_engine.h"
 
 #include <algorithm>
@@ -66,7 +66,9 @@ struct SortEngineState {
   SortKeyFunc KeyOf = nullptr;   // set for a keyed sort (then Less is not)
   std::vector<SortKey> Keys;     // a keyed sort's keys, one per submitted item in item order
   std::vector<uint8_t> Spilled;  // a keyed sort's pages as they went out during the input
-  std::vector<uint16_t> Order;   // with InKeyOrder: item numbers in ascending order of their keys
+  std::vector<uint64_t> Order;   // with InKeyOrder: the items' addresses, in ascending order of their keys
+  std::vector<uint64_t> Heads;   // a keyed sort's room for ordering the keys, mapped in during the input
+  std::vector<uint64_t> HeadsScratch;
   bool InKeyOrder = false;
   SortSizingResult Shape;
   PageSlot Slots[SortMaxSlots];
@@ -449,30 +451,39 @@ bool PartitionByKeys(int l, int r, int& i, int& j) {
 // is it: the keyed sort may then find it any way it likes. The tie order, which only the
 // quicksort's steps decide, is what makes a run with equal keys go through the quicksort.
 
-// Puts the item numbers in Order by their keys; false (Order of no account) when two keys are
-// equal. The radix sort orders by the keys' upper 48 bits (in this system the board, the stamp
-// and the first subject character, which nearly always decide), carrying the item number in the
-// low 16; items that agree there are then ordered by their whole keys.
+// Puts the items' addresses in Order by their keys; false (Order of no account) when two keys
+// are equal. The radix sort orders by the keys' upper 48 bits (in this system the board, the
+// stamp and the first subject character, which nearly always decide), carrying the item number
+// in the low 16; items that agree there are then ordered by their whole keys.
 bool OrderByDistinctKeys() {
   const int count = Engine.ItemCount;
   const SortKey* keys = Engine.Keys.data();
-  std::vector<uint64_t> heads(static_cast<size_t>(count));
-  std::vector<uint64_t> scratch(static_cast<size_t>(count));
+  std::vector<uint64_t>& heads = Engine.Heads;
+  std::vector<uint64_t>& scratch = Engine.HeadsScratch;
+  heads.resize(static_cast<size_t>(count));
+  scratch.resize(static_cast<size_t>(count));
   for (int k = 0; k < count; ++k) heads[k] = (keys[k].High & ~uint64_t{0xFFFF}) | static_cast<uint64_t>(k);
   SortKeyRange(heads.data(), heads.size(), 16, 64, scratch.data());
-  Engine.Order.resize(static_cast<size_t>(count));
-  uint16_t* order = Engine.Order.data();
+  // The item numbers in order, in the scratch, which the radix sort is done with.
+  auto* order = reinterpret_cast<uint16_t*>(scratch.data());
   for (int k = 0; k < count; ++k) order[k] = static_cast<uint16_t>(heads[k] & 0xFFFF);
+  // Items in different runs are in order by their upper bits already; within a run, sorted by
+  // their whole keys, two neighbours of which neither comes first are equal.
   const auto before = [keys](uint16_t a, uint16_t b) { return SortKeyBefore(keys[a], keys[b]); };
   for (int first = 0; first < count;) {
     int end = first + 1;
     while (end < count && (heads[end] >> 16) == (heads[first] >> 16)) ++end;
-    if (end - first > 1) std::sort(order + first, order + end, before);
+    if (end - first > 1) {
+      std::sort(order + first, order + end, before);
+      for (int k = first + 1; k < end; ++k) {
+        if (!before(order[k - 1], order[k])) return false;
+      }
+    }
     first = end;
   }
-  for (int k = 1; k < count; ++k) {
-    if (!before(order[k - 1], order[k])) return false;
-  }
+  // The addresses, so that a fetch needs no look-up, in the heads, which are done with too.
+  for (int k = 0; k < count; ++k) heads[k] = reinterpret_cast<uintptr_t>(InputItemAddress(order[k]));
+  Engine.Order.swap(heads);
   return true;
 }
 
@@ -522,6 +533,10 @@ void StartRun(int itemSize, SortLessFunc lessFunc, SortKeyFunc keyFunc, const So
   if (keyFunc != nullptr) {
     Engine.Keys.reserve(SortMaxItems);
     PrefaultOnHelpers(Engine.Keys.data(), Engine.Keys.capacity() * sizeof(SortKey));
+    for (std::vector<uint64_t>* room : {&Engine.Heads, &Engine.HeadsScratch}) {
+      room->reserve(SortMaxItems);
+      PrefaultOnHelpers(room->data(), room->capacity() * sizeof(uint64_t));
+    }
   }
   Engine.Spilled.clear();
   for (int slot = 0; slot < SortMaxSlots; ++slot) {
@@ -543,7 +558,9 @@ void CleanUp() {
   ReleaseBuffers();  // waits for the helpers
   std::vector<SortKey>().swap(Engine.Keys);
   std::vector<uint8_t>().swap(Engine.Spilled);
-  std::vector<uint16_t>().swap(Engine.Order);
+  std::vector<uint64_t>().swap(Engine.Order);
+  std::vector<uint64_t>().swap(Engine.Heads);
+  std::vector<uint64_t>().swap(Engine.HeadsScratch);
   Engine.InKeyOrder = false;
   Engine.KeyOf = nullptr;
   Engine.Phase = SortPhase::Idle;
@@ -600,7 +617,7 @@ int16_t RunEither(int itemSize, SortProc inputProc, SortLessFunc lessFunc, SortK
       if (!Engine.InKeyOrder) {
         WriteDeferredSpill();
         std::vector<uint8_t>().swap(Engine.Spilled);
-        std::vector<uint16_t>().swap(Engine.Order);
+        std::vector<uint64_t>().swap(Engine.Order);
         if (!Failed()) SortItems<true>();
       }
     } else {
@@ -611,6 +628,8 @@ int16_t RunEither(int itemSize, SortProc inputProc, SortLessFunc lessFunc, SortK
   // without them.
   WaitForWork();  // the helpers may still map in pages of them
   std::vector<SortKey>().swap(Engine.Keys);
+  std::vector<uint64_t>().swap(Engine.Heads);
+  std::vector<uint64_t>().swap(Engine.HeadsScratch);
   Engine.FetchIndex = 0;
   Engine.FetchCursor = ItemCursor{};
   if (!Failed()) {
@@ -658,12 +677,13 @@ void SortFetch(void* buffer) {
     // The items are read all over in this order, and the caller's work between two fetches keeps
     // the processor from overlapping the misses: the item a few fetches on is asked for now.
     constexpr int FetchAhead = 16;
+    const uint64_t* order = Engine.Order.data() + Engine.FetchIndex;
     if (Engine.FetchIndex + FetchAhead < Engine.ItemCount) {
-      const uint8_t* later = InputItemAddress(Engine.Order[static_cast<size_t>(Engine.FetchIndex + FetchAhead)]);
+      const auto* later = reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(order[FetchAhead]));
       __builtin_prefetch(later);
       __builtin_prefetch(later + Engine.ItemSize - 1);
     }
-    std::memcpy(buffer, InputItemAddress(Engine.Order[static_cast<size_t>(Engine.FetchIndex)]), Engine.ItemSize);
+    std::memcpy(buffer, reinterpret_cast<const void*>(static_cast<uintptr_t>(order[0])), Engine.ItemSize);
     ++Engine.FetchIndex;
     return;
   }

@@ -854,7 +854,16 @@ TEST_F(RunTest, AFullDiskInTheMiddleOfTheWritingPassLeavesTheOldBase) {
       RunWholeRun(args);
     });
     EXPECT_EQ(outcome.ExitCode, 1);
-    EXPECT_EQ(outcome.Errors, "zelvora: Unable to write to C:\\Msgbase\\Msghdr.New: the disk is full\n");
+    // When packing, the headers and the texts go out side by side, on threads of their own where
+    // there are processors for them: the file named is the one whose write found the disk full
+    // first.
+    const std::string headers = "zelvora: Unable to write to C:\\Msgbase\\Msghdr.New: the disk is full\n";
+    const std::string texts = "zelvora: Unable to write to C:\\Msgbase\\Msgtxt.New: the disk is full\n";
+    if (args.back() == "--pack") {
+      EXPECT_TRUE(outcome.Errors == headers || outcome.Errors == texts) << outcome.Errors;
+    } else {
+      EXPECT_EQ(outcome.Errors, headers);
+    }
     EXPECT_EQ(TakeSnapshot(installation.BaseDir), original);
   }
 }
