@@ -130,6 +130,19 @@ void QueueChunk(NormalisedChunk& chunk, int32_t count, bool toHelper) {
   }
 }
 
+// Normalises the first chunk after the one at ring place `at` that is queued and that no thread
+// has claimed; false when there is none.
+bool NormaliseALaterChunk(int64_t at) {
+  for (int64_t ahead = 1; ahead < NormaliseChunksInRing; ++ahead) {
+    NormalisedChunk& later = Ring.Chunks[(at + ahead) % NormaliseChunksInRing];
+    if (!Claim(later)) continue;
+    NormaliseChunkNow(later);
+    FinishChunk(later);
+    return true;
+  }
+  return false;
+}
+
 // The chunk that holds the next header to take, normalised, its changes counted.
 NormalisedChunk& ChunkToTake() {
   NormalisedChunk& chunk = Ring.Chunks[(Ring.Taken / NormaliseChunk) % NormaliseChunksInRing];
@@ -143,8 +156,14 @@ NormalisedChunk& ChunkToTake() {
       NormaliseChunkNow(chunk);
       chunk.State.store(Done, std::memory_order_relaxed);
     }
+    // While a helper still works on it, the program's thread does a later chunk rather than wait
+    // (with one helper, the two would otherwise take turns).
+    const int64_t at = Ring.Taken / NormaliseChunk;
     int state;
-    while ((state = chunk.State.load(std::memory_order_acquire)) != Done) chunk.State.wait(state, std::memory_order_acquire);
+    while ((state = chunk.State.load(std::memory_order_acquire)) != Done) {
+      if (NormaliseALaterChunk(at)) continue;
+      chunk.State.wait(state, std::memory_order_acquire);
+    }
     if (!chunk.Counted) {
       CountHeaderChanges(chunk.Changes);
       chunk.Counted = true;

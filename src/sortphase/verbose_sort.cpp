@@ -99,8 +99,11 @@ void ReadIndexIntoList() {
   const size_t room = static_cast<size_t>(entries < MostSortedMessages ? entries : MostSortedMessages);
   MessageList.reserve(room);
   TakeSpareKeys(ListOrder, room);
+  // The list's sort takes the spare as its scratch.
+  SpareKeys.reserve(room);
   PrefaultOnHelpers(MessageList.data(), room * sizeof(ListedMessage));
   PrefaultOnHelpers(ListOrder.data(), room * sizeof(uint64_t));
+  PrefaultOnHelpers(SpareKeys.data(), room * sizeof(uint64_t));
   ShowReadingBoxStart();
   uint32_t start = PassStartTicks();
   SelectFromIndex(true, ListSelected, ShowReadingBoxCount);
