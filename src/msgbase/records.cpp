@@ -99,6 +99,27 @@ uint16_t EncodedHdrFirstBlock(const uint8_t* bytes) { return ReadLe16(bytes + Hd
 uint16_t EncodedHdrBlockCount(const uint8_t* bytes) { return ReadLe16(bytes + HdrBlockCount); }
 uint8_t EncodedHdrAttributes(const uint8_t* bytes) { return bytes[HdrAttributes]; }
 uint8_t EncodedHdrBoard(const uint8_t* bytes) { return bytes[HdrBoardNumber]; }
+int16_t EncodedHdrNumber(const uint8_t* bytes) { return ReadInt16(bytes + HdrNumber); }
+
+namespace {
+
+template <int Capacity>
+std::string_view FieldText(const uint8_t* field) {
+  const int length = field[0] <= Capacity ? field[0] : Capacity;
+  return std::string_view(reinterpret_cast<const char*>(field + 1), static_cast<size_t>(length));
+}
+
+}  // namespace
+
+std::string_view EncodedHdrTimeText(const uint8_t* bytes) {
+  return FieldText<decltype(MsgHdrRecord::TimeText)::Capacity>(bytes + HdrTimeText);
+}
+std::string_view EncodedHdrDateText(const uint8_t* bytes) {
+  return FieldText<decltype(MsgHdrRecord::DateText)::Capacity>(bytes + HdrDateText);
+}
+std::string_view EncodedHdrSubjectText(const uint8_t* bytes) {
+  return FieldText<decltype(MsgHdrRecord::Subject)::Capacity>(bytes + HdrSubject);
+}
 const uint8_t* EncodedHdrToName(const uint8_t* bytes) { return bytes + HdrToName; }
 uint8_t* EncodedHdrToName(uint8_t* bytes) { return bytes + HdrToName; }
 const uint8_t* EncodedHdrFromName(const uint8_t* bytes) { return bytes + HdrFromName; }

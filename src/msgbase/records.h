@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "support/short_string.h"
 
@@ -92,6 +93,12 @@ uint16_t EncodedHdrFirstBlock(const uint8_t* bytes);
 uint16_t EncodedHdrBlockCount(const uint8_t* bytes);
 uint8_t EncodedHdrAttributes(const uint8_t* bytes);
 uint8_t EncodedHdrBoard(const uint8_t* bytes);
+int16_t EncodedHdrNumber(const uint8_t* bytes);
+// The texts of the date, time and subject fields as ShortString::View reads them (a length byte
+// above the field's capacity counts as the capacity), for the reading pass's judgement.
+std::string_view EncodedHdrTimeText(const uint8_t* bytes);
+std::string_view EncodedHdrDateText(const uint8_t* bytes);
+std::string_view EncodedHdrSubjectText(const uint8_t* bytes);
 // The ToName field, MsgToIdxRecordSize bytes in the layout of a MSGTOIDX record.
 const uint8_t* EncodedHdrToName(const uint8_t* bytes);
 // The three text fields of an encoded header as ShortStrings stand on disk (length byte first),

@@ -40,8 +40,8 @@ namespace {
 
 void SubmitSelected(const SelectedMessage& message) {
   uint8_t bytes[SortItemSize];
-  EncodeSortItemOf(message.Stamp, message.HeaderIndex, message.Header.BoardNumber, message.Header.Number,
-                   message.Header.Subject, bytes);
+  EncodeSortItemOf(message.Stamp, message.HeaderIndex, message.BoardNumber, message.Number,
+                   EncodedHdrSubjectText(message.HeaderBytes), bytes);
   SortSubmit(bytes);
 }
 

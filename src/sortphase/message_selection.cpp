@@ -242,11 +242,14 @@ IndexEntryOutcome Judge(const MsgIdxRecord& entry, SelectedMessage& message) {
   if (entry.Number <= 0) return Left(IndexEntryOutcome::Unnumbered, c.DroppedUnnumbered);
   const uint8_t* bytes = OldHeaderBytes(message.HeaderIndex);
   if (bytes == nullptr) return Left(IndexEntryOutcome::Dropped, c.DroppedUnreadable);
-  DecodeMsgHdr(bytes, message.Header);
-  if (message.Header.Attributes & AttrDeletedBit) return Left(IndexEntryOutcome::Dropped, c.DroppedDeleted);
-  message.Stamp = MinuteStampOf(message.Header.DateText.View(), message.Header.TimeText.View());
+  // Only the fields the judgement and the sort need, read where they stand.
+  if (EncodedHdrAttributes(bytes) & AttrDeletedBit) return Left(IndexEntryOutcome::Dropped, c.DroppedDeleted);
+  message.Stamp = MinuteStampOf(EncodedHdrDateText(bytes), EncodedHdrTimeText(bytes));
   if (message.Stamp < 0) return Left(IndexEntryOutcome::Dropped, c.DroppedUndated);
   if (message.Stamp < RunOptions.PurgeBefore) return Left(IndexEntryOutcome::Dropped, c.DroppedByAge);
+  message.HeaderBytes = bytes;
+  message.BoardNumber = EncodedHdrBoard(bytes);
+  message.Number = EncodedHdrNumber(bytes);
   KeepHeader(message.HeaderIndex, bytes);
   return IndexEntryOutcome::Selected;
 }

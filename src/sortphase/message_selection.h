@@ -21,7 +21,10 @@ enum class IndexEntryOutcome {
 struct SelectedMessage {
   MinuteStamp Stamp = 0;
   int32_t HeaderIndex = 0;
-  MsgHdrRecord Header;  // the old header as read
+  // The old header as read, encoded; valid only during the call that is handed the message.
+  const uint8_t* HeaderBytes = nullptr;
+  uint8_t BoardNumber = 0;  // of the old header
+  int16_t Number = 0;       // of the old header
 };
 
 // Sequential reader of MessageFiles.OldIdx, a chunk of records at a time.

@@ -43,13 +43,13 @@ void EncodeSortItem(const SortItem& item, uint8_t* bytes) {
 }
 
 void EncodeSortItemOf(MinuteStamp stamp, int32_t headerIndex, uint8_t board, int16_t oldNumber,
-                      const ShortString<72>& subject, uint8_t* bytes) {
+                      std::string_view subject, uint8_t* bytes) {
   EncodeItemFields(stamp, headerIndex, board, oldNumber, bytes);
   // SubjectKeyOf(subject) in its stored form, without the record in between.
-  const int length = subject.Length() < SubjectKeyLength ? subject.Length() : SubjectKeyLength;
+  const int length = subject.size() < static_cast<size_t>(SubjectKeyLength) ? static_cast<int>(subject.size()) : SubjectKeyLength;
   uint8_t* key = bytes + ItemSubjectKey;
   key[0] = static_cast<uint8_t>(length);
-  for (int k = 0; k < SubjectKeyLength; ++k) key[1 + k] = k < length ? UpperChar(subject.Chars[k]) : 0;
+  for (int k = 0; k < SubjectKeyLength; ++k) key[1 + k] = k < length ? UpperChar(static_cast<uint8_t>(subject[k])) : 0;
 }
 
 void DecodeSortItem(const uint8_t* bytes, SortItem& item) {

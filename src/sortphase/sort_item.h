@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "dates/date_time.h"
 #include "sort/sort_engine.h"
@@ -24,10 +25,11 @@ struct SortItem {
 };
 
 void EncodeSortItem(const SortItem& item, uint8_t* bytes);
-// The same bytes as EncodeSortItem of the item with these fields and SubjectKeyOf(subject), built
-// in place: the reading pass makes one for every message.
+// The same bytes as EncodeSortItem of the item with these fields and SubjectKeyOf of a subject
+// whose text (ShortString::View) is subject, built in place: the reading pass makes one for every
+// message.
 void EncodeSortItemOf(MinuteStamp stamp, int32_t headerIndex, uint8_t board, int16_t oldNumber,
-                      const ShortString<72>& subject, uint8_t* bytes);
+                      std::string_view subject, uint8_t* bytes);
 void DecodeSortItem(const uint8_t* bytes, SortItem& item);
 
 // The tie-breaking key of the brief variant: UpperText of the first 10 subject characters, with

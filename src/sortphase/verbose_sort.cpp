@@ -83,13 +83,15 @@ bool BoardIsReadOnly(int board) {
 // A badly dated message of a board that is not read-only is answered by a warning to its writer.
 void TestDateWindow(const SelectedMessage& message) {
   if (!RunOptions.SendWarnings) return;
-  if (!OutsideDateWindow(message.Stamp) || BoardIsReadOnly(message.Header.BoardNumber)) return;
-  SendWarning(message.HeaderIndex, message.Header);
+  if (!OutsideDateWindow(message.Stamp) || BoardIsReadOnly(message.BoardNumber)) return;
+  MsgHdrRecord header;
+  DecodeMsgHdr(message.HeaderBytes, header);
+  SendWarning(message.HeaderIndex, header);
 }
 
 void ListSelected(const SelectedMessage& message) {
   TestDateWindow(message);
-  InsertInOrder(message.Stamp, message.HeaderIndex, message.Header.BoardNumber, message.Header.Number);
+  InsertInOrder(message.Stamp, message.HeaderIndex, message.BoardNumber, message.Number);
 }
 
 void ReadIndexIntoList() {

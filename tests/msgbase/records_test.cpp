@@ -61,6 +61,13 @@ TEST(Records, HeaderFieldsStandAtTheirOffsets) {
   EXPECT_EQ(h.FromName.Chars[34], 114);
   EXPECT_EQ(h.Subject.Len, 115);
   EXPECT_EQ(h.Subject.Chars[71], 187);
+  // Read where they stand (length bytes above the fields here), they are what the record holds.
+  EXPECT_EQ(EncodedHdrNumber(bytes.data()), h.Number);
+  EXPECT_EQ(EncodedHdrBoard(bytes.data()), h.BoardNumber);
+  EXPECT_EQ(EncodedHdrAttributes(bytes.data()), h.Attributes);
+  EXPECT_EQ(EncodedHdrTimeText(bytes.data()), h.TimeText.View());
+  EXPECT_EQ(EncodedHdrDateText(bytes.data()), h.DateText.View());
+  EXPECT_EQ(EncodedHdrSubjectText(bytes.data()), h.Subject.View());
 }
 
 TEST(Records, HeaderSignedNumberAndTextsEncodeInPlace) {
@@ -85,6 +92,10 @@ TEST(Records, HeaderSignedNumberAndTextsEncodeInPlace) {
   EXPECT_EQ(bytes[48], 0);  // a fresh name's padding is zero
   EXPECT_EQ(bytes[114], 72);
   EXPECT_EQ(bytes[186], 'S');
+  EXPECT_EQ(EncodedHdrNumber(bytes.data()), -2);
+  EXPECT_EQ(EncodedHdrTimeText(bytes.data()), "23:59");
+  EXPECT_EQ(EncodedHdrDateText(bytes.data()), "12-31-99");
+  EXPECT_EQ(EncodedHdrSubjectText(bytes.data()), std::string(72, 'S'));
 }
 
 TEST(Records, EveryRecordGivesBackTheBytesItWasReadFrom) {

@@ -120,7 +120,7 @@ TEST(SortItemOrder, BuiltInPlaceIsTheEncodedRecord) {
     uint8_t encoded[SortItemSize];
     uint8_t built[SortItemSize];
     EncodeSortItem(item, encoded);
-    EncodeSortItemOf(item.Stamp, item.HeaderIndex, item.BoardNumber, item.OldNumber, subject, built);
+    EncodeSortItemOf(item.Stamp, item.HeaderIndex, item.BoardNumber, item.OldNumber, subject.View(), built);
     EXPECT_EQ(std::memcmp(encoded, built, SortItemSize), 0) << subject.Str();
   }
 }
