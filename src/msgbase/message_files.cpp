@@ -4,8 +4,6 @@
 
 #include <cstring>
 #include <memory>
-#include <mutex>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -13,6 +11,7 @@
 #include "msgbase/file_set_names.h"
 #include "msgbase/message_files_test_hooks.h"
 #include "platform/dos_failure.h"
+#include "platform/large_memory.h"
 #include "platform/serial_worker.h"
 #include "platform/work_pool.h"
 #include "support/text_utils.h"
@@ -61,63 +60,32 @@ bool WriterWanted() { return HelperThreadCount() >= 2 && DosWritesMayComeFromHel
 
 // Buffers made ready ahead: the first touch of each fresh page costs a fault of its own (several
 // microseconds on a virtual machine), and a writing pass fills a megabyte or two of buffers. For
-// the files named to PrepareAppendBuffers, helpers allocate and touch them while the reading
-// pass runs, and a file's first buffers are taken from Made as long as its quota lasts. A buffer
-// asked for before the helpers made it is allocated at once and one fewer is made. Invariant:
-// every buffer in Made is Bytes long and touched; Made.size() plus ToMake plus the buffers being
-// made is at most what the quotas have left.
+// the files named to PrepareAppendBuffers the buffers are allocated at once and the helpers map
+// their pages in (PrefaultOnHelpers) while the reading pass runs; a file's first buffers are then
+// taken from its list. Only the program's thread uses the lists; every buffer in a list is Bytes
+// long.
 struct ReadyBuffers {
-  std::mutex Lock;
+  const RecordFile* File = nullptr;
   size_t Bytes = 0;
-  std::vector<uint8_t*> Made;
-  int ToMake = 0;
-  struct Quota {
-    const RecordFile* File = nullptr;
-    int Left = 0;
-  };
-  Quota Quotas[MostBufferedFiles];
+  std::vector<std::unique_ptr<uint8_t[]>> Made;
 };
-// Never destroyed: a helper may still make a buffer while the process ends.
-ReadyBuffers& Ready = *new ReadyBuffers;
+// Never destroyed: a helper may still map in a page of a buffer while the process ends.
+ReadyBuffers* const Ready = new ReadyBuffers[MostBufferedFiles];
 int ReadyTaken = 0;
 
-void MakeReadyBuffers(void*, int32_t, int32_t) {
-  for (;;) {
-    size_t bytes = 0;
-    {
-      std::lock_guard<std::mutex> hold(Ready.Lock);
-      if (Ready.ToMake == 0) return;
-      --Ready.ToMake;
-      bytes = Ready.Bytes;
-    }
-    auto* made = new (std::nothrow) uint8_t[bytes];
-    if (made == nullptr) return;  // the pass allocates its own
-    std::memset(made, 0, bytes);
-    std::lock_guard<std::mutex> hold(Ready.Lock);
-    Ready.Made.push_back(made);
+// A new buffer for the file: one made ready while its list lasts, else a fresh one.
+uint8_t* NewBufferFor(const RecordFile& file) {
+  for (int i = 0; i < MostBufferedFiles; ++i) {
+    ReadyBuffers& ready = Ready[i];
+    if (ready.File != &file || ready.Bytes != BufferBytes || ready.Made.empty()) continue;
+    uint8_t* taken = ready.Made.back().release();
+    ready.Made.pop_back();
+    ++ReadyTaken;
+    return taken;
   }
+  return new uint8_t[BufferBytes];
 }
 
-// A new buffer for the file: one made ready while its quota lasts, else a fresh one.
-uint8_t* NewBufferFor(const RecordFile& file) {
-  uint8_t* ready = nullptr;
-  {
-    std::lock_guard<std::mutex> hold(Ready.Lock);
-    for (ReadyBuffers::Quota& quota : Ready.Quotas) {
-      if (quota.File != &file || quota.Left == 0 || Ready.Bytes != BufferBytes) continue;
-      --quota.Left;
-      if (!Ready.Made.empty()) {
-        ready = Ready.Made.back();
-        Ready.Made.pop_back();
-        ++ReadyTaken;
-      } else if (Ready.ToMake > 0) {
-        --Ready.ToMake;
-      }
-      break;
-    }
-  }
-  return ready != nullptr ? ready : new uint8_t[BufferBytes];
-}
 // Never destroyed, like the files: a fatal error raised elsewhere ends the process while the
 // writer may still write one of the buffers.
 AppendBuffer* const Buffers = new AppendBuffer[MostBufferedFiles];
@@ -220,11 +188,10 @@ AppendBuffer* TakeBuffer(RecordFile& file, std::string_view fileName) {
   return nullptr;
 }
 
-// The quotas end with the pass that used them; buffers made for them and not taken stay ready.
-void EndReadyQuotas() {
-  std::lock_guard<std::mutex> hold(Ready.Lock);
-  for (ReadyBuffers::Quota& quota : Ready.Quotas) quota = ReadyBuffers::Quota();
-  Ready.ToMake = 0;
+// The lists end with the pass that used them; what it did not take is given back.
+void DropReadyBuffers() {
+  WaitForWork();  // the helpers may still map in pages of them
+  for (int i = 0; i < MostBufferedFiles; ++i) Ready[i] = ReadyBuffers();
 }
 
 void ForgetBuffers() {
@@ -279,24 +246,18 @@ void PrepareAppendBuffers(const RecordFile& file, int64_t records) {
   const int most = WriterWanted() ? BufferCount : 1;
   const int64_t filled = (records * file.RecordSize + static_cast<int64_t>(bytes) - 1) / static_cast<int64_t>(bytes);
   const int wanted = static_cast<int>(filled < most ? filled : most);
-  {
-    std::lock_guard<std::mutex> hold(Ready.Lock);
-    if (Ready.Bytes != bytes) {
-      // Made for another size (an earlier run in this process): of no use any more.
-      for (uint8_t* made : Ready.Made) delete[] made;
-      Ready.Made.clear();
-      Ready.Bytes = bytes;
-    }
-    ReadyBuffers::Quota* unused = nullptr;
-    for (ReadyBuffers::Quota& quota : Ready.Quotas) {
-      if (quota.File == &file) return;  // named already
-      if (quota.File == nullptr && unused == nullptr) unused = &quota;
-    }
-    if (unused == nullptr) return;
-    *unused = ReadyBuffers::Quota{&file, wanted};
-    Ready.ToMake += wanted;
+  ReadyBuffers* unused = nullptr;
+  for (int i = 0; i < MostBufferedFiles; ++i) {
+    if (Ready[i].File == &file) return;  // named already
+    if (Ready[i].File == nullptr && unused == nullptr) unused = &Ready[i];
   }
-  PostWork(MakeReadyBuffers, nullptr, 0, wanted);
+  if (unused == nullptr) return;
+  unused->File = &file;
+  unused->Bytes = bytes;
+  for (int k = 0; k < wanted; ++k) {
+    unused->Made.emplace_back(new uint8_t[bytes]);
+    PrefaultOnHelpers(unused->Made.back().get(), bytes);
+  }
 }
 
 void DropBufferedAppends() {
@@ -306,7 +267,7 @@ void DropBufferedAppends() {
 }
 
 void FlushAppendedRecords() {
-  EndReadyQuotas();
+  DropReadyBuffers();
   Buffering = false;
   for (int i = 0; i < MostBufferedFiles; ++i) FlushBuffer(Buffers[i]);
   if (WithWriter) {
@@ -317,7 +278,7 @@ void FlushAppendedRecords() {
 }
 
 void ReleaseMessageFiles() {
-  EndReadyQuotas();
+  DropReadyBuffers();
   DropBufferedAppends();
   for (RecordFile* file : {&MessageFiles.OldIdx, &MessageFiles.OldHdr, &MessageFiles.OldTxt, &MessageFiles.NewInfo,
                            &MessageFiles.NewIdx, &MessageFiles.NewToIdx, &MessageFiles.NewHdr, &MessageFiles.NewTxt}) {

@@ -42,8 +42,8 @@ int64_t AppendedRecordCount(const RecordFile& file);
 // From here on appends are buffered, until FlushAppendedRecords.
 void BeginBufferedAppends();
 // The next buffered pass will append about this many records to the file: its first buffers are
-// made ready (allocated and touched) on the helpers meanwhile, so that the pass does not take a
-// fault for every fresh page. Without helpers nothing is prepared.
+// made ready (allocated now, their pages mapped in by the helpers meanwhile), so that the pass
+// does not take a fault for every fresh page. Without helpers nothing is prepared.
 void PrepareAppendBuffers(const RecordFile& file, int64_t records);
 // Writes every buffer out, waits for the append writer (fatal on a short write of either) and ends
 // the buffering.
