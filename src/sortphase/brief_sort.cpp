@@ -24,8 +24,8 @@ void RunBriefSort() {
   ReleaseOnUnwind release{[] { ForgetKeptHeaders(); }};
   bool breakCheck = BreakCheckOn();
   SetBreakCheck(false);
-  // The engine makes its work file in the current directory when it spills; a failure that ends
-  // the run inside the sort leaves it to the way out.
+  // The engine makes its work file in the current directory when it has spilled and two keys are
+  // equal; a failure that ends the run inside the sort leaves it to the way out.
   std::string workFile = DosFullPath(SortWorkFileName);
   NewFiles.SortWorkFile = workFile;
   // The engine orders by SortItemKey, which gives MessageBefore's order.
