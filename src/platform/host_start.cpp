@@ -5,6 +5,12 @@
 #include <signal.h>
 #include <unistd.h>
 
+namespace {
+
+int ReserveDescriptor = -1;
+
+}  // namespace
+
 void HostPrepareProcess() {
   for (int fd = 0; fd <= 2; ++fd) {
     if (fcntl(fd, F_GETFD) != -1) continue;
@@ -16,4 +22,11 @@ void HostPrepareProcess() {
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   static_cast<void>(sigaction(SIGXFSZ, &ignore, nullptr));
+  ReserveDescriptor = open("/dev/null", O_RDONLY | O_CLOEXEC);
+}
+
+void HostFreeReserveDescriptor() {
+  if (ReserveDescriptor < 0) return;
+  close(ReserveDescriptor);
+  ReserveDescriptor = -1;
 }
