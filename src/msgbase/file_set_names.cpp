@@ -69,16 +69,17 @@ void LearnFileSetNames(std::string_view directory) {
 }
 
 bool AnySpelling(std::string_view directory, std::string_view name) {
-  return !DosFindFiles(InDirectory(directory, name), 0).empty();
+  return !DosFilesAndLinksNamed(InDirectory(directory, name)).empty();
 }
 
 bool DeleteEverySpelling(std::string_view directory, std::string_view name, std::vector<std::string>* deleted) {
   bool allGone = true;
-  for (const DosDirEntry& entry : DosFindFiles(InDirectory(directory, name), 0)) {
-    if (!DosDeleteFile(InDirectory(directory, entry.Name))) {
+  // A link in a file's place is deleted, never what it points at (DosDeleteFile does not follow).
+  for (const std::string& entry : DosFilesAndLinksNamed(InDirectory(directory, name))) {
+    if (!DosDeleteFile(InDirectory(directory, entry))) {
       allGone = false;
     } else if (deleted != nullptr) {
-      deleted->push_back(entry.Name);
+      deleted->push_back(entry);
     }
   }
   return allGone;

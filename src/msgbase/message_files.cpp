@@ -232,9 +232,9 @@ int64_t AppendedRecordCount(const RecordFile& file) {
 // Whatever a run that ended in a fatal error left in the buffers is not part of this one.
 void BeginBufferedAppends() {
   DropBufferedAppends();
-  WithWriter = WriterWanted();
+  // Without a writer thread to be had the pass writes its buffers itself.
+  WithWriter = WriterWanted() && StartSerialWorker(*Writer);
   BufferBytes = WithWriter ? WriterBufferBytes : OwnBufferBytes;
-  if (WithWriter) StartSerialWorker(*Writer);
   Buffering = true;
 }
 

@@ -27,7 +27,8 @@ struct NewFilesRecord {
   // rotation begins).
   bool Ready[FileSetKinds] = {};
   // Full DOS paths of the scratch files that may exist now, "" for none: the sort's work file
-  // while the paged sort runs, the netmail draft (ZELVORA.TMP) while a warning is written.
+  // while the paged sort runs, the netmail draft (ZELVORA.TMP) while a warning is written, and its
+  // .MSG file once in place until the offence is recorded.
   std::string SortWorkFile;
   std::string NetmailDraft;
 };

@@ -52,7 +52,7 @@ bool SameOffence(const OffenderRecord& a, const OffenderRecord& b) {
 
 bool ReadOffenders(const std::string& fileName, std::vector<OffenderRecord>& records) {
   RecordFile file;
-  if (!RecordOpen(file, fileName, OffenderRecordSize)) return false;
+  if (!RecordOpenOwn(file, fileName, OffenderRecordSize)) return false;
   bool read = ReadAll(file, records);
   RecordClose(file);
   return read;
@@ -78,11 +78,22 @@ void SortOffenders(std::vector<OffenderRecord>& records) {
   records.swap(sorted);
 }
 
+bool OffenceOnRecord(const OffenderRecord& record) {
+  std::string fileName = OffenderFileName();
+  if (!FileExists(fileName)) return false;
+  std::vector<OffenderRecord> known;
+  if (!ReadOffenders(fileName, known)) FatalFileError("Unable to open file " + DisplayName(fileName), fileName);
+  for (const OffenderRecord& old : known)
+    if (SameOffence(old, record)) return true;
+  return false;
+}
+
 bool RecordOffence(const OffenderRecord& record) {
   std::string fileName = OffenderFileName();
   RecordFile file;
   if (FileExists(fileName)) {
-    if (!RecordOpen(file, fileName, OffenderRecordSize)) FatalFileError("Unable to open file " + DisplayName(fileName), fileName);
+    if (!RecordOpenOwn(file, fileName, OffenderRecordSize))
+      FatalFileError("Unable to open file " + DisplayName(fileName), fileName);
     std::vector<OffenderRecord> known;
     if (!ReadAll(file, known)) {
       RecordClose(file);

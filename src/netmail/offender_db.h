@@ -6,8 +6,10 @@
 //  - The file holds whole records only as far as it is read: a length that is not a multiple of
 //    93 (a crash during an append) is read to its last whole record, and the next append starts
 //    there, over the broken tail.
-//  - A new record is on the disk (flushed) before RecordOffence returns true, so the netmail that
-//    follows is never sent twice after a crash.
+//  - An offence is recorded only once its netmail is in place (warning_netmail.h), and the new
+//    record is on the disk (flushed) before RecordOffence returns true: a system is never taken
+//    for warned when no netmail went out. A crash between the two sends the netmail once more.
+//  - The file is never reached through a symbolic link in its place: that ends the run.
 //  - Sorting the file for the list writes a new file, flushes it and renames it over the old
 //    one: the database is never short or empty on the disk.
 //  - Names come from strangers: they are only data, never part of a path or a command, and no
@@ -19,6 +21,9 @@
 
 #include "netmail/netmail_records.h"
 
+// Whether the file already holds the offence (same name, address, stamp and board); a file that
+// cannot be read ends the run.
+bool OffenceOnRecord(const OffenderRecord& record);
 // True when the offence was new and has been appended; false when the file already held it (same
 // name, address, stamp and board). Open, create and write failures end the run.
 bool RecordOffence(const OffenderRecord& record);

@@ -35,6 +35,10 @@ constexpr int AlertMilliseconds = 2000;  // the nerd alert box stays this long u
 constexpr int WidestAlertBox = 75;
 // Times another program may take the number just found before the warning gives up.
 constexpr int NumberAttempts = 3;
+// A warning that cannot be put in the netmail folder stops the run before anything is recorded or
+// rotated: a run that goes on would leave the offence unwarned and unnoticed.
+const char NoWarningMessage[] = "Unable to write a warning netmail to ";
+const char FolderFullReason[] = ": it holds 65535.MSG, the highest number a netmail can have";
 
 void CopyField(char* field, size_t size, std::string_view text) {
   std::memset(field, 0, size);
@@ -100,6 +104,14 @@ std::string TempNameIn(std::string_view folder, std::string_view finalName) {
   return std::string(folder) + "\\" + (lower ? LowerText(NetmailDraftName).Str() : std::string(NetmailDraftName));
 }
 
+// Ends the run when the folder cannot take a netmail: missing, not writable, or full.
+void RequireNetmailFolder(std::string_view folder) {
+  const std::string dir = NetmailFolderOf(folder);
+  const std::string message = NoWarningMessage + DisplayPath(dir).Str();
+  if (!DosDirectoryWritable(dir)) FatalFileError(message, dir);
+  if (NextMsgFileName(folder).empty()) FatalErrorWithLine(message, message + FolderFullReason);
+}
+
 }  // namespace
 
 MsgFileHeader WarningHeader(std::string_view fromName, std::string_view toName, std::string_view subject,
@@ -134,7 +146,7 @@ bool WriteMsgHeader(const std::string& fileName, const MsgFileHeader& header) {
 
 bool AppendMessageBody(const std::string& fileName, std::string_view body) {
   RecordFile file;
-  if (!RecordOpen(file, fileName, 1)) return false;
+  if (!RecordOpenOwn(file, fileName, 1)) return false;
   std::string text(body);
   text.push_back('\0');
   bool written = RecordSeek(file, RecordCount(file)) &&
@@ -180,8 +192,8 @@ void SendWarning(int32_t headerIndex, const MsgHdrRecord& header) {
   ShortString<NameCapacity> name = origin.SenderName;
   CapitaliseName(name);
   OffenderRecord offence = OffenceOf(name, address, header);
-  if (!RecordOffence(offence)) return;
-  if (NextMsgFileName(FrontDoorSetup.NetmailPath.View()).empty()) return;
+  if (OffenceOnRecord(offence)) return;
+  RequireNetmailFolder(FrontDoorSetup.NetmailPath.View());
 
   uint16_t attribute = MsgAttrPrivate | MsgAttrLocal;
   if (RunOptions.WarnKillSent) attribute |= MsgAttrKillSent;
@@ -192,10 +204,13 @@ void SendWarning(int32_t headerIndex, const MsgHdrRecord& header) {
 
   ShowNerdAlert(name.View(), address.View());
   std::string finalName;
-  if (!StoreNetmail(FrontDoorSetup.NetmailPath.View(), msgHeader, body, finalName)) {
-    RestoreScreen(RunState.WorkScreen);
-    return;
-  }
+  if (!StoreNetmail(FrontDoorSetup.NetmailPath.View(), msgHeader, body, finalName))
+    FatalLastFileError(NoWarningMessage + DisplayPath(NetmailFolderOf(FrontDoorSetup.NetmailPath.View())).Str());
+  // The warning counts once it is recorded; until then a failure takes the netmail back too, so
+  // that the next run warns again rather than never.
+  NewFiles.NetmailDraft = finalName;
+  RecordOffence(offence);
+  NewFiles.NetmailDraft.clear();
   if (RunCounters.WarningsSent < 65535) ++RunCounters.WarningsSent;
   SentWarnings.push_back(SentWarning{name.Str(), address.Str(), header.Number, header.BoardNumber,
                                      offence.DateText.Str(), header.Subject.Str(), finalName});

@@ -1,7 +1,9 @@
-// The warning netmail to the system that wrote a badly dated echomail message: the offence is
-// recorded in the offender database first (once per message, however often the sort runs), then
-// a private stored message (*.MSG) goes into FrontDoor's netmail folder for the tosser to send,
-// while a "nerd alert" box names the receiver.
+// The warning netmail to the system that wrote a badly dated echomail message: a private stored
+// message (*.MSG) goes into FrontDoor's netmail folder for the tosser to send, while a "nerd
+// alert" box names the receiver, and only then is the offence recorded in the offender database
+// (once per message, however often the sort runs). A folder that is missing, not writable or full,
+// and any failure to store the netmail or record it, end the run before the rotation with nothing
+// recorded and no netmail left.
 //
 // A netmail is never visible half-written: the whole file (header, text, final zero byte) is
 // written under a temporary name that no tosser scans, flushed, and only then renamed to its

@@ -21,6 +21,7 @@ struct ErrorWords {
 const ErrorWords KnownErrors[] = {
     {DosErrorDriveNotMapped, "the drive is not mapped"},
     {DosErrorNotAFile, "not a regular file"},
+    {DosErrorSymbolicLink, "a symbolic link stands in its place"},
     {EACCES, "permission denied"},
     {EPERM, "permission denied"},
     {EROFS, "read-only file system"},
@@ -36,6 +37,7 @@ const ErrorWords KnownErrors[] = {
     {EIO, "input/output error"},
     {ENAMETOOLONG, "the name is too long"},
     {EEXIST, "the file exists already"},
+    {EFBIG, "file too large"},
     {EXDEV, "cannot rename across drives"},
 };
 

@@ -15,6 +15,7 @@
 // Refusals of the layer itself.
 constexpr int DosErrorDriveNotMapped = -1;  // the path's drive stands for no host directory
 constexpr int DosErrorNotAFile = -2;        // a device or other entry where a file is wanted
+constexpr int DosErrorSymbolicLink = -3;    // a symbolic link where a file of the program's own belongs
 
 struct DosFailureRecord {
   int Error = 0;         // errno or a DosError* code; 0 while nothing has failed

@@ -27,6 +27,7 @@
 #include "platform/dos_sync_behind.h"
 #include "platform/host_entry.h"
 #include "platform/host_listing.h"
+#include "platform/host_owners.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ void Spend(size_t allowed, size_t written) {
   }
 }
 
-enum class Existing { Missing, Writable, ReadOnly, NotAFile };
+enum class Existing { Missing, Writable, ReadOnly, NotAFile, Link };
 
 // What stands at a host path and, unless it is a file we may write, the reason why not.
 struct Inspection {
@@ -71,13 +72,18 @@ struct Inspection {
   int Error = 0;
 };
 
-Inspection Inspect(const std::string& host) {
+// A file the program creates or appends to is never reached through a symbolic link of that name
+// (anyone who may write to its directory could plant one pointing anywhere): with ownLink set, a
+// link there, dangling or not, is a Link. The base files themselves follow links, which may be the
+// sysop's own layout.
+Inspection Inspect(const std::string& host, bool ownLink = false) {
   switch (DryRunLookup(host)) {
     case DryRunEntry::InMemory: return {Existing::Writable};
     case DryRunEntry::Gone: return {Existing::Missing, ENOENT};
     case DryRunEntry::OnDisk: break;
   }
   struct stat st {};
+  if (ownLink && lstat(host.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return {Existing::Link, DosErrorSymbolicLink};
   if (stat(host.c_str(), &st) != 0) return {Existing::Missing, errno};
   if (S_ISDIR(st.st_mode)) return {Existing::NotAFile, EISDIR};
   if (!S_ISREG(st.st_mode)) return {Existing::NotAFile, DosErrorNotAFile};
@@ -132,12 +138,31 @@ bool SeekTextEnd(FILE* handle) {
   return fseek(handle, 0, SEEK_END) == 0;
 }
 
+// A file of the program's own, created where it is named: made new (O_EXCL), or an existing file
+// of that name emptied; never through a link (O_NOFOLLOW: ELOOP). A file made new in a run as
+// root takes the owner and group of its directory (host_owners.h), so that the base's owner can
+// still use it. created says which it was.
+int CreateOwnFile(const std::string& host, int access, bool& created) {
+  created = false;
+  int fd = open(host.c_str(), access | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd >= 0) {
+    created = true;
+    HostGiveDirectoryOwner(fd, host);
+    return fd;
+  }
+  if (errno != EEXIST) return -1;
+  return open(host.c_str(), access | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+}
+
 // Opens the file empty for writing, made or emptied.
 bool CreateText(TextFile& file, std::string_view dosPath, const std::string& host) {
   if (DosDryRunActive()) return AttachText(file, StreamOf(DryRunCreate(host), "wb"), true, dosPath, host);
   PowerCutBeforeCreate(host);
-  if (!AttachText(file, fopen(host.c_str(), "wb"), true, dosPath, host)) return false;
-  PowerCutAfterCreate(fileno(Handle(file)), host);
+  bool created = false;
+  int fd = CreateOwnFile(host, O_WRONLY, created);
+  if (fd < 0) return DosKeepFailure(errno == ELOOP ? DosErrorSymbolicLink : errno, dosPath, host);
+  if (!AttachText(file, StreamOf(fd, "wb"), true, dosPath, host)) return false;
+  PowerCutAfterCreate(fd, host);
   return true;
 }
 
@@ -161,17 +186,30 @@ bool RecordOpen(RecordFile& file, std::string_view dosPath, int recordSize) {
   return Attach(file, fd, dosPath, host, recordSize);
 }
 
+bool RecordOpenOwn(RecordFile& file, std::string_view dosPath, int recordSize) {
+  std::string host;
+  if (recordSize <= 0 || !HostPathToOpen(dosPath, host)) return false;
+  Inspection found = Inspect(host, true);
+  if (found.State != Existing::Writable) return DosKeepFailure(found.Error, dosPath, host);
+  if (DosDryRunActive()) return Attach(file, DryRunOpen(host), dosPath, host, recordSize);
+  int fd = open(host.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0 && errno == ELOOP) return DosKeepFailure(DosErrorSymbolicLink, dosPath, host);
+  return Attach(file, fd, dosPath, host, recordSize);
+}
+
 bool RecordCreate(RecordFile& file, std::string_view dosPath, int recordSize) {
   HostNamesChange change;
   PassMutatingOperation();
   std::string host;
   if (recordSize <= 0 || !HostPathToOpen(dosPath, host)) return false;
-  Inspection found = Inspect(host);
-  if (found.State == Existing::ReadOnly || found.State == Existing::NotAFile)
+  Inspection found = Inspect(host, true);
+  if (found.State == Existing::ReadOnly || found.State == Existing::NotAFile || found.State == Existing::Link)
     return DosKeepFailure(found.Error, dosPath, host);
   if (DosDryRunActive()) return Attach(file, DryRunCreate(host), dosPath, host, recordSize);
   PowerCutBeforeCreate(host);
-  int fd = open(host.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  bool created = false;
+  int fd = CreateOwnFile(host, O_RDWR, created);
+  if (fd < 0 && errno == ELOOP) return DosKeepFailure(DosErrorSymbolicLink, dosPath, host);
   if (!Attach(file, fd, dosPath, host, recordSize)) return false;
   PowerCutAfterCreate(file.Fd, host);
   return true;
@@ -392,8 +430,8 @@ bool TextCreate(TextFile& file, std::string_view dosPath) {
   PassMutatingOperation();
   std::string host;
   if (!HostPathToOpen(dosPath, host)) return false;
-  Inspection found = Inspect(host);
-  if (found.State == Existing::ReadOnly || found.State == Existing::NotAFile)
+  Inspection found = Inspect(host, true);
+  if (found.State == Existing::ReadOnly || found.State == Existing::NotAFile || found.State == Existing::Link)
     return DosKeepFailure(found.Error, dosPath, host);
   return CreateText(file, dosPath, host);
 }
@@ -403,11 +441,11 @@ bool TextAppend(TextFile& file, std::string_view dosPath) {
   PassMutatingOperation();
   std::string host;
   if (!HostPathToOpen(dosPath, host)) return false;
-  Inspection found = Inspect(host);
+  Inspection found = Inspect(host, true);
   if (found.State == Existing::Missing) return CreateText(file, dosPath, host);
   if (found.State != Existing::Writable) return DosKeepFailure(found.Error, dosPath, host);
-  FILE* handle = DosDryRunActive() ? StreamOf(DryRunOpen(host), "r+b") : fopen(host.c_str(), "r+b");
-  if (handle == nullptr) return DosKeepFailure(errno, dosPath, host);
+  FILE* handle = StreamOf(DosDryRunActive() ? DryRunOpen(host) : open(host.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC), "r+b");
+  if (handle == nullptr) return DosKeepFailure(errno == ELOOP ? DosErrorSymbolicLink : errno, dosPath, host);
   PowerCutBeforeWrite(fileno(handle), host);
   if (!SeekTextEnd(handle)) {
     int error = errno;

@@ -19,7 +19,12 @@ struct RecordFile {
 // Opens an existing file for reading and writing; a file that cannot be opened for writing does
 // not open.
 bool RecordOpen(RecordFile& file, std::string_view dosPath, int recordSize);
-// Creates the file empty (truncating an existing one), open for reading and writing.
+// Opens an existing file of the program's own (the offender database, a netmail draft) for reading
+// and writing: as RecordOpen, but a symbolic link in its place does not open (DosErrorSymbolicLink).
+bool RecordOpenOwn(RecordFile& file, std::string_view dosPath, int recordSize);
+// Creates the file empty (truncating an existing one), open for reading and writing. Never through
+// a symbolic link of that name, dangling or not: that is a failure (DosErrorSymbolicLink), and the
+// link and what it points at stay as they are. The text creates and appends below do the same.
 bool RecordCreate(RecordFile& file, std::string_view dosPath, int recordSize);
 bool RecordSeek(RecordFile& file, int64_t record);
 // Transfer count records at the current position; the result is the number of whole records

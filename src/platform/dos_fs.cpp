@@ -19,6 +19,7 @@
 #include "platform/dos_power_cut.h"
 #include "platform/host_entry.h"
 #include "platform/host_listing.h"
+#include "platform/host_owners.h"
 
 namespace {
 
@@ -203,6 +204,22 @@ std::vector<std::string> DosSpellingsOf(std::string_view dosPath) {
   return spellings;
 }
 
+std::vector<std::string> DosFilesAndLinksNamed(std::string_view dosPath) {
+  std::vector<std::string> found;
+  std::string hostDir;
+  const std::string full = DosFullPath(dosPath);
+  const size_t cut = full.rfind('\\');
+  if (cut == std::string::npos || !DosHostPath(full.substr(0, cut == 2 ? 3 : cut), hostDir)) return found;
+  for (const std::string& name : DosSpellingsOf(dosPath)) {
+    const std::string hostPath = hostDir == "/" ? "/" + name : hostDir + "/" + name;
+    struct stat st {};
+    if (DryRunLookup(hostPath) == DryRunEntry::InMemory ||
+        (lstat(hostPath.c_str(), &st) == 0 && (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode))))
+      found.push_back(name);
+  }
+  return found;
+}
+
 bool DosDeleteFile(std::string_view dosPath) {
   HostNamesChange change;
   PassMutatingOperation();
@@ -254,10 +271,28 @@ bool DosRenameNoReplace(std::string_view fromPath, std::string_view toPath) {
   return true;
 }
 
+void DosTakeOwnerAndMode(std::string_view dosPath, std::string_view modelPath) {
+  std::string host, model;
+  struct stat st {};
+  if (DosDryRunActive() || !DosHostPath(dosPath, host) || !DosHostPath(modelPath, model)) return;
+  if (stat(model.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+  static_cast<void>(HostTakeOwnerAndMode(host, st));
+}
+
 bool DosDirectoryExists(std::string_view dosPath) {
   std::string host;
   struct stat st {};
   return DosHostPath(dosPath, host) && stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool DosDirectoryWritable(std::string_view dosPath) {
+  std::string host;
+  if (!DosHostPath(dosPath, host)) return DosKeepFailure(DosErrorDriveNotMapped, dosPath, "");
+  struct stat st {};
+  if (stat(host.c_str(), &st) != 0) return DosKeepFailure(errno, dosPath, host);
+  if (!S_ISDIR(st.st_mode)) return DosKeepFailure(ENOTDIR, dosPath, host);
+  const int refusal = HostWriteRefusal(host, st);
+  return refusal == 0 || DosKeepFailure(refusal, dosPath, host);
 }
 
 void SetDiskFreeForTest(int64_t bytes) { ReportedDiskFree = bytes < 0 ? -1 : bytes; }

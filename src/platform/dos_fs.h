@@ -62,6 +62,11 @@ bool DosNameMatches(std::string_view pattern, std::string_view name);
 // programs that open one exact spelling see another.
 std::vector<std::string> DosSpellingsOf(std::string_view dosPath);
 
+// The spellings of DosSpellingsOf that a clean-up deletes: files, and symbolic links whether they
+// point at something or nowhere (a dangling link is no file to DosFindFiles, but it is an entry a
+// run may have to remove). Directories are left out.
+std::vector<std::string> DosFilesAndLinksNamed(std::string_view dosPath);
+
 // While one of these lives, the directory search and the path resolution read each host
 // directory once and answer from that list, until this program makes, removes or renames an entry
 // anywhere (then every list is read anew) or the last of them ends. For a run of questions asked
@@ -90,8 +95,16 @@ bool DosRenameFile(std::string_view fromPath, std::string_view toPath);
 // Renames onto a name that exists in no spelling; false (and nothing changed) when it does, also
 // when it appears at the same moment through another program.
 bool DosRenameNoReplace(std::string_view fromPath, std::string_view toPath);
+// The file dosPath, about to take the place of modelPath, takes the owner, group and permission
+// bits of the file there now (platform/host_owners.h), as far as this user may give them. Nothing
+// changes when either is missing, in a dry run, or where the system refuses.
+void DosTakeOwnerAndMode(std::string_view dosPath, std::string_view modelPath);
 // The path names an existing directory.
 bool DosDirectoryExists(std::string_view dosPath);
+// The path names an existing directory that this run may make files in; false with the failure
+// kept otherwise (not there, no write permission, a read-only file system). A directory with no
+// write bit for anyone counts as read-only for root too, as a file does.
+bool DosDirectoryWritable(std::string_view dosPath);
 // Free bytes of a drive, clamped; -1 when the drive is not mapped.
 int32_t DosDiskFree(char drive);
 // fsync of a directory, so that renames and deletions in it are on disk.

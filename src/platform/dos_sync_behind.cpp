@@ -15,6 +15,7 @@
 
 #include "platform/dos_fs.h"
 #include "platform/dos_fs_test_hooks.h"
+#include "platform/helper_thread.h"
 
 namespace {
 
@@ -94,7 +95,10 @@ void StartThread(SyncBehindState& state) {
   if (!forkHandled) {
     forkHandled = pthread_atfork(LockForFork, UnlockAfterFork, ForgetAfterFork) == 0;
   }
-  std::thread(Work, &state).detach();
+  std::thread worker;
+  // Without a thread there is no head start: RecordFlush does all the work.
+  if (!StartHelperThread(worker, Work, &state)) return;
+  worker.detach();
   state.Started = true;
 }
 
@@ -105,6 +109,7 @@ void SyncBehind(int fd) {
   SyncBehindState& state = *State;
   std::lock_guard<std::mutex> hold(state.Lock);
   if (!state.Started) StartThread(state);
+  if (!state.Started) return;
   if (QueuedSync* queued = QueuedFor(state, fd)) {
     queued->FailsForTest = queued->FailsForTest || state.FailForTest;
     return;

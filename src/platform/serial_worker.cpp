@@ -3,6 +3,8 @@
 
 #include <utility>
 
+#include "platform/helper_thread.h"
+
 namespace {
 
 void RunJobs(SerialWorker* worker) {
@@ -41,15 +43,15 @@ void EndThread(SerialWorker& worker, bool dropQueued) {
 
 }  // namespace
 
-void StartSerialWorker(SerialWorker& worker) {
+bool StartSerialWorker(SerialWorker& worker) {
   EndThread(worker, true);
   worker.Queue.clear();
   worker.Posted = 0;
   worker.Finished = 0;
   worker.Stopping = false;
   worker.Failed.store(false);
-  worker.Thread = std::thread(RunJobs, &worker);
-  worker.Running = true;
+  worker.Running = StartHelperThread(worker.Thread, RunJobs, &worker);
+  return worker.Running;
 }
 
 uint64_t PostSerialJob(SerialWorker& worker, SerialJob job) {

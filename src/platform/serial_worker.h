@@ -34,7 +34,8 @@ struct SerialWorker {
   std::thread Thread;
 };
 
-void StartSerialWorker(SerialWorker& worker);
+// False when the host gives no thread: the caller then does the work itself and posts nothing.
+bool StartSerialWorker(SerialWorker& worker);
 // Queues the job; its number, for WaitForSerialJob.
 uint64_t PostSerialJob(SerialWorker& worker, SerialJob job);
 // Waits until job number job has run or been dropped.

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/helper_thread.h"
 #include "platform/work_pool_test_hooks.h"
 
 namespace {
@@ -107,7 +108,14 @@ void StartHelpers(PoolState& state, int wanted) {
   static bool forkHandled = false;
   if (!forkHandled) forkHandled = pthread_atfork(LockForFork, UnlockAfterFork, ForgetAfterFork) == 0;
   while (state.Started < wanted) {
-    std::thread(Help, &state, state.Started).detach();
+    std::thread helper;
+    if (!StartHelperThread(helper, Help, &state, state.Started)) {
+      // The host gives no more threads: those running take every job, or, with none, the poster.
+      state.Wanted = state.Started;
+      state.Posted.notify_all();
+      return;
+    }
+    helper.detach();
     ++state.Started;
   }
 }
@@ -130,9 +138,9 @@ void PostWork(WorkJob job, void* context, int32_t first, int32_t last) {
   PoolState& state = *State;
   {
     std::lock_guard<std::mutex> hold(state.Lock);
-    const int wanted = WantedHelpers(state);
+    if (WantedHelpers(state) > 0) StartHelpers(state, WantedHelpers(state));
+    const int wanted = WantedHelpers(state);  // fewer when the host refused threads
     if (wanted > 0) {
-      StartHelpers(state, wanted);
       state.Queue.push_back(PostedJob{job, context, first, last});
       state.Queued.store(state.Queue.size(), std::memory_order_relaxed);
       ++state.Outstanding;

@@ -130,6 +130,17 @@ void RenameNewFiles() {
   }
 }
 
+// Each new file takes the owner, group and permission bits of the file it replaces while the old
+// base is still whole, so that a run as root, or as another member of the base's group, leaves the
+// base to its owner as it found it (and a rotation that is finished later keeps them too).
+void KeepOwnersAndModes() {
+  for (int kind = 0; kind < FileSetKinds; ++kind) {
+    FileSetKind fileKind = static_cast<FileSetKind>(kind);
+    if (kind < RotatedKinds() || NewFiles.Ready[kind])
+      DosTakeOwnerAndMode(BaseFilePath(fileKind, "NEW"), BaseFilePath(fileKind, "BBS"));
+  }
+}
+
 void MeasureSpaceSaved() {
   RunCounters.MessageBaseSizeAfter = MessageBaseTotal(FrontDoorSetup.QuickBbsPath.View());
   int32_t after = RunCounters.MessageBaseSizeAfter;
@@ -169,6 +180,7 @@ void RotateFileSet() {
   // A Ctrl-Break waits until the files are in place.
   bool breakCheck = BreakCheckOn();
   SetBreakCheck(false);
+  KeepOwnersAndModes();
   RemoveOldBackups();
   SyncBaseDirectory();
   RetireOldFiles();

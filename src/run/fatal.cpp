@@ -23,6 +23,7 @@
 #include "platform/clean_lines.h"
 #include "platform/dos_dry_run.h"
 #include "platform/dos_fs.h"
+#include "platform/host_start.h"
 #include "platform/terminal.h"
 #include "run/fatal_test_hooks.h"
 #include "support/file_failure.h"
@@ -234,7 +235,10 @@ void ShowErrorBox(std::string_view message) {
   NoticePause(3000);
 }
 
-void DeleteHalfWrittenFiles() { DiscardNewFiles(); }
+void DeleteHalfWrittenFiles() {
+  HostFreeReserveDescriptor();  // a run out of descriptors needs one to find its files
+  DiscardNewFiles();
+}
 
 const std::string& FatalErrorLineUnderWay() { return FatalErrorLine; }
 

@@ -3,12 +3,14 @@
 // hands over to the run driver.
 #include "platform/dos_env.h"
 #include "platform/dos_fs.h"
+#include "platform/host_start.h"
 #include "run/dry_run.h"
 #include "run/offender_listing.h"
 #include "run/run_driver.h"
 #include "run/switches.h"
 
 int main(int argc, char** argv) {
+  HostPrepareProcess();
   DosSetCommandLine(argc, argv);
   if (HandleInformationParameters()) return 0;
   bool dryRun = TakeDryRunSwitch();

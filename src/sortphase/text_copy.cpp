@@ -25,6 +25,7 @@
 #include "msgbase/message_files.h"
 #include "msgbase/records.h"
 #include "platform/dos_fs.h"
+#include "platform/helper_thread.h"
 #include "platform/large_memory.h"
 #include "platform/serial_worker.h"
 #include "platform/work_pool.h"
@@ -315,14 +316,16 @@ void StartTextWriter() {
   WriterFailure = WindowFailure();
   CompanionState& companions = *Companions;
   companions.Stopping = false;
+  // Without a writer thread the pass writes its windows itself; a companion that cannot start
+  // leaves its part of each window to the others.
+  if (!StartSerialWorker(*Writer)) return;
   const int count = std::min(HelperThreadCount() - 1, MostCompanions);
   for (int i = 0; i < count; ++i) {
     auto share = std::make_unique<ReadShare>();
     RoomFor(share->Staging, StagingBlocks);
-    share->Thread = std::thread(ReadShares, Companions, share.get());
+    if (!StartHelperThread(share->Thread, ReadShares, Companions, share.get())) break;
     companions.Shares.push_back(std::move(share));
   }
-  StartSerialWorker(*Writer);
   WithWriter = true;
   // The first job touches the buffers' fresh pages while the pass gathers the first window.
   PostSerialJob(*Writer, [] {

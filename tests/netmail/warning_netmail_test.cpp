@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <fstream>
+#include <functional>
+
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -17,6 +21,7 @@
 #include "fixtures/host_file.h"
 #include "fixtures/msgbase_fixture.h"
 #include "fixtures/sort_phase_fixture.h"
+#include "msgbase/new_files.h"
 #include "netmail/msg_file_names.h"
 #include "netmail/offender_db.h"
 #include "netmail/offender_print.h"
@@ -227,21 +232,59 @@ TEST_F(WarningTest, TheLetterAndTheListShowTheDayWithItsSuffix) {
   }
 }
 
-TEST_F(WarningTest, AFailureWhileWritingLeavesNoMessageButTheRecord) {
-  SetWriteFaultAfterBytes(OffenderRecordSize + 100);
-  WarnAbout({Offending("Piet", "2:2401/17")});
-  EXPECT_EQ(RunCounters.WarningsSent, 0);
-  EXPECT_TRUE(HostDirectoryNames(netmail).empty());
-  EXPECT_EQ(fs::file_size(phase.BaseDirectory + "/ZELVORA.DAT"), 93u);
-  // The screen is as it was: the alert box is gone.
-  EXPECT_EQ(ScreenText(1, 12, 80).find("nerd alert"), std::string::npos);
-}
-
-TEST_F(WarningTest, AMissingNetmailFolderWritesNothing) {
-  fs::remove(netmail);
-  WarnAbout({Offending("Piet", "2:2401/17")});
-  EXPECT_EQ(RunCounters.WarningsSent, 0);
-  EXPECT_FALSE(fs::exists(netmail));
+// A warning counts only once its netmail is in place: a folder that cannot take it, or a failure
+// while it is written or recorded, ends the run naming the folder, with no netmail and no record.
+TEST_F(WarningTest, AWarningThatCannotBePutInPlaceStopsTheRunWithNothingRecorded) {
+  struct FolderCase {
+    const char* What;
+    std::function<void()> Spoil;
+    const char* LineEnd;  // how the line for the shell ends
+  };
+  const std::string dat = phase.BaseDirectory + "/ZELVORA.DAT";
+  const FolderCase cases[] = {
+      {"missing folder", [&] { fs::remove_all(netmail); }, ")"},
+      {"read-only folder", [&] { fs::permissions(netmail, fs::perms(0555)); }, ": permission denied"},
+      {"full folder", [&] { std::ofstream(netmail + "/65535.MSG") << "x"; },
+       ": it holds 65535.MSG, the highest number a netmail can have"},
+      {"disk full while writing", [] { SetWriteFaultAfterBytes(100); }, ": the disk is full"},
+      {"record planted as a dangling link", [&] { fs::create_symlink(phase.BaseDirectory + "/elsewhere", dat); },
+       ": a symbolic link stands in its place"},
+  };
+  for (const FolderCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    fs::remove_all(netmail);
+    fs::remove(dat);
+    netmail = phase.Sandbox.MakeDirectory(phase.Sandbox.DriveC, "NETMAIL");
+    RunCounters.WarningsSent = 0;
+    std::string line;
+    std::string message = FatalMessageOf([&] {
+      try {
+        FixtureBase base;
+        base.Messages = {Offending("Piet", "2:2401/17")};
+        phase.Prepare(base);
+        c.Spoil();
+        MsgHdrRecord header;
+        ASSERT_TRUE(ReadOldHeader(0, header));
+        SendWarning(0, header);
+      } catch (const FatalErrorRaised& raised) {
+        line = raised.Line;
+        throw;
+      }
+    });
+    SetWriteFaultAfterBytes(-1);
+    DiscardNewFiles();  // what the way out of the fatal error removes
+    const bool recordFailed = std::string(c.What).rfind("record", 0) == 0;
+    EXPECT_EQ(message, recordFailed ? "Unable to create file C:\\Msgbase\\Zelvora.Dat"
+                                    : "Unable to write a warning netmail to C:\\Netmail");
+    EXPECT_TRUE(line.size() >= std::strlen(c.LineEnd) && line.compare(line.size() - std::strlen(c.LineEnd), std::string::npos, c.LineEnd) == 0) << line;
+    EXPECT_EQ(RunCounters.WarningsSent, 0);
+    EXPECT_FALSE(fs::exists(dat) && !fs::is_symlink(dat)) << "nothing recorded";
+    EXPECT_FALSE(fs::exists(phase.BaseDirectory + "/elsewhere")) << "no file where the link points";
+    if (fs::exists(netmail)) {
+      fs::permissions(netmail, fs::perms(0755));
+      for (const std::string& name : HostDirectoryNames(netmail)) EXPECT_EQ(name, "65535.MSG") << "no netmail left";
+    }
+  }
 }
 
 struct NamingCase {

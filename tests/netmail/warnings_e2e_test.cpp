@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/dir_snapshot.h"
 #include "fixtures/host_file.h"
 #include "fixtures/installation_fixture.h"
 #include "fixtures/msgbase_fixture.h"
@@ -129,14 +130,17 @@ TEST_F(WarningsEndToEnd, ALowerCaseBaseGetsLowerCaseNetmailAndDatabase) {
 
 TEST_F(WarningsEndToEnd, AFailureWhileWritingLeavesNoNetmail) {
   installation.Write(OffendersBase(FixtureNameCase::Upper));
-  // The first offence is recorded, its netmail header fails; the run ends at the next write.
+  // The first netmail's header fails: the run ends there, the offence unrecorded, so that the
+  // next run warns again.
   RunOutcome outcome = RunInChild([] {
-    SetWriteFaultAfterBytes(OffenderRecordSize + 50);
+    SetWriteFaultAfterBytes(50);
     RunWholeRun({"-n"});
   });
   EXPECT_EQ(outcome.ExitCode, 1) << outcome.Errors;
-  EXPECT_EQ(fs::file_size(installation.BaseDir + "/ZELVORA.DAT"), 93u);  // the warning was under way
+  EXPECT_NE(outcome.Errors.find("Unable to write a warning netmail to C:\\Fd\\Netmail"), std::string::npos) << outcome.Errors;
+  EXPECT_FALSE(fs::exists(installation.BaseDir + "/ZELVORA.DAT"));
   EXPECT_TRUE(HostDirectoryNames(netmail).empty());
+  EXPECT_TRUE(FilesWithExtension(TakeSnapshot(installation.BaseDir), ".NEW").empty());
 }
 
 // ---- A real tosser ----

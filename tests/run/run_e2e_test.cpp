@@ -716,8 +716,9 @@ class StoppedRunTest : public RunTest, public ::testing::WithParamInterface<Stop
     }
   }
 
-  // What the next run leaves is what the runs that make wanted leave, but a warning whose offence
-  // was recorded and whose netmail was not yet in place: each offence is warned about once at most.
+  // What the next run leaves is what the runs that make wanted leave, but a warning whose netmail
+  // was in place and whose offence was not yet recorded: it counts as not sent, so the next run
+  // sends it once more. A system is never left unwarned, and warned twice at most.
   void ExpectTheResultOfOneRun(const DirSnapshot& now, const DirSnapshot& wanted) const {
     if (!Warning(GetParam())) {
       EXPECT_EQ(Differences(now, wanted), "");
@@ -726,13 +727,13 @@ class StoppedRunTest : public RunTest, public ::testing::WithParamInterface<Stop
     EXPECT_EQ(Differences(WithoutNetmail(now), WithoutNetmail(wanted)), "");
     std::vector<std::string> netmails = Netmails(now);
     std::vector<std::string> all = Netmails(wanted);
-    bool oneLost = false;
-    for (size_t lost = 0; lost < all.size() && !oneLost; ++lost) {
-      std::vector<std::string> fewer = all;
-      fewer.erase(fewer.begin() + static_cast<long>(lost));
-      oneLost = netmails == fewer;
+    bool oneResent = false;
+    for (size_t resent = 0; resent + 1 < netmails.size() && !oneResent; ++resent) {
+      std::vector<std::string> once = netmails;
+      once.erase(once.begin() + static_cast<long>(resent));
+      oneResent = once == all && netmails[resent] == netmails[resent + 1];
     }
-    EXPECT_TRUE(netmails == all || oneLost) << netmails.size() << " of " << all.size() << " netmails";
+    EXPECT_TRUE(netmails == all || oneResent) << netmails.size() << " of " << all.size() << " netmails";
     // A ZELVORA.TMP that a kill left while a netmail was written is gone with the next start.
     EXPECT_EQ(now.size() - WithoutNetmail(now).size(), netmails.size()) << "nothing but netmails in the folder";
   }
