@@ -29,11 +29,15 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)    # the dependencies as dpkg-shlibdeps finds them
 
 # Debian wants a changelog and a copyright file beside the documentation, and the manual pages and
-# the changelog gzipped; the pre-build script does that in the staging tree of the package. The
+# the changelog gzipped; the first pre-build script does that in the staging tree of the package.
+# The second takes the compilers' .comment sections out of the stripped programs, as Debian's own
+# packaging does. The
 # changelog is dated at configure time, or by SOURCE_DATE_EPOCH when that is set.
 string(TIMESTAMP ZELVORA_PACKAGE_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
 configure_file(${CMAKE_SOURCE_DIR}/cmake/changelog.in ${CMAKE_BINARY_DIR}/packaging/changelog @ONLY)
-set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/cmake/compress_package_docs.cmake)
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/cmake/compress_package_docs.cmake
+                             ${CMAKE_SOURCE_DIR}/cmake/strip_package_comments.cmake)
+set(CPACK_ZELVORA_OBJCOPY ${CMAKE_OBJCOPY})
 set(CPACK_ZELVORA_CHANGELOG ${CMAKE_BINARY_DIR}/packaging/changelog)
 set(CPACK_ZELVORA_COPYRIGHT ${CMAKE_SOURCE_DIR}/cmake/copyright)
 

@@ -47,6 +47,34 @@ SequenceKind TildeKey(int n, TerminalKey& key) {
   }
 }
 
+// The PC keyboard's Alt codes of the keys of the main block, by the characters the keys carry
+// (both shift states). What has none gives no key, as on the PC.
+SequenceKind AltKey(char c, TerminalKey& key) {
+  static constexpr struct {
+    const char* Chars;
+    uint8_t FirstScan;
+  } Rows[] = {
+      {"qwertyuiop", 0x10}, {"asdfghjkl", 0x1E}, {"zxcvbnm", 0x2C},
+      {"QWERTYUIOP", 0x10}, {"ASDFGHJKL", 0x1E}, {"ZXCVBNM", 0x2C},
+      {"1234567890-=", 0x78}, {"!@#$%^&*()_+", 0x78},
+      {"[]", 0x1A}, {"{}", 0x1A}, {";'`", 0x27}, {":\"~", 0x27},
+      {"\\", 0x2B}, {"|", 0x2B}, {",./", 0x33}, {"<>?", 0x33},
+  };
+  for (const auto& row : Rows)
+    for (int i = 0; row.Chars[i] != '\0'; ++i)
+      if (row.Chars[i] == c) return Extended(static_cast<uint8_t>(row.FirstScan + i), key);
+  switch (c) {
+    case '\r': case '\n': return Extended(0x1C, key);
+    case 0x08: case 0x7F: return Extended(0x0E, key);
+    case '\t': return Extended(0xA5, key);
+    case 0x1B: return Extended(0x01, key);
+    case ' ':
+      key = TerminalKey{false, ' '};
+      return SequenceKind::Key;
+    default: return SequenceKind::Unknown;
+  }
+}
+
 }  // namespace
 
 bool SequenceComplete(std::string_view afterEsc) {
@@ -61,8 +89,10 @@ bool SequenceComplete(std::string_view afterEsc) {
 }
 
 SequenceKind DecodeEscapeSequence(std::string_view afterEsc, TerminalKey& key) {
-  if (afterEsc.empty() || (afterEsc[0] != '[' && afterEsc[0] != 'O')) return SequenceKind::NoSequence;
-  if (afterEsc.size() < 2) return SequenceKind::Unknown;
+  if (afterEsc.empty()) return SequenceKind::NoSequence;
+  // ESC [ and ESC O with nothing after them in time are Alt-[ and Alt-O.
+  if (afterEsc.size() == 1) return AltKey(afterEsc[0], key);
+  if (afterEsc[0] != '[' && afterEsc[0] != 'O') return SequenceKind::Unknown;
   if (afterEsc[0] == 'O') return LetterKey(afterEsc[1], true, key);
   if (afterEsc[1] == '[') {
     // The Linux console's F1 to F5.

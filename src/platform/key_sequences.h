@@ -1,7 +1,9 @@
 // The escape sequences of terminal keys that the terminal's own description may not know:
 // F1 to F12 in the VT100 (ESC O P), VT220 (ESC [ 1 1 ~) and Linux console (ESC [ [ A) forms, the
 // cursor and editing keys in both cursor modes, and Shift-Tab (ESC [ Z). Modifier parameters
-// (ESC [ 1 ; 5 A) are read past: the key counts without them.
+// (ESC [ 1 ; 5 A) are read past: the key counts without them. An ESC that one character follows
+// within the sequence time is the Alt key with that character, as terminals send Alt (Meta):
+// Alt-X is the extended key 2Dh, as the PC keyboard gives it.
 #pragma once
 
 #include <cstdint>
@@ -27,8 +29,9 @@ constexpr uint8_t ScanShiftTab = 0x0F;
 
 enum class SequenceKind {
   Key,         // a known key
-  Unknown,     // a complete sequence of no key the program knows: nothing was typed
-  NoSequence,  // the bytes after ESC start no sequence: ESC was a key of its own
+  Unknown,     // a complete sequence of no key the program knows, or an Alt key that the PC
+               // keyboard has no code for: nothing was typed
+  NoSequence,  // nothing followed the ESC: it was the Esc key
 };
 
 // Whether the bytes after an ESC are complete: ESC [ ends at its final byte (40h to 7Eh),
@@ -36,5 +39,8 @@ enum class SequenceKind {
 bool SequenceComplete(std::string_view afterEsc);
 
 // Decodes the bytes that followed an ESC (without it) into the key they stand for, as the PC
-// keyboard gives it (an extended key with its scan code).
+// keyboard gives it (an extended key with its scan code). One character alone is its Alt key:
+// letters, digits and the punctuation of the main keys by the key they are on (Alt-A and
+// Alt-Shift-A alike 1Eh, Alt-1 78h), Enter 1Ch, Backspace 0Eh, Tab A5h, Esc 01h; Alt with the
+// space bar is the space, as on the PC.
 SequenceKind DecodeEscapeSequence(std::string_view afterEsc, TerminalKey& key);

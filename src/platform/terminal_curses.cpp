@@ -6,11 +6,12 @@
 // combination gets its own pair; on an 8-colour one bright foregrounds are drawn bold; without
 // colours (or with NO_COLOR) the attributes are drawn as a monochrome adapter shows them.
 // A terminal of exactly 24 rows (and 80 columns or more) shows rows 2 to 25, without the banner
-// row, so that the status line stays in sight; a smaller one shows the part that fits and a
-// notice on its last row. The screen is drawn anew when the terminal is resized.
+// row, so that the status line stays in sight; a smaller one shows only a notice that says it is
+// too small, never a part of the screen. The screen is drawn anew when the terminal is resized.
 // Keys: what the terminal description names comes from curses; an ESC it could not match is
 // decoded here (key_sequences.h), so F1, Shift-Tab and the cursor keys work in xterm, tmux, screen
-// and the Linux console alike, and a lone Esc acts at once.
+// and the Linux console alike, an Alt key (ESC and a character) is never taken for Esc, and a lone
+// Esc acts at once.
 #define NCURSES_WIDECHAR 1
 #include "platform/terminal_curses.h"
 
@@ -195,12 +196,26 @@ void CellOf(uint8_t character, uint8_t attribute, cchar_t& cell) {
   }
 }
 
-// Returns false when the notice could not be drawn.
-bool DrawSizeNotice(int rows, int cols) {
-  char notice[96];
-  int n = snprintf(notice, sizeof notice, " Terminal %dx%d: Zelvora needs 80x25 ", COLS, LINES);
+// Below 80 x 24 the screen is not drawn at all: a screen cut at the terminal's edges hides boxes,
+// prompts and the status line without a sign, and would be taken for the whole. The notice stands
+// in the middle of the terminal instead, as many of its lines as fit. Returns false when it could
+// not be drawn.
+bool TerminalTooSmall() { return COLS < 80 || LINES < 24; }
+
+bool DrawSizeNotice() {
+  char size[64];
+  int n = snprintf(size, sizeof size, "Terminal %dx%d is too small:", COLS, LINES);
   if (n < 0) return false;
-  bool drawn = attr_set(A_REVERSE, 0, nullptr) != ERR && mvaddnstr(rows - 1, 0, notice, cols) != ERR;
+  const char* const lines[] = {size, "Zelvora needs at least 80x24.", "Enlarge it to see the screen."};
+  const int count = static_cast<int>(sizeof lines / sizeof lines[0]);
+  const int shown = LINES < count ? LINES : count;
+  const int top = (LINES - shown) / 2;
+  bool drawn = attr_set(A_REVERSE, 0, nullptr) != ERR;
+  for (int i = 0; i < shown; ++i) {
+    const int length = static_cast<int>(strlen(lines[i]));
+    const int left = COLS > length ? (COLS - length) / 2 : 0;
+    drawn = mvaddnstr(top + i, left, lines[i], COLS) != ERR && drawn;
+  }
   return attr_set(A_NORMAL, 0, nullptr) != ERR && drawn;
 }
 
@@ -214,24 +229,32 @@ void ShowCursor(int rows, int cols, int firstRow) {
   if (shown && move(row - 1, LastColumn - 1) == ERR) CursorShapesWork = false;
 }
 
-// Draws the cells that fit. When any part of it fails (a row, the notice, the output itself), the
-// next presentation starts from a cleared screen and draws everything again.
+// Draws the screen, or on a terminal too small for it the notice alone. When any part of it fails
+// (a row, the notice, the output itself), the next presentation starts from a cleared screen and
+// draws everything again.
 void Draw() {
   if (!Active || !LastVideo) return;
+  // The notice is drawn on a cleared terminal; a resize back clears it for the screen.
+  const bool tooSmall = TerminalTooSmall();
   bool drawn = !RedrawWanted || (erase() != ERR && clearok(curscr, TRUE) != ERR);
+  if (tooSmall) {
+    drawn = erase() != ERR && DrawSizeNotice() && drawn;
+    if (CursorShapesWork && curs_set(0) == ERR) CursorShapesWork = false;
+    drawn = refresh() != ERR && drawn;
+    RedrawWanted = !drawn;
+    return;
+  }
   // 24 rows lose only the banner row: the status line, the bar and the key hints matter more.
-  bool withoutBanner = LINES == 24 && COLS >= 80;
-  int firstRow = withoutBanner ? 2 : 1;
-  int rows = withoutBanner ? 24 : (LINES < 25 ? LINES : 25);
-  int cols = COLS < 80 ? COLS : 80;
+  const bool withoutBanner = LINES == 24;
+  const int firstRow = withoutBanner ? 2 : 1;
+  const int rows = 25 - firstRow + 1;
   cchar_t line[80];
   for (int r = 0; r < rows; ++r) {
     const uint8_t* cells = LastVideo + (r + firstRow - 1) * 160;
-    for (int c = 0; c < cols; ++c) CellOf(cells[c * 2], cells[c * 2 + 1], line[c]);
-    drawn = mvadd_wchnstr(r, 0, line, cols) != ERR && drawn;
+    for (int c = 0; c < 80; ++c) CellOf(cells[c * 2], cells[c * 2 + 1], line[c]);
+    drawn = mvadd_wchnstr(r, 0, line, 80) != ERR && drawn;
   }
-  if (!withoutBanner && (rows < 25 || cols < 80)) drawn = DrawSizeNotice(rows, cols) && drawn;
-  ShowCursor(rows, cols, firstRow);
+  ShowCursor(rows, 80, firstRow);
   drawn = refresh() != ERR && drawn;
   RedrawWanted = !drawn;
 }
@@ -295,7 +318,8 @@ constexpr int SequenceByteMs = 5;
 
 // An ESC that the terminal description did not make into a key: the bytes that follow it at once
 // are read and decoded here, so that F1, Shift-Tab and the cursor keys work whatever the
-// terminal sends; an ESC with nothing after it is the Esc key, at once.
+// terminal sends, and an ESC with one character after it is that character's Alt key; an ESC
+// with nothing after it is the Esc key, at once.
 void TakeEscape(std::deque<TerminalKey>& into) {
   std::string after;
   while (after.size() < MostSequenceBytes && !SequenceComplete(after)) {
@@ -304,10 +328,12 @@ void TakeEscape(std::deque<TerminalKey>& into) {
     int kind = get_wch(&ch);
     if (kind == ERR) break;
     if (kind == KEY_CODE_YES || ch >= 0x80) {
-      // A key of its own came before the sequence was complete: Esc, then that key.
-      into.push_back(TerminalKey{false, 0x1B});
+      // A key of its own came in the sequence time: right after the ESC it is that key with Alt,
+      // which counts as the key itself (Alt-F1) or as an Alt key the PC has no code for (Alt
+      // with a letter beyond ASCII); within a sequence the sequence is lost, the key stays.
       TerminalKey other;
-      if (kind == KEY_CODE_YES ? FunctionKey(ch, other) : CharacterKey(ch, other)) into.push_back(other);
+      bool kept = kind == KEY_CODE_YES ? FunctionKey(ch, other) : !after.empty() && CharacterKey(ch, other);
+      if (kept) into.push_back(other);
       return;
     }
     after += static_cast<char>(ch);
@@ -316,12 +342,7 @@ void TakeEscape(std::deque<TerminalKey>& into) {
   switch (DecodeEscapeSequence(after, key)) {
     case SequenceKind::Key: into.push_back(key); return;
     case SequenceKind::Unknown: return;
-    case SequenceKind::NoSequence: break;
-  }
-  into.push_back(TerminalKey{false, 0x1B});
-  for (char c : after) {
-    TerminalKey typed;
-    if (CharacterKey(static_cast<unsigned char>(c), typed)) into.push_back(typed);
+    case SequenceKind::NoSequence: into.push_back(TerminalKey{false, 0x1B}); return;
   }
 }
 

@@ -26,6 +26,7 @@ const char SpaceUnit[] = " percent";
 const char WarningsLabel[] = "warnings sent ...... ";
 const char CaseLabel[] = "case changes ....... ";
 const char SubjectLabel[] = "subject changes .... ";
+const char NameLabel[] = "name changes ....... ";
 const char NoReportMessage[] = "Unable to write the report to ";
 
 // Characters from..to (1-based, both included) of text; what lies beyond its end is left out.
@@ -101,6 +102,8 @@ std::vector<std::string> RunReportLines(const ShortString<25>& runTimeText) {
     lines.push_back(LogLinePrefix('!').Str() + CaseLabel + AlignedNumber(counters.CaseChanges, 2).Str());
   if (counters.SubjectChanges > 0)
     lines.push_back(LogLinePrefix('!').Str() + SubjectLabel + AlignedNumber(counters.SubjectChanges, 2).Str());
+  if (counters.NameChanges > 0)
+    lines.push_back(LogLinePrefix('!').Str() + NameLabel + AlignedNumber(counters.NameChanges, 2).Str());
   return lines;
 }
 

@@ -2,7 +2,7 @@
 // FrontDoor's log in the log's own format (a mark, the time of day, the text; CR LF line ends).
 //
 // A log line starts with LogLinePrefix: the mark ("#" run time and space saved, " " counts and
-// rate, "!" warnings and changes), a blank, the time hh:mm:ss with the country's time separator
+// rate, "!" warnings and the subject, case and name changes), a blank, the time hh:mm:ss with the country's time separator
 // (the first hour digit blanked when it is 0), two blanks.
 #pragma once
 
@@ -23,7 +23,7 @@ ShortString<30> LogLinePrefix(char mark);
 // the count, the dropped messages when there were any, the rate, then the optional lines of the
 // counters that are above 0.
 std::vector<std::string> RunReportLines(const ShortString<25>& runTimeText);
-// Appends the lines to LogFilePath (in the spelling the file has on the disk). An empty path or a
-// log that cannot be opened leaves everything as it is, silently; a write that fails ends the
-// report there.
+// Appends the lines to LogFilePath (in the spelling the file has on the disk). An empty path is
+// no log; a log that cannot be opened or written is left as it is, the run goes on and one
+// warning on standard error names the file and why. A write that fails ends the report there.
 void AppendRunReport(const ShortString<25>& runTimeText);

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The Debian package: cpack -G DEB makes zelvora_<version>_<arch>.deb holding the programs, the
 # gzipped manual pages, the README, the changelog, the copyright file and the nightly-run
-# examples; unpacked with dpkg -x, its zelvora runs; lintian (where installed) finds no error, and
-# systemd-analyze (where installed) accepts the example units. Exit code 77 (skipped) without
-# dpkg-deb.
+# examples; the programs are hardened (full RELRO, bind-now, stack protector, fortified calls) and
+# carry no .comment section; the copyright file names the MIT (Expat) licence; unpacked with
+# dpkg -x, its zelvora runs; lintian (where installed) finds no error and, at its pedantic level,
+# none of the hardening or unneeded-section tags; systemd-analyze (where installed) accepts the
+# example units. Exit code 77 (skipped) without dpkg-deb.
 set -euo pipefail
 build="$1"
 if ! command -v dpkg-deb >/dev/null 2>&1 || ! command -v dpkg-shlibdeps >/dev/null 2>&1; then
@@ -50,6 +52,22 @@ for program in zelvora zelvora-check zelvora-demo; do
       fail "$program loads $library from $package, which the dependencies ($depends) lack"
   done < <(ldd "$work/root/usr/bin/$program" | awk '$2 == "=>" && $3 ~ /^\// {print $3} $1 ~ /^\// {print $1}')
 done
+# Hardened as Debian builds its programs, without the compilers' notes.
+# (readelf's output is taken whole first: grep -q would end the pipe early under pipefail.)
+for program in zelvora zelvora-check zelvora-demo; do
+  path="$work/root/usr/bin/$program"
+  segments="$(readelf -lW "$path")"; dynamic="$(readelf -dW "$path")"
+  sections="$(readelf -SW "$path")"; symbols="$(readelf -W --dyn-syms "$path")"
+  grep -q 'GNU_RELRO' <<<"$segments" || fail "$program has no RELRO segment"
+  grep -Eq 'BIND_NOW|FLAGS.*NOW' <<<"$dynamic" || fail "$program is not linked with bind-now"
+  if grep -q ' \.comment ' <<<"$sections"; then fail "$program still has a .comment section"; fi
+  grep -q '__stack_chk_fail' <<<"$symbols" || fail "$program has no stack protector"
+  grep -Eq '__[a-z]+_chk@' <<<"$symbols" || fail "$program calls no fortified function"
+done
+copyright="$work/root/usr/share/doc/zelvora/copyright"
+grep -qx 'Files: \*' "$copyright" && grep -qx 'License: Expat' "$copyright" && grep -q 'MIT licence' "$copyright" ||
+  fail "the copyright file does not name the MIT (Expat) licence"
+
 "$work/root/usr/bin/zelvora" --version | grep -qx 'Zelvora \[2.2\]' || fail "the unpacked zelvora --version does not answer"
 # The unpacked programs together: a small demo installation, sorted, is sound.
 bin="$work/root/usr/bin"
@@ -59,6 +77,10 @@ bin="$work/root/usr/bin"
 
 if command -v lintian >/dev/null 2>&1; then
   lintian --fail-on error "$deb" >"$work/lintian.log" 2>&1 || { cat "$work/lintian.log" >&2; fail "lintian reports errors"; }
+  lintian -I --pedantic "$deb" >"$work/lintian-pedantic.log" 2>&1 || true
+  if grep -E 'hardening-no-|binary-has-unneeded-section' "$work/lintian-pedantic.log" >&2; then
+    fail "lintian finds the programs unhardened or with unneeded sections"
+  fi
 else
   echo "package test: lintian is not installed: the package is not linted" >&2
 fi

@@ -1,6 +1,7 @@
 // The option menu of the built program in a real terminal (tmux, 80 x 25): a run chosen in the
-// menu with packing, an age limit and kept backups, Esc that leaves everything as it was, a
-// resize that redraws the menu; and the start without a terminal, which ends at once.
+// menu with packing, an age limit and kept backups, Esc that leaves everything as it was while
+// Alt keys do not, a terminal too small that shows only its notice and a resize that redraws the
+// menu; and the start without a terminal, which ends at once.
 //
 // The messages are dated relative to the real clock, days away from the age limit on both sides,
 // so that the run sees the same ages whenever it starts.
@@ -205,11 +206,18 @@ TEST_F(MenuEndToEndTest, EscLeavesEveryFileAsItWasAndAResizeRedrawsTheMenu) {
   DirSnapshot fd = TakeSnapshot(installation.FdDir);
   StartMenu();
   WaitFor("Move with");
+  // An Alt key arrives as ESC and its letter at once: it is no Esc, and the menu stays.
+  Keys("M-x");
+  Keys("M-q");
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  EXPECT_EQ(tmux.ExitCode(), "") << "an Alt key ended the menu\n" << Screen();
+  EXPECT_NE(Screen().find("Move with"), std::string::npos) << Screen();
   ASSERT_TRUE(tmux.Resize(60, 20));
-  WaitFor("needs 80x25");
+  std::string small = WaitFor("needs at least 80x24");
+  EXPECT_EQ(small.find("Move with"), std::string::npos) << "no part of the menu beside the notice\n" << small;
   ASSERT_TRUE(tmux.Resize(80, 25));
-  // tmux brings back the rows it had pushed away; the redraw replaces the notice with the menu.
-  std::string redrawn = WaitFor("F1=help", "needs 80x25");
+  // The redraw replaces the notice with the whole menu.
+  std::string redrawn = WaitFor("F1=help", "needs at least 80x24");
   EXPECT_NE(redrawn.find("Keep all messages regardless of their age"), std::string::npos);
 
   auto start = std::chrono::steady_clock::now();

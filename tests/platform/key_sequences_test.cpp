@@ -1,5 +1,5 @@
 // The escape sequences of terminal keys: F1 in its three forms, Shift-Tab, the cursor and editing
-// keys with and without modifiers, and what is no key.
+// keys with and without modifiers, the Alt keys, and what is no key.
 #include "platform/key_sequences.h"
 
 #include <gtest/gtest.h>
@@ -33,10 +33,37 @@ TEST(KeySequencesTest, KnownKeys) {
 
 TEST(KeySequencesTest, WhatIsNoKey) {
   TerminalKey key;
-  for (const char* unknown : {"[I", "[O", "[99~", "[~", "[M", "[[Z", "Ox", "[1x~"})
+  // Alt with a key that has no Alt code on the PC (a control character) types nothing either.
+  for (const char* unknown : {"[I", "[O", "[99~", "[~", "[M", "[[Z", "Ox", "[1x~", "\x01", "\x1f"})
     EXPECT_EQ(DecodeEscapeSequence(unknown, key), SequenceKind::Unknown) << unknown;
-  // An ESC alone, or before a plain character, is the Esc key.
-  for (const char* plain : {"", "y", "\x1b"}) EXPECT_EQ(DecodeEscapeSequence(plain, key), SequenceKind::NoSequence);
+  // Only an ESC with nothing after it is the Esc key.
+  EXPECT_EQ(DecodeEscapeSequence("", key), SequenceKind::NoSequence);
+}
+
+// ESC and one character is an Alt key, never Esc: the PC keyboard's Alt code of the key that
+// carries the character, in either shift state.
+TEST(KeySequencesTest, AnEscWithACharacterIsItsAltKey) {
+  struct Case {
+    const char* After;
+    bool Extended;
+    uint8_t Code;
+  };
+  const Case cases[] = {
+      {"x", true, 0x2D},    {"X", true, 0x2D},   {"q", true, 0x10},    {"p", true, 0x19},
+      {"a", true, 0x1E},    {"l", true, 0x26},   {"z", true, 0x2C},    {"m", true, 0x32},
+      {"1", true, 0x78},    {"!", true, 0x78},   {"9", true, 0x80},    {"0", true, 0x81},
+      {"-", true, 0x82},    {"=", true, 0x83},   {"+", true, 0x83},    {"[", true, 0x1A},
+      {"]", true, 0x1B},    {";", true, 0x27},   {"'", true, 0x28},    {"`", true, 0x29},
+      {"\\", true, 0x2B},  {",", true, 0x33},   {"/", true, 0x35},    {"?", true, 0x35},
+      {"O", true, 0x18},    {"\r", true, 0x1C},  {"\x7f", true, 0x0E}, {"\t", true, 0xA5},
+      {"\x1b", true, 0x01}, {" ", false, 0x20},
+  };
+  for (const Case& c : cases) {
+    TerminalKey key;
+    ASSERT_EQ(DecodeEscapeSequence(c.After, key), SequenceKind::Key) << c.After;
+    EXPECT_EQ(key.Extended, c.Extended) << c.After;
+    EXPECT_EQ(key.Code, c.Code) << c.After;
+  }
 }
 
 TEST(KeySequencesTest, CompletenessDecidesHowLongToRead) {

@@ -64,7 +64,7 @@ TEST(PersonPaceTest, TwentyFourRowsKeepTheStatusLineInTheMenuAndDuringTheRun) {
   EXPECT_NE(BottomRow(menu).find("Move with \xE2\x86\x91 and \xE2\x86\x93; [space] toggle [esc] abort or F1=help"),
             std::string::npos)
       << menu;
-  EXPECT_EQ(menu.find("needs 80x25"), std::string::npos) << menu;
+  EXPECT_EQ(menu.find("needs at least 80x24"), std::string::npos) << menu;
   EXPECT_EQ(menu.find("Chronological message sort"), std::string::npos) << "the banner row is the one left out";
   EXPECT_NE(menu.find("Don't pack C:\\Msgbase\\Msgtxt.Bbs"), std::string::npos) << menu;
 

@@ -45,6 +45,7 @@ class RunReportTest : public ::testing::Test {
     RunCounters.WarningsSent = 3;
     RunCounters.CaseChanges = 12;
     RunCounters.SubjectChanges = 7;
+    RunCounters.NameChanges = 279;
   }
 
   void Report() {
@@ -115,7 +116,8 @@ TEST_F(RunReportTest, EveryOptionalLineIsAppendedAfterWhatTheLogHolds) {
             "#  9:05:07  diskspace saved .... 12.50 percent\r\n"
             "!  9:05:07  warnings sent ......  3\r\n"
             "!  9:05:07  case changes ....... 12\r\n"
-            "!  9:05:07  subject changes ....  7\r\n");
+            "!  9:05:07  subject changes ....  7\r\n"
+            "!  9:05:07  name changes ....... 279\r\n");
 }
 
 TEST_F(RunReportTest, WithoutOptionalCountersOnlyTheFourLinesFollowTheEmptyOne) {
@@ -140,7 +142,7 @@ TEST_F(RunReportTest, TheLogKeepsItsSpellingOnTheDisk) {
   EXPECT_EQ(ReadHostFile(fdDir + "/fd.log").substr(0, 7), "old\r\n\r\n");
 }
 
-TEST_F(RunReportTest, NoLogPathOrALogThatCannotBeOpenedIsPassedOverSilently) {
+TEST_F(RunReportTest, NoLogPathOrALogThatCannotBeOpenedLeavesTheRunGoing) {
   EveryCounter();
   FrontDoorSetup.LogFilePath = "";
   EXPECT_EQ(FatalMessageOf([this] { Report(); }), "");

@@ -1,5 +1,5 @@
-// The summary box on video memory with 0 to 4 optional lines, its countdown, and the end phase
-// with and without command-line switches.
+// The summary box on video memory with 0 to 6 optional lines and figures too wide for their
+// usual form, its countdown, and the end phase with and without command-line switches.
 #include "run/run_summary.h"
 
 #include <gtest/gtest.h>
@@ -47,14 +47,16 @@ struct Optional {
   uint16_t Cases;
   uint16_t Subjects;
   std::vector<std::string> Lines;  // the optional rows, from column 17
+  int32_t Dropped = 0;
+  uint16_t Names = 0;
 };
 
 TEST_F(RunSummaryTest, TheBoxGrowsByOneRowForEachOptionalLine) {
   const std::vector<std::string> always = {
       "program run time ...    2 minutes 5.3 seconds",
       "messages sorted .... 1234",
-      "performance ........    9.85 messages per second",
   };
+  const std::string rate = "performance ........    9.85 messages per second";
   for (const Optional& c : {
            Optional{0, 0, 0, 0, {}},
            Optional{12.5L, 0, 0, 0, {"diskspace saved ....   12.50 percent"}},
@@ -65,6 +67,12 @@ TEST_F(RunSummaryTest, TheBoxGrowsByOneRowForEachOptionalLine) {
            Optional{3.25L, 5, 1, 2,
                     {"diskspace saved ....    3.25 percent", "warnings sent ......    5 netmail messages",
                      "case changes .......    1 message header", "subject changes ....    2 message headers"}},
+           Optional{0, 0, 0, 0, {"name changes .......    1 name"}, 0, 1},
+           Optional{2.5L, 1, 2, 3,
+                    {"diskspace saved ....    2.50 percent", "warnings sent ......    1 netmail message",
+                     "case changes .......    2 message headers", "subject changes ....    3 message headers",
+                     "name changes .......  279 names"},
+                    66, 279},
        }) {
     SCOPED_TRACE(c.Lines.size());
     FillArea(1, 1, 80, 25, GlyphDesktop, AttrWindow);
@@ -72,12 +80,14 @@ TEST_F(RunSummaryTest, TheBoxGrowsByOneRowForEachOptionalLine) {
     RunCounters.WarningsSent = c.Warnings;
     RunCounters.CaseChanges = c.Cases;
     RunCounters.SubjectChanges = c.Subjects;
+    RunCounters.MessagesDropped = c.Dropped;
+    RunCounters.NameChanges = c.Names;
     // What the rotation has counted already.
     RunCounters.SummaryLastRow = static_cast<uint8_t>(13 + (c.Space > 0) + (c.Warnings > 0));
 
     DrawSummaryBox("   2 minutes 5.3 seconds");
 
-    int bottom = 13 + static_cast<int>(c.Lines.size());
+    int bottom = 13 + static_cast<int>(c.Lines.size()) + (c.Dropped > 0);
     EXPECT_EQ(RunCounters.SummaryLastRow, bottom);
     EXPECT_EQ(CharacterAt(15, 6), GlyphTopLeft);
     EXPECT_EQ(CharacterAt(66, 6), GlyphTopRight);
@@ -85,6 +95,9 @@ TEST_F(RunSummaryTest, TheBoxGrowsByOneRowForEachOptionalLine) {
     EXPECT_EQ(CharacterAt(66, bottom), GlyphBottomRight);
     EXPECT_EQ(ScreenText(15, bottom + 1, 52), Desktop(52));  // nothing below the box
     std::vector<std::string> lines = always;
+    // The dropped messages stand below the sorted ones, as in the log.
+    if (c.Dropped > 0) lines.push_back("messages dropped ...   " + std::to_string(c.Dropped));
+    lines.push_back(rate);
     lines.insert(lines.end(), c.Lines.begin(), c.Lines.end());
     int row = 7;
     for (const std::string& line : lines) {
@@ -98,6 +111,39 @@ TEST_F(RunSummaryTest, TheBoxGrowsByOneRowForEachOptionalLine) {
     EXPECT_EQ(row, bottom - 3);
     EXPECT_EQ(ScreenText(16, row + 1, 50), std::string(50, ' '));
     EXPECT_EQ(ScreenText(16, row + 2, 50), std::string(50, ' '));
+  }
+}
+
+// A fast run on a large base has a rate too wide for its decimals; no value may reach the border,
+// and a value that fits keeps its usual form.
+TEST_F(RunSummaryTest, WideFiguresAreShortenedInsideTheBox) {
+  struct Case {
+    long double Rate;
+    int32_t Dropped;
+    const char* RateText;  // from column 38
+  };
+  for (const Case& c : {
+           Case{99999.994L, 0, "99999.99 messages per second"},
+           Case{2358260.57L, 0, "2358261 messages per second"},
+           Case{12345678.4L, 0, "12345678 messages per second"},
+           Case{65535000000.0L, 0, "65535000000 msg/s"},
+           Case{9.848L, 2147483647, "   9.85 messages per second"},
+       }) {
+    SCOPED_TRACE(c.RateText);
+    FillArea(1, 1, 80, 25, GlyphDesktop, AttrWindow);
+    RunCounters.MessagesPerSecond = c.Rate;
+    RunCounters.MessagesDropped = c.Dropped;
+    RunCounters.SummaryLastRow = 13;
+    DrawSummaryBox(" 45.2 seconds");
+    const int rateRow = c.Dropped > 0 ? 10 : 9;
+    const std::string text = c.RateText;
+    EXPECT_EQ(ScreenText(38, rateRow, 28), text + std::string(28 - text.size(), ' '));
+    if (c.Dropped > 0) {
+      EXPECT_EQ(ScreenText(17, 9, 31), "messages dropped ... 2147483647");
+    }
+    for (int row = 7; row < RunCounters.SummaryLastRow; ++row) {
+      EXPECT_EQ(CharacterAt(66, row), GlyphVertical) << row;
+    }
   }
 }
 

@@ -15,6 +15,7 @@
 namespace {
 
 const char MissingFd[] = "Missing the \"FD\" environment variable";
+const char TooSmallNotice[] = "Zelvora needs at least 80x24.";
 
 class TerminalEndToEndTest : public ::testing::Test {
  protected:
@@ -51,20 +52,34 @@ TEST_F(TerminalEndToEndTest, MissingFdShowsTheErrorBoxAndGivesTheTerminalBack) {
   EXPECT_EQ(after.find(MissingFd, line + std::string("zelvora: ").size() + 1), std::string::npos) << after;
 }
 
-TEST_F(TerminalEndToEndTest, SmallTerminalShowsWhatFitsAndRedrawsWhenResized) {
+// Below 80 x 24 nothing of the screen is drawn, only the notice; at 80 x 24 and more the screen
+// comes back.
+TEST_F(TerminalEndToEndTest, ATerminalTooSmallShowsOnlyTheNoticeUntilItIsResized) {
   if (!TmuxPresent()) GTEST_SKIP() << "tmux is not installed";
-  StartInTmux(60, 20);
-  std::string small = tmux.WaitForScreen(MissingFd, false, 5000);
-  ASSERT_FALSE(small.empty()) << tmux.Capture(false);
-  EXPECT_NE(small.find("needs 80x25"), std::string::npos) << small;
-  EXPECT_EQ(small.find("Chronological message sort"), std::string::npos);
+  struct Size {
+    int Columns;
+    int Rows;
+  };
+  for (const Size size : {Size{70, 20}, Size{79, 25}, Size{80, 23}}) {
+    const std::string name = std::to_string(size.Columns) + "x" + std::to_string(size.Rows);
+    SCOPED_TRACE(name);
+    TmuxSession session;
+    ASSERT_TRUE(session.Start(size.Columns, size.Rows, Dir,
+                              std::string("echo prior-screen-marker\n") + "unset FD\n" + "'" + ZELVORA_BINARY + "'\n"));
+    std::string small = session.WaitForScreen(TooSmallNotice, false, 5000);
+    ASSERT_FALSE(small.empty()) << session.Capture(false);
+    EXPECT_NE(small.find("Terminal " + name + " is too small:"), std::string::npos) << small;
+    EXPECT_NE(small.find("Enlarge it to see the screen."), std::string::npos) << small;
+    for (const char* part : {"Zelvora [2.2]", "error", "FD", "\xE2\x96\x92" /* ▒ */, "\xE2\x94\x80" /* ─ */})
+      EXPECT_EQ(small.find(part), std::string::npos) << part << "\n" << small;
 
-  ASSERT_TRUE(tmux.Resize(80, 25));
-  std::string large = tmux.WaitForScreen("Chronological message sort", false, 2000);
-  ASSERT_FALSE(large.empty()) << tmux.Capture(false);
-  EXPECT_NE(large.find(MissingFd), std::string::npos);
-  EXPECT_EQ(large.find("needs 80x25"), std::string::npos);
-  EXPECT_EQ(tmux.WaitForExitCode(15000), "1\n");
+    ASSERT_TRUE(session.Resize(80, 24));
+    std::string large = session.WaitForScreen(MissingFd, false, 2000);
+    ASSERT_FALSE(large.empty()) << session.Capture(false);
+    EXPECT_EQ(large.find(TooSmallNotice), std::string::npos) << large;
+    EXPECT_NE(large.find("\xE2\x96\x92"), std::string::npos) << large;
+    EXPECT_EQ(session.WaitForExitCode(15000), "1\n");
+  }
 }
 
 TEST_F(TerminalEndToEndTest, WithoutATerminalOneLineOnStandardError) {
