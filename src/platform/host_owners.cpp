@@ -21,7 +21,7 @@ void HostGiveDirectoryOwner(int fd, const std::string& hostPath) {
   struct stat directory {};
   if (stat(DirectoryOf(hostPath).c_str(), &directory) != 0) return;
   // A refusal (a file system without owners) leaves the file as it was made.
-  static_cast<void>(fchown(fd, directory.st_uid, directory.st_gid));
+  if (fchown(fd, directory.st_uid, directory.st_gid) != 0) return;
 }
 
 bool HostTakeOwnerAndMode(const std::string& hostPath, const struct stat& model) {
@@ -32,7 +32,9 @@ bool HostTakeOwnerAndMode(const std::string& hostPath, const struct stat& model)
     // Owner first: a change of owner may clear bits that the mode then sets again.
     if (own.st_uid != model.st_uid || own.st_gid != model.st_gid) {
       const uid_t owner = geteuid() == 0 ? model.st_uid : static_cast<uid_t>(-1);
-      static_cast<void>(fchown(fd, owner, model.st_gid));
+      if (fchown(fd, owner, model.st_gid) != 0) {
+        // Not ours to give (another user's run): the bits below still apply where they may.
+      }
     }
     static_cast<void>(fchmod(fd, model.st_mode & PermissionBits));
   }
