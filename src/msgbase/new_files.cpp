@@ -3,25 +3,40 @@
 #include "msgbase/new_files.h"
 
 #include "core/frontdoor_setup.h"
+#include "platform/dos_file_identity.h"
 #include "platform/dos_fs.h"
 
 NewFilesRecord NewFiles;
 
 namespace {
 
+// Only a file that this run created: a name of the set may stand for another run's file, or a
+// file another program put there, that this run never looked at under the lock.
 void DeleteScratchFile(std::string& path) {
   if (path.empty()) return;
-  if (!DosDeleteFile(path)) {
-    // Not there (never created, or already removed by its owner), or left for the next start.
+  if (!DosDeleteOwnFile(path)) {
+    // Not this run's, not there, or left for the next start.
   }
   path.clear();
 }
 
-// Every .NEW file of the set in the base directory, in every spelling. One that cannot be deleted
-// stays; the next start tries again.
+// Every .NEW file of the set in the base directory, in every spelling.
 void DeleteEveryNewFile(std::vector<std::string>& deleted) {
   for (int kind = 0; kind < FileSetKinds; ++kind)
     DeleteEverySpelling(FrontDoorSetup.QuickBbsPath.View(), FileSetName(static_cast<FileSetKind>(kind), "NEW"), &deleted);
+}
+
+// Those of them that this run created. One that cannot be deleted stays; the next start tries again.
+void DeleteOwnNewFiles() {
+  std::string directory = FrontDoorSetup.QuickBbsPath.Str();
+  for (int kind = 0; kind < FileSetKinds; ++kind) {
+    for (const std::string& name : DosSpellingsOf(directory + "\\" + FileSetName(static_cast<FileSetKind>(kind), "NEW"))) {
+      std::string path = directory + "\\" + name;
+      if (!DosDeleteOwnFile(path)) {
+        // Not this run's, or left for the next start.
+      }
+    }
+  }
 }
 
 }  // namespace
@@ -31,8 +46,7 @@ void DiscardNewFiles() {
   DeleteScratchFile(NewFiles.NetmailDraft);
   if (!NewFiles.Disposable || FrontDoorSetup.QuickBbsPath.Empty()) return;
   for (bool& ready : NewFiles.Ready) ready = false;
-  std::vector<std::string> deleted;
-  DeleteEveryNewFile(deleted);
+  DeleteOwnNewFiles();
 }
 
 bool AnyLeftovers(const std::vector<LeftoverFile>& scratch) {

@@ -37,8 +37,9 @@ extern NewFilesRecord NewFiles;
 
 // The way out of a failed run: the scratch files always, and while the .NEW files are disposable
 // every .NEW file of the set in the base directory, in every spelling (MSG*.NEW, LASTREAD.NEW,
-// ECHOMAIL.NEW, NETMAIL.NEW), so that the disk has its space back. A file that cannot be deleted
-// is left for the start of the next run.
+// ECHOMAIL.NEW, NETMAIL.NEW), so that the disk has its space back; of each, only a file that this
+// run created (the same device and inode, dos_file_identity.h), never one another run or program
+// put there. A file that cannot be deleted is left for the start of the next run.
 void DiscardNewFiles();
 
 // A file that a run makes and a killed run leaves behind: its directory (DOS path) and its name.
@@ -47,7 +48,7 @@ struct LeftoverFile {
   std::string Name;
 };
 // Start of a run, when the old base is whole and no rotation has begun (the caller makes sure of
-// both, and that no other program holds the base): deletes every .NEW file of the set in the base
+// both, and holds the base: reader_lock.h): deletes every .NEW file of the set in the base
 // directory and the leftovers given, each in every spelling. Returns the on-disk names of the files
 // deleted, in that order. One that cannot be deleted stays, and is not named.
 std::vector<std::string> ReclaimLeftovers(const std::vector<LeftoverFile>& scratch);

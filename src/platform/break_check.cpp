@@ -8,11 +8,14 @@
 
 #include <thread>
 
+#include "platform/dos_file_io.h"
 #include "platform/terminal.h"
 
 namespace {
 
 volatile sig_atomic_t BreakRecorded = 0;
+// The signal that recorded the pending break; 0 for a break raised otherwise (a typed Ctrl-C).
+volatile sig_atomic_t BreakSignal = 0;
 // A pending break is acted on by the thread that runs the program (here at start-up), never by a
 // helper: its handler ends the run, which only that thread may do.
 const std::thread::id ProgramThread = std::this_thread::get_id();
@@ -33,7 +36,10 @@ TrappedSignal Trapped[] = {
 // Which entries of Trapped carry our handler (and so a previous action to go back to).
 bool Installed[sizeof Trapped / sizeof Trapped[0]] = {};
 
-void OnDeferredSignal(int) { BreakRecorded = 1; }
+void OnDeferredSignal(int sig) {
+  BreakSignal = sig;
+  BreakRecorded = 1;
+}
 
 void OnDivisionFault(int) {
   if (Handler) Handler(200);
@@ -50,6 +56,13 @@ void OnCrashSignal(int sig) {
   }
   RestoreTerminalFromSignal();
   raise(sig);
+}
+
+// A SIGBUS in a view whose file another program cut short is no crash: the view is made readable
+// again (dos_file_io.h) and the run goes on to find the base changed. Any other is one.
+void OnBusSignal(int sig, siginfo_t* info, void*) {
+  if (info != nullptr && RescueRecordViewAt(info->si_addr)) return;
+  OnCrashSignal(sig);
 }
 
 void (*FunctionFor(Trap kind))(int) {
@@ -72,6 +85,10 @@ void InstallFaultTraps(FaultHandler handler) {
     action.sa_handler = FunctionFor(Trapped[i].Kind);
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
+    if (Trapped[i].Signal == SIGBUS) {
+      action.sa_sigaction = OnBusSignal;
+      action.sa_flags |= SA_SIGINFO;
+    }
     // A signal whose handler cannot be installed keeps its default action, which still ends the
     // process; there is nothing better to do at start.
     Installed[i] = sigaction(Trapped[i].Signal, &action, &Trapped[i].Previous) == 0;
@@ -86,6 +103,7 @@ void RemoveFaultTraps() {
   Handler = nullptr;
   CheckingOn = false;
   BreakRecorded = 0;
+  BreakSignal = 0;
 }
 
 bool BreakPending() { return BreakRecorded != 0; }
@@ -104,4 +122,17 @@ void PollBreak() {
   if (Handler) Handler(255);
 }
 
-void RaiseBreak() { BreakRecorded = 1; }
+void RaiseBreak() {
+  BreakSignal = 0;
+  BreakRecorded = 1;
+}
+
+BreakCause LastBreakCause() {
+  switch (BreakSignal) {
+    case SIGTERM: return BreakCause::Terminate;
+    case SIGHUP: return BreakCause::HangUp;
+    case SIGQUIT: return BreakCause::Quit;
+    case SIGINT: return BreakCause::Interrupt;
+    default: return BreakCause::CtrlBreak;
+  }
+}

@@ -10,7 +10,8 @@
 // SIGFPE (an integer division by zero in our own arithmetic) cannot be resumed: its handler runs
 // the fault handler with code 200 at once, and ends the process through EmergencyEnd if that
 // returns. Crash signals (SIGSEGV, SIGBUS, SIGILL, SIGABRT) give the terminal back and then take
-// their previous course.
+// their previous course, except a SIGBUS in a record view whose file was cut short, which the
+// view's rescue answers (dos_file_io.h).
 #pragma once
 
 using FaultHandler = void (*)(int code);
@@ -30,3 +31,9 @@ bool BreakCheckOn();
 void PollBreak();
 // Records a break as the signal handler does (tests; also a typed Ctrl-C in raw key modes).
 void RaiseBreak();
+
+// What the last recorded break was: a Ctrl-C typed in a raw key mode (or raised by a test), or
+// one of the signals that stand for a break. Kept after PollBreak has acted on it, so that the
+// fault handler can name it.
+enum class BreakCause { CtrlBreak, Interrupt, Terminate, HangUp, Quit };
+BreakCause LastBreakCause();

@@ -19,6 +19,7 @@
 
 #include "platform/break_check.h"
 #include "platform/dos_crash_point.h"
+#include "platform/dos_file_identity.h"
 #include "platform/dos_dry_run.h"
 #include "platform/dos_failure.h"
 #include "platform/dos_fs.h"
@@ -212,6 +213,7 @@ bool RecordCreate(RecordFile& file, std::string_view dosPath, int recordSize) {
   if (fd < 0 && errno == ELOOP) return DosKeepFailure(DosErrorSymbolicLink, dosPath, host);
   if (!Attach(file, fd, dosPath, host, recordSize)) return false;
   PowerCutAfterCreate(file.Fd, host);
+  NoteOwnFile(file);
   return true;
 }
 
@@ -370,6 +372,39 @@ bool RecordClose(RecordFile& file) {
 
 bool RecordIsOpen(const RecordFile& file) { return file.Fd >= 0; }
 
+namespace {
+
+// The live views, for the SIGBUS handler: slots that it reads without a lock, each taken by a
+// compare-and-swap of its start.
+struct LiveView {
+  std::atomic<uintptr_t> Start{0};
+  std::atomic<size_t> Bytes{0};
+};
+constexpr int LiveViewSlots = 16;
+LiveView LiveViews[LiveViewSlots];
+std::atomic<bool> ViewLost{false};
+
+void NoteLiveView(const void* start, size_t bytes) {
+  for (LiveView& slot : LiveViews) {
+    uintptr_t empty = 0;
+    if (!slot.Start.compare_exchange_strong(empty, reinterpret_cast<uintptr_t>(start))) continue;
+    slot.Bytes = bytes;
+    return;
+  }
+  // More views than slots: that one is not rescued, and a cut under it still ends the process.
+}
+
+void ForgetLiveView(const void* start) {
+  for (LiveView& slot : LiveViews) {
+    if (slot.Start.load() != reinterpret_cast<uintptr_t>(start)) continue;
+    slot.Bytes = 0;
+    slot.Start = 0;
+    return;
+  }
+}
+
+}  // namespace
+
 bool RecordMapForReading(const RecordFile& file, RecordView& view) {
   view = RecordView();
   struct stat st {};
@@ -383,13 +418,34 @@ bool RecordMapForReading(const RecordFile& file, RecordView& view) {
   view.Bytes = static_cast<const uint8_t*>(mapped);
   view.Records = records;
   view.MappedBytes = bytes;
+  NoteLiveView(mapped, bytes);
   return true;
 }
+
+bool RescueRecordViewAt(const void* address) {
+  const uintptr_t at = reinterpret_cast<uintptr_t>(address);
+  for (LiveView& slot : LiveViews) {
+    const uintptr_t start = slot.Start.load();
+    const size_t bytes = slot.Bytes.load();
+    if (start == 0 || at < start || at >= start + bytes) continue;
+    // mmap is a plain system call: safe here, and the pages are readable again when this returns.
+    void* zeros = mmap(reinterpret_cast<void*>(start), bytes, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+    if (zeros == MAP_FAILED) return false;
+    ViewLost = true;
+    return true;
+  }
+  return false;
+}
+
+bool DosRecordViewLost() { return ViewLost.load(); }
 
 void RefuseRecordViewsForTest(bool refused) { ViewsRefused = refused; }
 
 void RecordUnmap(RecordView& view) {
-  if (view.Bytes != nullptr) static_cast<void>(munmap(const_cast<uint8_t*>(view.Bytes), view.MappedBytes));
+  if (view.Bytes != nullptr) {
+    ForgetLiveView(view.Bytes);
+    static_cast<void>(munmap(const_cast<uint8_t*>(view.Bytes), view.MappedBytes));
+  }
   view = RecordView();
 }
 

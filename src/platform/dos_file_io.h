@@ -79,6 +79,13 @@ struct RecordView {
 bool RecordMapForReading(const RecordFile& file, RecordView& view);
 // Gives the view back; an empty one too.
 void RecordUnmap(RecordView& view);
+// Another program cut a viewed file short: the pages beyond its new end are gone, and touching one
+// raises SIGBUS. The signal's handler calls RescueRecordViewAt with the faulting address; when it
+// lies in a live view, the whole view is replaced by zero pages (the pass reads on, harmlessly),
+// the loss is recorded and it returns true. Async-signal-safe.
+bool RescueRecordViewAt(const void* address);
+// A view lost its pages since the start of the process: what the passes read is not the file.
+bool DosRecordViewLost();
 
 // ---- Text files ----
 

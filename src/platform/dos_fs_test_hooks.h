@@ -19,6 +19,11 @@ void TraceWritesForTest(std::vector<int64_t>* starts);
 // default) injects nothing.
 constexpr int CrashExitCode = 86;
 void SetCrashAfterOperations(int64_t n);
+// The process stops itself (SIGSTOP) when it reaches the n-th mutating file operation from now,
+// before carrying it out, and carries it out once it is continued (SIGCONT): a test can look at,
+// or run another program beside, a run held at any step that changes the disk. Counted like the
+// crash point, and, like it, makes the operations come from one thread. n <= 0 holds nowhere.
+void SetHoldAtOperation(int64_t n);
 // While on, every background start of a write-back that RecordStartWriteBack asks for fails, as on
 // a disk that cannot write back, so the RecordFlush that follows reports a failure.
 void SetBackgroundSyncFaultForTest(bool failing);

@@ -1,9 +1,8 @@
-// Finding the other holders of open files through file leases and /proc; see host_open_files.h.
+// Finding the other holders of open files through /proc; see host_open_files.h.
 #include "platform/host_open_files.h"
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -91,37 +90,6 @@ bool HoldsNothing(int table, const std::string& fdDir) {
   return fstatat(table, fdDir.c_str(), &st, 0) != 0 || (S_ISDIR(st.st_mode) && st.st_size == 0);
 }
 
-// The kernel's own answer, where it gives one: a write lease on a file is granted only to a
-// descriptor that is the file's one open anywhere (and only to its owner, on a file system that
-// keeps leases). A lease taken and given back at once on every file of the set shows that no
-// process holds any of them, without a look through the table; any refusal leaves the question
-// to the table. The file heldHere holds open is asked about through that descriptor, as a second
-// one of this process would count as an opener (and closing it would drop a lock taken the
-// older way, which belongs to the process and the file).
-bool NoneOpenElsewhere(const std::vector<std::string>& hostPaths, const std::vector<FileKey>& keys,
-                       const RecordFile* heldHere) {
-  struct stat own {};
-  const bool haveOwn = heldHere != nullptr && heldHere->Fd >= 0 && fstat(heldHere->Fd, &own) == 0;
-  // Another program that opens a file while its lease is held makes the kernel send this process
-  // SIGIO, which by default ends it; ignored, that program's open only waits until the lease is
-  // given back, a moment later.
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  struct sigaction previous {};
-  if (sigaction(SIGIO, &ignore, &previous) != 0) return false;
-  bool none = true;
-  for (size_t i = 0; i < hostPaths.size() && none; ++i) {
-    const bool mine = haveOwn && keys[i] == FileKey{own.st_dev, own.st_ino};
-    const int fd = mine ? heldHere->Fd : open(hostPaths[i].c_str(), O_RDONLY | O_CLOEXEC);
-    none = fd >= 0 && fcntl(fd, F_SETLEASE, F_WRLCK) == 0;
-    if (none) static_cast<void>(fcntl(fd, F_SETLEASE, F_UNLCK));
-    if (!mine && fd >= 0) close(fd);
-  }
-  sigaction(SIGIO, &previous, nullptr);
-  return none;
-}
-
 int TableLooks = 0;
 
 }  // namespace
@@ -132,21 +100,17 @@ void SetProcessTableForTest(const std::string& hostDirectory) {
   ProcessTable = hostDirectory.empty() ? std::string(DefaultProcessTable) : hostDirectory;
 }
 
-bool FindOtherHolder(const std::vector<std::string>& dosPaths, OpenFileHolder& holder, const RecordFile* heldHere) {
+bool FindOtherHolder(const std::vector<std::string>& dosPaths, OpenFileHolder& holder) {
   std::vector<FileKey> wanted;
   std::vector<std::string> wantedPaths;
-  std::vector<std::string> hostPaths;
   for (const std::string& dosPath : dosPaths) {
     std::string host;
     struct stat st {};
     if (!DosHostPath(dosPath, host) || stat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
     wanted.emplace_back(st.st_dev, st.st_ino);
     wantedPaths.push_back(dosPath);
-    hostPaths.push_back(host);
   }
   if (wanted.empty()) return false;
-  // The leases speak for the host's own table only.
-  if (ProcessTable == DefaultProcessTable && NoneOpenElsewhere(hostPaths, wanted, heldHere)) return false;
   ++TableLooks;
   DIR* listing = opendir(ProcessTable.c_str());
   if (listing == nullptr) return false;

@@ -26,10 +26,12 @@ const char FinishFailedMessage[] = "Unable to finish the rotation; the base is i
 
 struct FoundFiles {
   FileSetNamesRecord Names;
-  bool Bbs = false;
+  bool Bbs = false;          // a .BBS file stands, and it is no empty placeholder (below)
+  bool Placeholder = false;  // an empty .BBS file beside a .NEW file that is not empty
   bool New = false;
   bool Bak = false;
   bool NewTwice = false;  // the .NEW file stands in more than one spelling
+  std::string NewOnDisk;  // the .NEW file's name as it stands on the disk
 };
 
 struct RotationScene {
@@ -42,6 +44,22 @@ std::string InDirectory(const RotationScene& scene, const std::string& name) {
   return scene.Directory + "\\" + name;
 }
 
+// Size in bytes of a file that opens.
+bool ByteSize(const std::string& path, int64_t& bytes) {
+  RecordFile file;
+  if (!RecordOpen(file, path, 1)) return false;
+  bytes = RecordCount(file);
+  RecordClose(file);  // only read from
+  return true;
+}
+
+int64_t BytesOf(const std::string& path) {
+  int64_t bytes = 0;
+  return ByteSize(path, bytes) ? bytes : 0;
+}
+
+// A reader started while a base file was missing creates it empty: such a file beside a .NEW file
+// that holds something stands in the place of a file that the rotation had already moved away.
 RotationScene LookAround(std::string_view directory) {
   RotationScene scene;
   scene.Directory = std::string(directory);
@@ -49,10 +67,14 @@ RotationScene LookAround(std::string_view directory) {
     FileSetKind k = static_cast<FileSetKind>(kind);
     FoundFiles& files = scene.Files[kind];
     files.Names = SpelledFileSetNames(directory, k);
-    files.Bbs = !OnDiskName(directory, FileSetName(k, "BBS")).empty();
-    files.New = !OnDiskName(directory, FileSetName(k, "NEW")).empty();
+    std::string bbs = OnDiskName(directory, FileSetName(k, "BBS"));
+    files.NewOnDisk = OnDiskName(directory, FileSetName(k, "NEW"));
+    files.New = !files.NewOnDisk.empty();
     files.Bak = !OnDiskName(directory, FileSetName(k, "BAK")).empty();
     files.NewTwice = DosSpellingsOf(scene.Directory + "\\" + FileSetName(k, "NEW")).size() > 1;
+    files.Placeholder = !bbs.empty() && files.New && BytesOf(InDirectory(scene, bbs)) == 0 &&
+                        BytesOf(InDirectory(scene, files.NewOnDisk)) > 0;
+    files.Bbs = !bbs.empty() && !files.Placeholder;
   }
   scene.Packed = scene.Files[MsgTxtFile].New;
   return scene;
@@ -62,12 +84,31 @@ int RotatedKinds(const RotationScene& scene) { return scene.Packed ? MessageFile
 
 const FoundFiles& ExportList(const RotationScene& scene, int slot) { return scene.Files[FirstExportListKind + slot]; }
 
-// LASTREAD.NEW and the new export lists take their names before the first new message file does,
-// so only the message files tell.
-bool RotationBegun(const RotationScene& scene) {
+// The old .BBS files hold one MSGINFO record and as many records in MSGIDX, MSGHDR and MSGTOIDX,
+// as the base checker's length rules ask.
+bool OldBaseHangsTogether(const RotationScene& scene) {
+  auto records = [&](FileSetKind kind, int size) {
+    return BytesOf(InDirectory(scene, scene.Files[kind].Names.Bbs)) / size;
+  };
   for (int kind = 0; kind < MessageFileKinds; ++kind)
+    if (!scene.Files[kind].Bbs) return false;
+  int64_t headers = records(MsgHdrFile, MsgHdrRecordSize);
+  return records(MsgInfoFile, MsgInfoRecordSize) == 1 && records(MsgIdxFile, MsgIdxRecordSize) == headers &&
+         records(MsgToIdxFile, MsgToIdxRecordSize) == headers;
+}
+
+// LASTREAD.NEW and the new export lists take their names before the first new message file does,
+// so only the message files tell: a .NEW file whose .BBS file is missing (or an empty
+// placeholder), or .NEW files beside old files that do not hang together, which a rotation half
+// done and then papered over by another program leaves. Only a set that hangs together has .NEW
+// files that are mere leftovers.
+bool RotationBegun(const RotationScene& scene) {
+  bool anyNew = false;
+  for (int kind = 0; kind < MessageFileKinds; ++kind) {
     if (scene.Files[kind].New && !scene.Files[kind].Bbs) return true;
-  return false;
+    anyNew = anyNew || scene.Files[kind].New;
+  }
+  return anyNew && !OldBaseHangsTogether(scene);
 }
 
 // The file that holds a kind of the new base.
@@ -75,15 +116,6 @@ std::string NewBaseFile(const RotationScene& scene, FileSetKind kind) {
   const FoundFiles& files = scene.Files[kind];
   bool fromNew = files.New && kind < RotatedKinds(scene);
   return InDirectory(scene, fromNew ? files.Names.New : files.Names.Bbs);
-}
-
-// Size in bytes of a file that opens.
-bool ByteSize(const std::string& path, int64_t& bytes) {
-  RecordFile file;
-  if (!RecordOpen(file, path, 1)) return false;
-  bytes = RecordCount(file);
-  RecordClose(file);  // only read from
-  return true;
 }
 
 bool ReadRecordAt(const std::string& path, int recordSize, int64_t index, uint8_t* bytes) {
@@ -166,9 +198,22 @@ bool KeptBackups(const RotationScene& scene) {
   return false;
 }
 
+// An empty placeholder goes, never to a backup: a .BAK holds the old base's records. The new file
+// then takes the spelling of its .NEW name.
+void RemovePlaceholders(RotationScene& scene) {
+  for (int kind = 0; kind < FileSetKinds; ++kind) {
+    FoundFiles& files = scene.Files[kind];
+    if (!files.Placeholder) continue;
+    if (!DosDeleteFile(InDirectory(scene, files.Names.Bbs))) FatalLastFileError(FinishFailedMessage);
+    files.Names.Bbs = SpelledLike(files.NewOnDisk, FileSetName(static_cast<FileSetKind>(kind), "BBS"));
+    files.Placeholder = false;
+  }
+}
+
 // In the order of the rotation: every old file goes before the first new one is renamed.
-void FinishRotation(const RotationScene& scene) {
+void FinishRotation(RotationScene& scene) {
   bool keep = KeptBackups(scene);
+  RemovePlaceholders(scene);
   for (int kind = 0; kind < RotatedKinds(scene); ++kind) {
     const FoundFiles& files = scene.Files[kind];
     if (!files.New || !files.Bbs) continue;

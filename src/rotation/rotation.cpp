@@ -12,6 +12,7 @@
 // left of the base: a fatal error must not delete them any more.
 #include "rotation/rotation.h"
 
+#include <algorithm>
 #include <string>
 
 #include "core/fatal.h"
@@ -23,6 +24,7 @@
 #include "msgbase/message_files.h"
 #include "msgbase/new_files.h"
 #include "msgbase/reader_lock.h"
+#include "msgbase/records.h"
 #include "platform/break_check.h"
 #include "platform/dos_fs.h"
 #include "support/file_failure.h"
@@ -42,6 +44,10 @@ const char NewBaseSplit[] = "; base in MSG*.BBS and MSG*.NEW";
 const char RescanFileName[] = "FDRESCAN.NOW";
 const char NoRescanMessage[] = "; FrontDoor is not told to rescan its netmail folder";
 
+const char ThinBackupMessage[] = "The old QuickBBS message files do not hang together";
+const char ThinBackupLine[] = " holds fewer records than the base it belongs to; the backups MSG*.BAK were kept and "
+                              "nothing was changed (see zelvora-check)";
+
 std::string BaseDirectory() { return FrontDoorSetup.QuickBbsPath.Str(); }
 
 int RotatedKinds() { return RunOptions.PackText ? MessageFileKinds : MsgTxtFile; }
@@ -57,6 +63,36 @@ void RemoveOldBackup(FileSetKind kind) {
 // old base is still whole: a failure leaves it as it was.
 void RemoveOldBackups() {
   for (int kind = 0; kind < FileSetKinds; ++kind) RemoveOldBackup(static_cast<FileSetKind>(kind));
+}
+
+int64_t RecordsOf(FileSetKind kind, int recordSize) {
+  RecordFile file;
+  if (!RecordOpen(file, BaseFilePath(kind, "BBS"), recordSize)) return 0;
+  int64_t records = RecordCount(file);
+  RecordClose(file);  // only read from
+  return records;
+}
+
+// With backups the old files replace the backups of the previous run, which may be all that is
+// left of a base that another program emptied: never by a file that holds fewer records than the
+// rest of its set (one MSGINFO record, as many in MSGIDX, MSGHDR and MSGTOIDX as the most of them).
+void RefuseThinBackups() {
+  if (!RunOptions.KeepBackups) return;
+  bool anyBackup = false;
+  for (int kind = 0; kind < MessageFileKinds; ++kind)
+    anyBackup = anyBackup || AnySpelling(BaseDirectory(), FileSetName(static_cast<FileSetKind>(kind), "BAK"));
+  if (!anyBackup) return;
+  const struct {
+    FileSetKind Kind;
+    int RecordSize;
+  } counted[] = {{MsgIdxFile, MsgIdxRecordSize}, {MsgHdrFile, MsgHdrRecordSize}, {MsgToIdxFile, MsgToIdxRecordSize}};
+  int64_t most = 0;
+  for (const auto& file : counted) most = std::max(most, RecordsOf(file.Kind, file.RecordSize));
+  std::string thin;
+  if (RecordsOf(MsgInfoFile, MsgInfoRecordSize) < 1) thin = BaseFilePath(MsgInfoFile, "BBS");
+  for (const auto& file : counted)
+    if (thin.empty() && RecordsOf(file.Kind, file.RecordSize) < most) thin = BaseFilePath(file.Kind, "BBS");
+  if (!thin.empty()) FatalErrorWithLine(ThinBackupMessage, DisplayPath(thin).Str() + ThinBackupLine);
 }
 
 // The new files, the directory entries of the new files included, are on the disk before any old
@@ -180,9 +216,14 @@ void RotateFileSet() {
   // A Ctrl-Break waits until the files are in place.
   bool breakCheck = BreakCheckOn();
   SetBreakCheck(false);
+  // The base is still as the run found it when it took it, or nothing is touched.
+  if (BaseChangedMeanwhile()) RefuseChangedBase();
+  RefuseThinBackups();
   KeepOwnersAndModes();
   RemoveOldBackups();
   SyncBaseDirectory();
+  // Once more as late as can be: a program that writes without the lock may have come meanwhile.
+  if (BaseChangedMeanwhile()) RefuseChangedBase();
   RetireOldFiles();
   RetireOldExportLists();
   ReplaceExportLists();

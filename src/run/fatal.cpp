@@ -7,6 +7,7 @@
 // carries the whole message, cleaned for a plain line (platform/clean_lines.h).
 #include "core/fatal.h"
 #include "msgbase/new_files.h"
+#include "msgbase/reader_lock.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -76,6 +77,12 @@ const FaultText FaultTexts[] = {
     {209, "Overlay file read error"},
     {255, "Ctrl-Break detected"},
 };
+// A break, and what the shell is told when a signal stood for it.
+constexpr int BreakCode = 255;
+const char InterruptSuffix[] = " (SIGINT)";
+const char TerminatedMessage[] = "Stopped by a termination signal (SIGTERM)";
+const char HangUpMessage[] = "Stopped: the terminal has gone (SIGHUP)";
+const char QuitMessage[] = "Stopped by a quit signal (SIGQUIT)";
 // An uncaught exception of another kind than the two the run time maps itself.
 constexpr int UnhandledExceptionCode = 217;
 
@@ -191,6 +198,8 @@ void OnTerminate() {
   FatalErrorOccurred = false;
   InFatalError = false;
   NewFiles = NewFilesRecord();
+  // A run that ended early may still hold the base it took at its start.
+  ReleaseMessageBase();
   if (failed) throw FatalErrorRaised{std::move(message), std::move(line)};
   throw RunEnded{};
 }
@@ -323,5 +332,20 @@ void InstallExitHandler() {
 void FatalErrorExitHandler(int code) {
   if (code == 0 || !ExitHandlerArmed) return;
   ExitHandlerArmed = false;
+  if (code != BreakCode) FatalError(FaultMessage(code));
+  switch (LastBreakCause()) {
+    case BreakCause::CtrlBreak:
+      FatalError(FaultMessage(code));
+    case BreakCause::Interrupt:
+      FatalErrorWithLine(FaultMessage(code), FaultMessage(code) + InterruptSuffix);
+    case BreakCause::Terminate:
+      FatalError(TerminatedMessage);
+    case BreakCause::Quit:
+      FatalError(QuitMessage);
+    case BreakCause::HangUp:
+      // Nobody sees the box or hears the siren: the run ends at once, and its lock goes with it.
+      CloseTerminal();
+      FatalError(HangUpMessage);
+  }
   FatalError(FaultMessage(code));
 }

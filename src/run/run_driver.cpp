@@ -1,7 +1,9 @@
 // The main sequence of a run: start-up, the checks of the machine and the installation, the choice
 // of options, the sort phase and the rotation, the end phase (log report, reply linker, summary),
-// the exit. Every failed check ends the run through FatalError with its one message; nothing in
-// the message base changes before the sort phase.
+// the exit. Every failed check ends the run through FatalError with its one message. The run takes
+// the message base before it changes anything in it and keeps it until its rotation is over;
+// before the sort phase it changes only what the settling of an interrupted rotation finishes and
+// the leftovers it reclaims.
 #include "run/run_driver.h"
 
 #include <cstdio>
@@ -148,23 +150,31 @@ void EnterMessageBaseDirectory() {
 }
 
 // What a run that was killed before its rotation left: the .NEW files, the sort's work file and a
-// netmail draft. The probe found the old base whole and the settling no rotation begun, so none
-// of them is needed; they go before the disk rule counts the free space. Not while another
-// program holds the base: they may be another run's work in progress (the sort phase then
-// refuses the base).
+// netmail draft. The run holds the base, the probe found the old base whole and the settling no
+// rotation begun, so none of them is needed; they go before the disk rule counts the free space.
 void ReclaimEarlierLeftovers() {
   LearnFileSetNames(FrontDoorSetup.QuickBbsPath.View());
   const std::vector<LeftoverFile> scratch = {{FrontDoorSetup.QuickBbsPath.Str(), SortWorkFileName},
                                              {NetmailFolderOf(FrontDoorSetup.NetmailPath.View()), NetmailDraftName}};
-  // The look for other holders of the base costs milliseconds: only when there is something to delete.
   if (!AnyLeftovers(scratch)) return;
-  if (!TryLockMessageBase()) return;
   std::vector<std::string> deleted = ReclaimLeftovers(scratch);
-  ReleaseMessageBase();
   if (deleted.empty()) return;
   std::string names;
   for (const std::string& name : deleted) names += (names.empty() ? "" : ", ") + name;
   NoteOnStandardError(ReclaimedNote + names);
+}
+
+// One run at a time, decided before anything is touched: the base is taken before an interrupted
+// rotation is settled (another run's rotation under way looks the same) and kept until this run's
+// own rotation is over. A rotation the settling finished has changed the files: their identity is
+// what the rotation compares with, and MSGINFO.BBS, which the reader lock stands on, is a new file.
+void TakeBaseAndSettle() {
+  LearnFileSetNames(FrontDoorSetup.QuickBbsPath.View());
+  LockMessageBase();
+  if (!SettleInterruptedRotation(FrontDoorSetup.QuickBbsPath.View())) return;
+  LearnFileSetNames(FrontDoorSetup.QuickBbsPath.View());
+  LockMessageBase();
+  KeepBaseIdentity();
 }
 
 // The index, header and info files are always written anew; the text file only when packing.
@@ -276,7 +286,7 @@ void PrepareRun() {
   // Before the settling, which may rename files: with two spellings it cannot tell which base it
   // would finish.
   RefuseTwoSpellingsOfTheBase(FrontDoorSetup.QuickBbsPath.View());
-  SettleInterruptedRotation(FrontDoorSetup.QuickBbsPath.View());
+  TakeBaseAndSettle();
   ProbeAndMeasureBase();
   ApplyMemoryRule();
   EnterMessageBaseDirectory();

@@ -182,8 +182,10 @@ TEST_F(TwoSpellingsRunTest, ClearingStaleNewAndBakFilesNeverTouchesABbsFile) {
   EXPECT_FALSE(fs::is_symlink(Base() / "MSGINFO.BAK"));
 }
 
-// The deletion of half-written files after a fatal error takes a link for what it is.
-TEST(HalfWrittenLinksTest, ALinkNamedLikeANewFileGoesAndItsTargetStays) {
+// The deletion of half-written files after a fatal error takes a link for what it is: one the run
+// did not make itself stays, and so does its target (the reclaim at the start of a run, under the
+// lock, is where such a link goes).
+TEST(HalfWrittenLinksTest, ALinkNamedLikeANewFileStaysWithItsTarget) {
   DosSandbox sandbox;
   std::string dir = sandbox.MakeDirectory(sandbox.DriveC, "MSGBASE");
   WriteFile(fs::path(dir) / "msghdr.bbs", "the base");
@@ -192,7 +194,7 @@ TEST(HalfWrittenLinksTest, ALinkNamedLikeANewFileGoesAndItsTargetStays) {
   FrontDoorSetup.QuickBbsPath = "C:\\MSGBASE";
   NewFiles.Disposable = true;
   DeleteHalfWrittenFiles();
-  EXPECT_EQ(TakeSnapshot(dir), (DirSnapshot{{"msghdr.bbs", "the base"}}));
+  EXPECT_EQ(TakeSnapshot(dir), (DirSnapshot{{"msghdr.bbs", "the base"}, {"MSGHDR.NEW", "the base"}, {"lastread.new", "the base"}}));
   FrontDoorSetup = FrontDoorSetupRecord();
 }
 

@@ -1,4 +1,5 @@
 // Finding another process that holds a file open, on a process table laid out like /proc.
+#include "platform/dos_file_io.h"
 #include "platform/host_open_files.h"
 #include "platform/host_open_files_test_hooks.h"
 
@@ -134,34 +135,27 @@ TEST_F(HostOpenFilesTest, FindsARealProcessThatHoldsTheFileOpen) {
   EXPECT_FALSE(FindOtherHolder(files, holder)) << "held by nobody once the child has ended";
 }
 
-// Whether this host's file system grants leases on the sandbox's files at all.
-bool LeasesGranted(const std::string& file) {
-  const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  const bool granted = fd >= 0 && fcntl(fd, F_SETLEASE, F_WRLCK) == 0;
-  if (fd >= 0) close(fd);
-  return granted;
-}
-
-// On the host's own table, files that nobody else has open are told by their leases, without a
-// look through the table: also with one held open by this process when it says through which
-// descriptor (a second descriptor of its own makes the leases fail, and the table then finds
-// nobody but this process). A child holding a file makes the table be looked through and named.
-TEST_F(HostOpenFilesTest, LeasesTellThatNobodyElseHoldsTheFiles) {
+// No program ever waits on this one: every look goes through the table and takes no lease, so a
+// lease is still to be had on each file the look was about (the kernel refuses one to a file
+// that any other descriptor holds), also right after a look with a file of its own open. A child
+// holding a file is found and named.
+TEST_F(HostOpenFilesTest, TheLookTakesNoLeaseAndGoesThroughTheTable) {
   if (!fs::is_directory("/proc/self/fd")) GTEST_SKIP() << "no /proc on this host";
   SetProcessTableForTest("");
-  if (!LeasesGranted(base + "/MSGHDR.BBS")) GTEST_SKIP() << "no leases on this file system";
   OpenFileHolder holder;
   int looks = ProcessTableLooksForTest();
   EXPECT_FALSE(FindOtherHolder(files, holder));
-  EXPECT_EQ(ProcessTableLooksForTest(), looks);
+  EXPECT_EQ(ProcessTableLooksForTest(), looks + 1);
 
   RecordFile mine;
   ASSERT_TRUE(RecordOpen(mine, "C:\\BASE\\MSGHDR.BBS", 1));
-  EXPECT_FALSE(FindOtherHolder(files, holder, &mine));
-  EXPECT_EQ(ProcessTableLooksForTest(), looks) << "asked through this process's own descriptor";
-  EXPECT_FALSE(FindOtherHolder(files, holder));
-  EXPECT_EQ(ProcessTableLooksForTest(), looks + 1);
+  EXPECT_FALSE(FindOtherHolder(files, holder)) << "this process's own descriptor is no other holder";
+  EXPECT_EQ(ProcessTableLooksForTest(), looks + 2);
+  const bool leaseAfterLook = fcntl(mine.Fd, F_SETLEASE, F_WRLCK) == 0 || errno != EAGAIN;
+  EXPECT_TRUE(leaseAfterLook) << "a descriptor of the look is still open";
+  static_cast<void>(fcntl(mine.Fd, F_SETLEASE, F_UNLCK));
   RecordClose(mine);
+  looks = ProcessTableLooksForTest();
 
   int ready[2];
   ASSERT_EQ(pipe2(ready, O_CLOEXEC), 0);
@@ -182,7 +176,7 @@ TEST_F(HostOpenFilesTest, LeasesTellThatNobodyElseHoldsTheFiles) {
   EXPECT_EQ(opened, 'y');
   EXPECT_TRUE(FindOtherHolder(files, holder));
   EXPECT_EQ(holder.Pid, holderPid);
-  EXPECT_EQ(ProcessTableLooksForTest(), looks + 2);
+  EXPECT_EQ(ProcessTableLooksForTest(), looks + 1);
   kill(holderPid, SIGKILL);
   waitpid(holderPid, nullptr, 0);
 }

@@ -193,31 +193,45 @@ class HalfWrittenFilesTest : public FatalTest {
   void SetUp() override {
     FatalTest::SetUp();
     Dir = Sandbox.MakeDirectory(Sandbox.DriveC, "MSGBASE");
-    for (const char* name : {"MSGHDR.NEW", "MSGIDX.NEW", "msgtxt.new", "lastread.new", "MSGHDR.BBS", "OTHER.NEW"}) {
-      std::ofstream(Dir + "/" + name) << "x";
-    }
+    for (const char* name : {"MSGHDR.NEW", "msgtxt.new", "lastread.new"}) MakeOwn(name);
+    // Another run's, or another program's: the way out of this run never deletes them.
+    for (const char* name : {"MSGIDX.NEW", "MSGHDR.BBS", "OTHER.NEW"}) std::ofstream(Dir + "/" + name) << "x";
     ASSERT_EQ(mkdir((Dir + "/MSGDIR.NEW").c_str(), 0700), 0);
     FrontDoorSetup.QuickBbsPath = "C:\\MSGBASE";
   }
   bool Exists(const char* name) { return access((Dir + "/" + name).c_str(), F_OK) == 0; }
+  // A file as this run creates it.
+  void MakeOwn(const std::string& name) {
+    RecordFile file;
+    ASSERT_TRUE(RecordCreate(file, "C:\\MSGBASE\\" + name, 1));
+    ASSERT_EQ(RecordWrite(file, "x", 1), 1);
+    RecordClose(file);
+  }
   DosSandbox Sandbox;
   std::string Dir;
 };
 
-// Without a command interpreter in the environment too (cron on Linux has none): the files go
-// whenever the old base is whole; the scratch files go in any case.
+// Without a command interpreter in the environment too (cron on Linux has none): the files this
+// run made go whenever the old base is whole; its scratch files go in any case. A file of the same
+// name that the run did not make (another run's work) stays, scratch file or .NEW file.
 TEST_F(HalfWrittenFilesTest, OnlyTheRunsFilesGoAndTheNewOnesOnlyWhileDisposable) {
   for (bool disposable : {false, true}) {
     SCOPED_TRACE(disposable ? "disposable" : "not disposable");
-    for (const char* name : {"SOWRK.$$$", "zelvora.tmp"}) std::ofstream(Dir + "/" + name) << "x";
+    MakeOwn("SOWRK.$$$");
+    MakeOwn("zelvora.tmp");
     NewFiles.Disposable = disposable;
     NewFiles.SortWorkFile = "C:\\MSGBASE\\SOWRK.$$$";
     NewFiles.NetmailDraft = "C:\\MSGBASE\\ZELVORA.TMP";
     DeleteHalfWrittenFiles();
-    for (const char* name : {"MSGHDR.NEW", "MSGIDX.NEW", "msgtxt.new", "lastread.new"})
-      EXPECT_EQ(Exists(name), !disposable) << name;
+    for (const char* name : {"MSGHDR.NEW", "msgtxt.new", "lastread.new"}) EXPECT_EQ(Exists(name), !disposable) << name;
+    EXPECT_TRUE(Exists("MSGIDX.NEW"));
     EXPECT_FALSE(Exists("SOWRK.$$$"));
     EXPECT_FALSE(Exists("zelvora.tmp"));
+    std::ofstream(Dir + "/SOWRK.$$$") << "another run's";
+    NewFiles.SortWorkFile = "C:\\MSGBASE\\SOWRK.$$$";
+    DeleteHalfWrittenFiles();
+    EXPECT_TRUE(Exists("SOWRK.$$$"));
+    std::remove((Dir + "/SOWRK.$$$").c_str());
     EXPECT_TRUE(NewFiles.SortWorkFile.empty() && NewFiles.NetmailDraft.empty());
     EXPECT_TRUE(Exists("MSGHDR.BBS"));
     EXPECT_TRUE(Exists("OTHER.NEW"));
@@ -264,7 +278,8 @@ TEST_F(HalfWrittenFilesTest, InTheCallersProcessTheWholeWayOutRunsAndComesBack) 
   EndRunsInProcess(true);
   for (int run = 0; run < 2; ++run) {  // the second run finds the way out as fresh as the first
     ASSERT_TRUE(DosChangeDirectory("C:\\MSGBASE"));
-    std::ofstream(Dir + "/MSGIDX.NEW") << "x";
+    std::remove((Dir + "/MSGIDX.NEW").c_str());
+    MakeOwn("MSGIDX.NEW");
     NewFiles.Disposable = true;  // as the start of a run finds it beside a whole base
     Clock.SleptMilliseconds = 0;
     EXPECT_EQ(FatalMessageOf([] { FatalError("Unable to write to C:\\Msgbase\\Msgidx.New"); }),
@@ -317,7 +332,19 @@ TEST_F(FatalDeathTest, FaultsOfTheRunTimeEndThroughTheErrorBoxWithOne) {
         raise(SIGINT);
         Pause(10);
       },
-      ::testing::ExitedWithCode(1), "^zelvora: Ctrl-Break detected\n$");
+      ::testing::ExitedWithCode(1), "^zelvora: Ctrl-Break detected \\(SIGINT\\)\n$");
+  // The signals that stand for a break are named for what they are.
+  for (auto [sig, line] : {std::pair{SIGTERM, "^zelvora: Stopped by a termination signal \\(SIGTERM\\)\n$"},
+                           std::pair{SIGHUP, "^zelvora: Stopped: the terminal has gone \\(SIGHUP\\)\n$"}}) {
+    EXPECT_EXIT(
+        {
+          InstallExitHandler();
+          SetBreakCheck(true);
+          raise(sig);
+          Pause(10);
+        },
+        ::testing::ExitedWithCode(1), line);
+  }
   EXPECT_EXIT(
       {
         InstallExitHandler();
