@@ -85,6 +85,12 @@ Inspection Inspect(const std::string& host) {
   return {refusal == 0 ? Existing::Writable : Existing::ReadOnly, refusal};
 }
 
+// A file that exists but may not be written: in a dry run that is passed over (the refusal kept).
+bool MayWriteAsFound(const Inspection& found, const std::string& host) {
+  return found.State == Existing::Writable ||
+         (found.State == Existing::ReadOnly && DryRunOverlooksWriteRefusal(host, found.Error));
+}
+
 // The host path of a file to open; false with the failure kept when its drive is not mapped.
 bool HostPathToOpen(std::string_view dosPath, std::string& host) {
   return DosHostPath(dosPath, host) || DosKeepFailure(DosErrorDriveNotMapped, dosPath, "");
@@ -156,8 +162,21 @@ bool RecordOpen(RecordFile& file, std::string_view dosPath, int recordSize) {
   std::string host;
   if (recordSize <= 0 || !HostPathToOpen(dosPath, host)) return false;
   Inspection found = Inspect(host);
-  if (found.State != Existing::Writable) return DosKeepFailure(found.Error, dosPath, host);
+  if (!MayWriteAsFound(found, host)) return DosKeepFailure(found.Error, dosPath, host);
   int fd = DosDryRunActive() ? DryRunOpen(host) : open(host.c_str(), O_RDWR | O_CLOEXEC);
+  return Attach(file, fd, dosPath, host, recordSize);
+}
+
+bool RecordOpenForReading(RecordFile& file, std::string_view dosPath, int recordSize) {
+  std::string host;
+  if (recordSize <= 0 || !HostPathToOpen(dosPath, host)) return false;
+  Inspection found = Inspect(host);
+  if (found.State == Existing::Missing || found.State == Existing::NotAFile)
+    return DosKeepReadFailure(found.Error, dosPath, host);
+  // The dry run's own version of the file, when it has one; else the file on the disk as it is.
+  bool inMemory = DryRunLookup(host) == DryRunEntry::InMemory;
+  int fd = inMemory ? DryRunOpen(host) : open(host.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return DosKeepReadFailure(errno, dosPath, host);
   return Attach(file, fd, dosPath, host, recordSize);
 }
 
@@ -167,7 +186,7 @@ bool RecordCreate(RecordFile& file, std::string_view dosPath, int recordSize) {
   std::string host;
   if (recordSize <= 0 || !HostPathToOpen(dosPath, host)) return false;
   Inspection found = Inspect(host);
-  if (found.State == Existing::ReadOnly || found.State == Existing::NotAFile)
+  if ((found.State == Existing::ReadOnly && !MayWriteAsFound(found, host)) || found.State == Existing::NotAFile)
     return DosKeepFailure(found.Error, dosPath, host);
   if (DosDryRunActive()) return Attach(file, DryRunCreate(host), dosPath, host, recordSize);
   PowerCutBeforeCreate(host);
@@ -393,7 +412,7 @@ bool TextCreate(TextFile& file, std::string_view dosPath) {
   std::string host;
   if (!HostPathToOpen(dosPath, host)) return false;
   Inspection found = Inspect(host);
-  if (found.State == Existing::ReadOnly || found.State == Existing::NotAFile)
+  if ((found.State == Existing::ReadOnly && !MayWriteAsFound(found, host)) || found.State == Existing::NotAFile)
     return DosKeepFailure(found.Error, dosPath, host);
   return CreateText(file, dosPath, host);
 }
@@ -405,7 +424,7 @@ bool TextAppend(TextFile& file, std::string_view dosPath) {
   if (!HostPathToOpen(dosPath, host)) return false;
   Inspection found = Inspect(host);
   if (found.State == Existing::Missing) return CreateText(file, dosPath, host);
-  if (found.State != Existing::Writable) return DosKeepFailure(found.Error, dosPath, host);
+  if (!MayWriteAsFound(found, host)) return DosKeepFailure(found.Error, dosPath, host);
   FILE* handle = DosDryRunActive() ? StreamOf(DryRunOpen(host), "r+b") : fopen(host.c_str(), "r+b");
   if (handle == nullptr) return DosKeepFailure(errno, dosPath, host);
   PowerCutBeforeWrite(fileno(handle), host);
