@@ -49,7 +49,9 @@ bool IsListed(const ExportList& list, int64_t position) {
 // written message and are dropped here.
 void ReadList(ExportList& list, FileSetKind kind) {
   RecordFile file;
-  if (!RecordOpenForReading(file, BaseFilePath(kind, "BBS"), ExportEntrySize)) OpenFailed(FileSetName(kind, "BBS"));
+  // Opened for writing though only read: the rotation replaces the list, which a read-only file
+  // would stop half-way; this is where a real run finds that out before anything is written.
+  if (!RecordOpen(file, BaseFilePath(kind, "BBS"), ExportEntrySize)) OpenFailed(FileSetName(kind, "BBS"));
   int64_t entries = RecordCount(file);  // whole entries: a trailing odd byte is none
   list.OldEntries = entries;
   static uint8_t bytes[EntriesPerTransfer * ExportEntrySize];

@@ -355,6 +355,7 @@ bool RefuseBadSwitches() {
 }
 
 bool TakeDryRunSwitch() {
+  DryRunCount = 0;
   std::vector<std::string> others;
   for (const std::string& parameter : DosCommandLine())
     if (parameter != DryRunSwitch) others.push_back(parameter);
