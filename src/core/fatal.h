@@ -29,9 +29,9 @@
 // terminal is given back on one. The exit code stays as the run ends.
 void WarnTheShell(std::string_view warning);
 // One line "zelvora: " + note on standard error, of a run that goes on: at once without a
-// terminal, on a terminal once it is given back (as a fatal error's line). In a dry run the note
-// says that nothing was changed.
-void NoteOnStandardError(std::string_view note);
+// terminal, on a terminal once it is given back (as a fatal error's line). A dry run changed
+// nothing: it says "zelvora: dry run: " + dryRunNote, which tells what the run would do.
+void NoteOnStandardError(std::string_view note, std::string_view dryRunNote);
 // Restores the operator's drive, directory and screen and ends the process.
 [[noreturn]] void NormalExit();
 

@@ -127,7 +127,7 @@ void ReadFrontDoorSetup() {
   std::string path = FrontDoorSetup.SystemPath.Str() + "\\" + "FD.SYS";
   std::string shown = DisplayPath(path).Str();
   RecordFile file;
-  if (!RecordOpen(file, path, FdSysRecordSize)) FatalFileError(OpenMessage + shown, path);
+  if (!RecordOpenForReading(file, path, FdSysRecordSize)) FatalFileError(OpenMessage + shown, path);
   int records = RecordRead(file, record, 1);
   // Only read from: a failed close loses nothing.
   RecordClose(file);
@@ -146,7 +146,7 @@ void ReadFrontDoorSetup() {
 void LoadBoardFolderMap() {
   uint8_t record[FolderSysRecordSize];
   RecordFile file;
-  if (!RecordOpen(file, FrontDoorSetup.FolderSysPath.View(), FolderSysRecordSize))
+  if (!RecordOpenForReading(file, FrontDoorSetup.FolderSysPath.View(), FolderSysRecordSize))
     FatalFileError(ReadFolderMessage + DisplayPath(FrontDoorSetup.FolderSysPath.View()).Str(),
                    FrontDoorSetup.FolderSysPath.View());
   for (BoardFolderEntry& entry : BoardFolderMap) entry = BoardFolderEntry();

@@ -49,6 +49,8 @@ bool IsListed(const ExportList& list, int64_t position) {
 // written message and are dropped here.
 void ReadList(ExportList& list, FileSetKind kind) {
   RecordFile file;
+  // Opened for writing though only read: the rotation replaces the list, which a read-only file
+  // would stop half-way; this is where a real run finds that out before anything is written.
   if (!RecordOpen(file, BaseFilePath(kind, "BBS"), ExportEntrySize)) OpenFailed(FileSetName(kind, "BBS"));
   int64_t entries = RecordCount(file);  // whole entries: a trailing odd byte is none
   list.OldEntries = entries;
@@ -156,7 +158,7 @@ void CloseNewExportLists() {
 
 bool ExportListFits(std::string_view dosPath, int64_t headerCount) {
   RecordFile file;
-  if (!RecordOpen(file, dosPath, 1)) return false;
+  if (!RecordOpenForReading(file, dosPath, 1)) return false;
   int64_t size = RecordCount(file);
   bool fits = size % ExportEntrySize == 0;
   int64_t previous = -1;

@@ -194,7 +194,7 @@ MessageOrigin FindMessageOrigin(std::string_view folder, int32_t recordIndex, Re
   // The base keeps its spelling; the sort phase learnt it.
   std::string textName = FileSetNames[MsgTxtFile].Bbs.empty() ? FileSetName(MsgTxtFile, "BBS") : FileSetNames[MsgTxtFile].Bbs;
   RecordFile text;
-  if (!RecordOpen(text, std::string(folder) + "\\" + textName, MsgTxtBlockSize)) return origin;
+  if (!RecordOpenForReading(text, std::string(folder) + "\\" + textName, MsgTxtBlockSize)) return origin;
   origin.SenderName = CapitaliseWords(header.FromName.View(), ' ').View();
   FileBlocks blocks{&text, header.FirstBlock};
   origin.Address = AddressInMessageText(header.BlockCount, ReadFileBlock, &blocks);

@@ -52,7 +52,7 @@ bool SameOffence(const OffenderRecord& a, const OffenderRecord& b) {
 
 bool ReadOffenders(const std::string& fileName, std::vector<OffenderRecord>& records) {
   RecordFile file;
-  if (!RecordOpenOwn(file, fileName, OffenderRecordSize)) return false;
+  if (!RecordOpenForReading(file, fileName, OffenderRecordSize)) return false;
   bool read = ReadAll(file, records);
   RecordClose(file);
   return read;

@@ -114,7 +114,55 @@ void CloseEnd(int fd) {
   }
 }
 
-ChildRunResult FailedWith(uint16_t dosError) { return ChildRunResult{ChildStart::Failed, dosError}; }
+ChildRunResult FailedWith(uint16_t dosError) { return ChildRunResult{ChildStart::Failed, dosError, {}}; }
+
+const char NotExecutableWords[] = "it is not executable for this user";
+const char NoInterpreterLineWords[] = "it has no interpreter line (#!) and is no program for this system";
+const char BadInterpreterLineWords[] = "its interpreter line (#!) names no program that can run it";
+const char InterpreterMissingStart[] = "its interpreter ";
+const char InterpreterMissingEnd[] = " is missing";
+const char LoaderMissingWords[] = "a file that it needs to start (its loader or a library) is missing";
+
+// The first line of the program file, up to 255 bytes; empty when it cannot be read.
+std::string FirstLineOf(const std::string& hostProgram) {
+  int fd = open(hostProgram.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::string();
+  char bytes[256];
+  ssize_t n = read(fd, bytes, sizeof bytes - 1);
+  CloseEnd(fd);
+  if (n <= 0) return std::string();
+  std::string line(bytes, static_cast<size_t>(n));
+  return line.substr(0, line.find('\n'));
+}
+
+// The interpreter that an interpreter line names: the first word after "#!".
+std::string InterpreterOf(const std::string& firstLine) {
+  size_t start = firstLine.find_first_not_of(" \t", 2);
+  if (start == std::string::npos) return std::string();
+  size_t end = firstLine.find_first_of(" \t\r", start);
+  return firstLine.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+// Why an exec of a file that is there failed, where the host knows more than the DOS code says.
+std::string WhyExecFailed(int error, const std::string& hostProgram) {
+  struct stat status {};
+  if (stat(hostProgram.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return std::string();
+  std::string first = FirstLineOf(hostProgram);
+  bool script = first.rfind("#!", 0) == 0;
+  switch (error) {
+    case EACCES: case EPERM:
+      return access(hostProgram.c_str(), X_OK) != 0 ? NotExecutableWords : std::string();
+    case ENOEXEC:
+      return script ? BadInterpreterLineWords : NoInterpreterLineWords;
+    case ENOENT: {
+      std::string interpreter = script ? InterpreterOf(first) : std::string();
+      if (!interpreter.empty()) return InterpreterMissingStart + interpreter + InterpreterMissingEnd;
+      return LoaderMissingWords;
+    }
+    default:
+      return std::string();
+  }
+}
 
 // The child's start result: true with failure filled when it wrote one before ending.
 bool ReadFailure(int pipeIn, ChildFailure& failure) {
@@ -148,7 +196,7 @@ ChildRunResult RunChildProgram(std::string_view dosProgram, const std::vector<st
 
   if (RefuseNextChild) {
     RefuseNextChild = false;
-    return ChildRunResult{ChildStart::NoResources, 0};
+    return ChildRunResult{ChildStart::NoResources, 0, {}};
   }
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0)
@@ -169,7 +217,7 @@ ChildRunResult RunChildProgram(std::string_view dosProgram, const std::vector<st
   if (pid < 0) {
     CloseEnd(report[0]);
     RestoreHandedSignals(handed);
-    if (forkError == EAGAIN || forkError == ENOMEM) return ChildRunResult{ChildStart::NoResources, 0};
+    if (forkError == EAGAIN || forkError == ENOMEM) return ChildRunResult{ChildStart::NoResources, 0, {}};
     return FailedWith(DosErrorGeneralFailure);
   }
   ChildFailure failure;
@@ -178,9 +226,11 @@ ChildRunResult RunChildProgram(std::string_view dosProgram, const std::vector<st
   AwaitChild(pid);
   ForgetHostListings();  // the child may have changed any directory
   RestoreHandedSignals(handed);
-  if (!failed) return ChildRunResult{ChildStart::Ran, 0};
+  if (!failed) return ChildRunResult{ChildStart::Ran, 0, {}};
   if (failure.Step == static_cast<int>(FailedStep::ChangeDirectory)) return FailedWith(DosErrorOfDirectory(failure.Error));
-  return FailedWith(DosErrorOfExec(failure.Error, hostProgram));
+  ChildRunResult result = FailedWith(DosErrorOfExec(failure.Error, hostProgram));
+  result.Why = WhyExecFailed(failure.Error, hostProgram);
+  return result;
 }
 
 void RefuseNextChildForTest() { RefuseNextChild = true; }

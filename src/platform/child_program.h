@@ -26,6 +26,11 @@ enum class ChildStart : uint8_t {
 struct ChildRunResult {
   ChildStart Start = ChildStart::Failed;
   uint16_t DosError = 0;
+  // For a program that could not be started, why, in the host's terms, where more can be said
+  // than the DOS code does: "it is not executable for this user", "it has no interpreter line
+  // (#!) and is no program for this system", "its interpreter /usr/bin/perl is missing". Empty
+  // otherwise.
+  std::string Why;
 };
 
 constexpr uint16_t DosErrorFileNotFound = 2;

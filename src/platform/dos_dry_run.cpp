@@ -26,6 +26,11 @@ std::mutex Lock;  // the sort phase may work on several threads
 // Keyed by host directory + "/" + folded name. Invariant: an entry with Fd -1 is gone; one with an
 // Fd holds the whole content of the file as the run left it.
 std::map<std::string, MemoryEntry> Entries;
+// The first refusal to write that was passed over; guarded by its own lock, as it is kept while
+// Lock is held.
+std::mutex RefusalLock;
+std::string RefusedPath;
+int RefusedError = 0;
 
 void SplitHostPath(const std::string& hostPath, std::string& directory, std::string& name) {
   size_t cut = hostPath.rfind('/');
@@ -106,7 +111,8 @@ MemoryEntry* EntryFor(const std::string& hostPath, bool fromDisk) {
 // and we may write it.
 bool DirectoryWritable(const std::string& directory) {
   struct stat st {};
-  return stat(directory.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && access(directory.c_str(), W_OK | X_OK) == 0;
+  if (stat(directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  return access(directory.c_str(), W_OK | X_OK) == 0 || DryRunOverlooksWriteRefusal(directory, errno);
 }
 
 bool ParentWritable(const std::string& hostPath) {
@@ -129,9 +135,29 @@ void EndDryRunForTest() {
   for (auto& [key, entry] : Entries) Forget(entry);
   Entries.clear();
   Active = false;
+  std::lock_guard<std::mutex> refusals(RefusalLock);
+  RefusedPath.clear();
+  RefusedError = 0;
 }
 
 bool DosDryRunActive() { return Active; }
+
+bool DryRunOverlooksWriteRefusal(const std::string& hostPath, int error) {
+  if (!Active || (error != EACCES && error != EPERM && error != EROFS)) return false;
+  std::lock_guard<std::mutex> guard(RefusalLock);
+  if (RefusedError == 0) {
+    RefusedPath = hostPath;
+    RefusedError = error;
+  }
+  return true;
+}
+
+bool DosDryRunWriteRefusal(std::string& hostPath, int& error) {
+  std::lock_guard<std::mutex> guard(RefusalLock);
+  hostPath = RefusedPath;
+  error = RefusedError;
+  return RefusedError != 0;
+}
 
 int64_t DosDryRunNewBytes() {
   std::lock_guard<std::mutex> guard(Lock);

@@ -25,7 +25,17 @@ bool DosDryRunActive();
 // room that the same operations would take on the disk beside the files that are there.
 int64_t DosDryRunNewBytes();
 
+// The first refusal to write that the dry run passed over (see DryRunOverlooksWriteRefusal): the
+// host path and its errno (EACCES, EPERM, EROFS). False when there was none.
+bool DosDryRunWriteRefusal(std::string& hostPath, int& error);
+
 // ---- For the DOS layer (dos_fs.cpp, dos_file_io.cpp, dos_lock.cpp) ----
+
+// Looking needs read access only: a refusal to write a file or a directory (no permission, a
+// read-only file or mount) that the real run would meet is kept, the first one, and the dry run
+// goes on as if it might write, so that it shows the whole run to a user who may only read the
+// installation. True in a dry run for such a refusal: the caller then goes on. False otherwise.
+bool DryRunOverlooksWriteRefusal(const std::string& hostPath, int error);
 
 // What the dry run knows of a host path: nothing (the disk tells), a file in memory, or gone.
 enum class DryRunEntry { OnDisk, InMemory, Gone };

@@ -41,6 +41,17 @@ const ErrorWords KnownErrors[] = {
     {EXDEV, "cannot rename across drives"},
 };
 
+bool KeepFailure(int error, std::string_view dosPath, std::string_view hostPath, bool reading) {
+  DosFailureRecord failure;
+  failure.Error = error;
+  failure.DosPath = dosPath.empty() ? std::string() : DosFullPath(dosPath);
+  failure.HostPath = std::string(hostPath);
+  failure.Reading = reading;
+  std::lock_guard<std::mutex> hold(FailureLock);
+  LastFailure = std::move(failure);
+  return false;
+}
+
 }  // namespace
 
 DosFailureRecord DosLastFailure() {
@@ -49,13 +60,11 @@ DosFailureRecord DosLastFailure() {
 }
 
 bool DosKeepFailure(int error, std::string_view dosPath, std::string_view hostPath) {
-  DosFailureRecord failure;
-  failure.Error = error;
-  failure.DosPath = dosPath.empty() ? std::string() : DosFullPath(dosPath);
-  failure.HostPath = std::string(hostPath);
-  std::lock_guard<std::mutex> hold(FailureLock);
-  LastFailure = std::move(failure);
-  return false;
+  return KeepFailure(error, dosPath, hostPath, false);
+}
+
+bool DosKeepReadFailure(int error, std::string_view dosPath, std::string_view hostPath) {
+  return KeepFailure(error, dosPath, hostPath, true);
 }
 
 void DosForgetFailure() {

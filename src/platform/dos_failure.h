@@ -21,6 +21,7 @@ struct DosFailureRecord {
   int Error = 0;         // errno or a DosError* code; 0 while nothing has failed
   std::string DosPath;   // fully qualified (DosFullPath)
   std::string HostPath;  // empty when the drive is not mapped
+  bool Reading = false;  // the operation only read (an open for reading); else it would write
 };
 
 // A copy: a helper thread may keep a failure meanwhile.
@@ -28,6 +29,8 @@ DosFailureRecord DosLastFailure();
 // Keeps a failure of an operation of this layer and returns false, so that a failing call can
 // end in "return DosKeepFailure(...)".
 bool DosKeepFailure(int error, std::string_view dosPath, std::string_view hostPath);
+// DosKeepFailure for an operation that only reads: a refusal then is one to read, not to write.
+bool DosKeepReadFailure(int error, std::string_view dosPath, std::string_view hostPath);
 // Forgets the kept failure (tests, and a caller about to try again).
 void DosForgetFailure();
 // The system's reason for an error of DosFailureRecord, in lower case, as the line for the shell

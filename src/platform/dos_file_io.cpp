@@ -92,6 +92,12 @@ Inspection Inspect(const std::string& host, bool ownLink = false) {
   return {refusal == 0 ? Existing::Writable : Existing::ReadOnly, refusal};
 }
 
+// A file that exists but may not be written: in a dry run that is passed over (the refusal kept).
+bool MayWriteAsFound(const Inspection& found, const std::string& host) {
+  return found.State == Existing::Writable ||
+         (found.State == Existing::ReadOnly && DryRunOverlooksWriteRefusal(host, found.Error));
+}
+
 // The host path of a file to open; false with the failure kept when its drive is not mapped.
 bool HostPathToOpen(std::string_view dosPath, std::string& host) {
   return DosHostPath(dosPath, host) || DosKeepFailure(DosErrorDriveNotMapped, dosPath, "");
@@ -182,7 +188,7 @@ bool RecordOpen(RecordFile& file, std::string_view dosPath, int recordSize) {
   std::string host;
   if (recordSize <= 0 || !HostPathToOpen(dosPath, host)) return false;
   Inspection found = Inspect(host);
-  if (found.State != Existing::Writable) return DosKeepFailure(found.Error, dosPath, host);
+  if (!MayWriteAsFound(found, host)) return DosKeepFailure(found.Error, dosPath, host);
   int fd = DosDryRunActive() ? DryRunOpen(host) : open(host.c_str(), O_RDWR | O_CLOEXEC);
   return Attach(file, fd, dosPath, host, recordSize);
 }
@@ -191,10 +197,23 @@ bool RecordOpenOwn(RecordFile& file, std::string_view dosPath, int recordSize) {
   std::string host;
   if (recordSize <= 0 || !HostPathToOpen(dosPath, host)) return false;
   Inspection found = Inspect(host, true);
-  if (found.State != Existing::Writable) return DosKeepFailure(found.Error, dosPath, host);
+  if (found.State == Existing::Link || !MayWriteAsFound(found, host)) return DosKeepFailure(found.Error, dosPath, host);
   if (DosDryRunActive()) return Attach(file, DryRunOpen(host), dosPath, host, recordSize);
   int fd = open(host.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0 && errno == ELOOP) return DosKeepFailure(DosErrorSymbolicLink, dosPath, host);
+  return Attach(file, fd, dosPath, host, recordSize);
+}
+
+bool RecordOpenForReading(RecordFile& file, std::string_view dosPath, int recordSize) {
+  std::string host;
+  if (recordSize <= 0 || !HostPathToOpen(dosPath, host)) return false;
+  Inspection found = Inspect(host);
+  if (found.State == Existing::Missing || found.State == Existing::NotAFile)
+    return DosKeepReadFailure(found.Error, dosPath, host);
+  // The dry run's own version of the file, when it has one; else the file on the disk as it is.
+  bool inMemory = DryRunLookup(host) == DryRunEntry::InMemory;
+  int fd = inMemory ? DryRunOpen(host) : open(host.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return DosKeepReadFailure(errno, dosPath, host);
   return Attach(file, fd, dosPath, host, recordSize);
 }
 
@@ -204,7 +223,8 @@ bool RecordCreate(RecordFile& file, std::string_view dosPath, int recordSize) {
   std::string host;
   if (recordSize <= 0 || !HostPathToOpen(dosPath, host)) return false;
   Inspection found = Inspect(host, true);
-  if (found.State == Existing::ReadOnly || found.State == Existing::NotAFile || found.State == Existing::Link)
+  if ((found.State == Existing::ReadOnly && !MayWriteAsFound(found, host)) || found.State == Existing::NotAFile ||
+      found.State == Existing::Link)
     return DosKeepFailure(found.Error, dosPath, host);
   if (DosDryRunActive()) return Attach(file, DryRunCreate(host), dosPath, host, recordSize);
   PowerCutBeforeCreate(host);
@@ -487,7 +507,8 @@ bool TextCreate(TextFile& file, std::string_view dosPath) {
   std::string host;
   if (!HostPathToOpen(dosPath, host)) return false;
   Inspection found = Inspect(host, true);
-  if (found.State == Existing::ReadOnly || found.State == Existing::NotAFile || found.State == Existing::Link)
+  if ((found.State == Existing::ReadOnly && !MayWriteAsFound(found, host)) || found.State == Existing::NotAFile ||
+      found.State == Existing::Link)
     return DosKeepFailure(found.Error, dosPath, host);
   return CreateText(file, dosPath, host);
 }
@@ -499,7 +520,7 @@ bool TextAppend(TextFile& file, std::string_view dosPath) {
   if (!HostPathToOpen(dosPath, host)) return false;
   Inspection found = Inspect(host, true);
   if (found.State == Existing::Missing) return CreateText(file, dosPath, host);
-  if (found.State != Existing::Writable) return DosKeepFailure(found.Error, dosPath, host);
+  if (found.State == Existing::Link || !MayWriteAsFound(found, host)) return DosKeepFailure(found.Error, dosPath, host);
   FILE* handle = StreamOf(DosDryRunActive() ? DryRunOpen(host) : open(host.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC), "r+b");
   if (handle == nullptr) return DosKeepFailure(errno == ELOOP ? DosErrorSymbolicLink : errno, dosPath, host);
   PowerCutBeforeWrite(fileno(handle), host);

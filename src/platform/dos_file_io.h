@@ -19,6 +19,10 @@ struct RecordFile {
 // Opens an existing file for reading and writing; a file that cannot be opened for writing does
 // not open.
 bool RecordOpen(RecordFile& file, std::string_view dosPath, int recordSize);
+// Opens an existing file for reading only: what the run only reads opens for a user who may not
+// write it and on a read-only mount (a write to it fails). A failure to open is kept as one to
+// read (dos_failure.h). In a dry run the dry run's version of the file is read where it has one.
+bool RecordOpenForReading(RecordFile& file, std::string_view dosPath, int recordSize);
 // Opens an existing file of the program's own (the offender database, a netmail draft) for reading
 // and writing: as RecordOpen, but a symbolic link in its place does not open (DosErrorSymbolicLink).
 bool RecordOpenOwn(RecordFile& file, std::string_view dosPath, int recordSize);

@@ -235,7 +235,7 @@ bool DosDeleteFile(std::string_view dosPath) {
   if (S_ISDIR(st.st_mode)) return DosKeepFailure(EISDIR, dosPath, host);
   // DOS refuses to delete a read-only file.
   int refusal = S_ISLNK(st.st_mode) ? 0 : HostWriteRefusal(host, st);
-  if (refusal != 0) return DosKeepFailure(refusal, dosPath, host);
+  if (refusal != 0 && !DryRunOverlooksWriteRefusal(host, refusal)) return DosKeepFailure(refusal, dosPath, host);
   if (DosDryRunActive()) return DryRunDelete(host);
   PowerCutBeforeRemove(host);
   return unlink(host.c_str()) == 0 || DosKeepFailure(errno, dosPath, host);

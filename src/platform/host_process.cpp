@@ -91,3 +91,12 @@ bool RunHostProgramWithInput(const std::string& hostPath, std::string_view input
   bool ended = AwaitExitCodeZero(pid);
   return written && closed && ended;
 }
+
+void IgnoreBrokenPipes() {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  if (sigaction(SIGPIPE, &ignore, nullptr) != 0) {
+    // The default stays: a reader that goes away ends the process, with a signal for its status.
+  }
+}

@@ -13,3 +13,8 @@ std::string FindHostProgram(std::string_view name);
 // closes it and waits for the program to end. Its standard output and error go to /dev/null, so
 // that it draws nothing over the screen. True when it ran and ended with exit code 0.
 bool RunHostProgramWithInput(const std::string& hostPath, std::string_view input);
+
+// From now on a write to a pipe whose reader has gone fails (EPIPE) instead of ending the process
+// through SIGPIPE, so that a program that only prints can end with exit code 1 and say so. For
+// the runs that start no child program (the ignored signal would pass to it).
+void IgnoreBrokenPipes();

@@ -21,6 +21,7 @@
 namespace {
 
 const char FinishedMessage[] = "An interrupted rotation was finished: the new base is in MSG*.BBS";
+const char WouldFinishMessage[] = "an interrupted rotation would be finished: the new base would be in MSG*.BBS";
 const char UnfinishedMessage[] = "Unfinished rotation: the base is in MSG*.BBS, MSG*.BAK and MSG*.NEW; see README";
 const char FinishFailedMessage[] = "Unable to finish the rotation; the base is in MSG*.BBS and MSG*.NEW";
 
@@ -47,7 +48,7 @@ std::string InDirectory(const RotationScene& scene, const std::string& name) {
 // Size in bytes of a file that opens.
 bool ByteSize(const std::string& path, int64_t& bytes) {
   RecordFile file;
-  if (!RecordOpen(file, path, 1)) return false;
+  if (!RecordOpenForReading(file, path, 1)) return false;
   bytes = RecordCount(file);
   RecordClose(file);  // only read from
   return true;
@@ -120,7 +121,7 @@ std::string NewBaseFile(const RotationScene& scene, FileSetKind kind) {
 
 bool ReadRecordAt(const std::string& path, int recordSize, int64_t index, uint8_t* bytes) {
   RecordFile file;
-  if (!RecordOpen(file, path, recordSize)) return false;
+  if (!RecordOpenForReading(file, path, recordSize)) return false;
   bool read = RecordSeek(file, index) && RecordRead(file, bytes, 1) == 1;
   RecordClose(file);  // only read from
   return read;
@@ -260,6 +261,6 @@ bool SettleInterruptedRotation(std::string_view directory) {
   SetBreakCheck(breakCheck);
   // The new base stands whole under the .BBS names: the run goes on with it.
   NewFiles.Disposable = true;
-  NoteOnStandardError(FinishedMessage);
+  NoteOnStandardError(FinishedMessage, WouldFinishMessage);
   return true;
 }

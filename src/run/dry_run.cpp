@@ -12,14 +12,20 @@
 #include "netmail/warning_netmail.h"
 #include "platform/clean_lines.h"
 #include "platform/dos_dry_run.h"
+#include "platform/dos_drives.h"
 #include "platform/dos_env.h"
+#include "platform/dos_failure.h"
 #include "platform/dos_file_io.h"
 #include "platform/terminal.h"
+#include "run/switches.h"
 #include "support/text_utils.h"
 
 namespace {
 
 constexpr size_t LabelWidth = 30;  // label and its dots
+
+const char RealRunWouldStop[] = "zelvora: dry run: a real run as this user would stop: ";
+const char MustBeWritable[] = " must be writable for this user (";
 
 int64_t NewFileBytes = 0;
 
@@ -31,16 +37,10 @@ std::string Line(const std::string& label, const std::string& value) {
 
 std::string Count(int64_t value) { return std::to_string(value); }
 
-std::string Switches() {
-  std::string text;
-  for (const std::string& parameter : DosCommandLine()) text += (text.empty() ? "" : " ") + parameter;
-  return text.empty() ? "none (the defaults)" : text;
-}
-
 // The board counts of the MSGINFO.BBS that the run leaves behind (the dry run's, in memory).
 bool NewBoardCounts(MsgInfoRecord& info) {
   RecordFile file;
-  if (!RecordOpen(file, BaseFilePath(MsgInfoFile, "BBS"), MsgInfoRecordSize)) return false;
+  if (!RecordOpenForReading(file, BaseFilePath(MsgInfoFile, "BBS"), MsgInfoRecordSize)) return false;
   uint8_t bytes[MsgInfoRecordSize];
   bool read = RecordRead(file, bytes, 1) == 1;
   RecordClose(file);
@@ -90,7 +90,7 @@ std::string DryRunReport() {
   const RunCountersRecord& c = RunCounters;
   std::string base = CleanUtf8Line(DisplayPath(FrontDoorSetup.QuickBbsPath.View()).Str());
   std::string report = "Dry run of zelvora on " + base + ": nothing was changed. The run would do this.\n";
-  report += Line("switches", Switches());
+  report += Line("switches", SelectedSwitchesText());
   report += Line("messages in the index", Count(c.MessageCount));
   report += Line("messages written", Count(c.MessagesWritten));
   report += Line("dropped as deleted", Count(c.DroppedDeleted + c.DroppedUnnumbered));
@@ -110,9 +110,19 @@ std::string DryRunReport() {
   return report;
 }
 
-void PrintDryRunReport() {
+bool PrintDryRunReport() {
   std::string report = DryRunReport();
-  if (std::fputs(report.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
-    // Standard output is gone; nothing else was to be done.
+  bool printed = std::fputs(report.c_str(), stdout) >= 0 && std::fflush(stdout) == 0;
+  std::string host;
+  int error = 0;
+  if (DosDryRunWriteRefusal(host, error)) {
+    // The dry run went on where the real run may not write: the first such file or directory.
+    std::string dosPath;
+    std::string shown = DosPathOfHost(host, dosPath) ? DisplayPath(dosPath).Str() : host;
+    std::string line = RealRunWouldStop + CleanStderrLine(shown) + MustBeWritable + DosErrorText(error) + ")\n";
+    if (std::fputs(line.c_str(), stderr) < 0) {
+      // Standard error is gone; the report said the rest.
+    }
   }
+  return printed;
 }

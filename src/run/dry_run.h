@@ -13,7 +13,10 @@
 void BeginDryRun();
 // After the sort phase: the room that the new files take on the disk beside the old ones.
 void NoteDryRunSortPhase();
-// After the end phase: what the run would have done, on standard output.
-void PrintDryRunReport();
+// After the end phase: what the run would have done, on standard output; false when it could not
+// be written there (a full device, a closed pipe). Where the dry run went on past a file or
+// directory that this user may not write, one line on standard error names the first of them:
+// the real run would stop there.
+bool PrintDryRunReport();
 // The text of the report (UTF-8, LF line ends), from the run records of this run.
 std::string DryRunReport();

@@ -27,6 +27,7 @@
 #include "platform/host_start.h"
 #include "platform/terminal.h"
 #include "run/fatal_test_hooks.h"
+#include "run/switches.h"
 #include "support/file_failure.h"
 #include "support/file_utils.h"
 #include "support/text_utils.h"
@@ -41,7 +42,7 @@ bool FatalErrorOccurred = false;
 namespace {
 
 const char DryRunStopLine[] = "dry run: a run with these switches would stop here; nothing was changed";
-const char DryRunNotePrefix[] = "dry run, nothing was changed: ";
+const char DryRunNotePrefix[] = "dry run: ";
 
 bool ExitHandlerArmed = false;
 bool InFatalError = false;
@@ -282,8 +283,9 @@ void FatalErrorWithLine(std::string_view message, std::string_view line) {
     MessageForTheShell = shellLine;
   } else {
     ReportOnStandardError(shellLine);
-    // The message is the one the real run would stop with; say that this one changed nothing.
-    if (DosDryRunActive()) ReportOnStandardError(DryRunStopLine);
+    // The message is the one the real run would stop with; say that this one changed nothing. The
+    // offender listing only reads: it is no run of any switches.
+    if (DosDryRunActive() && DryRunAsked()) ReportOnStandardError(DryRunStopLine);
   }
   // The error box waited: what the clean-up deletes is looked for anew.
   DosForgetListings();
@@ -317,9 +319,9 @@ void EndRunsInProcess(bool inProcess) { RunsEndInProcess = inProcess; }
 
 void WarnTheShell(std::string_view warning) { LineForTheShell(WarningPrefix + std::string(warning)); }
 
-void NoteOnStandardError(std::string_view note) {
+void NoteOnStandardError(std::string_view note, std::string_view dryRunNote) {
   // A dry run changed nothing: its note tells what the run would do.
-  LineForTheShell(DosDryRunActive() ? DryRunNotePrefix + std::string(note) : std::string(note));
+  LineForTheShell(DosDryRunActive() ? DryRunNotePrefix + std::string(dryRunNote) : std::string(note));
 }
 
 void InstallExitHandler() {

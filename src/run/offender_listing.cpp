@@ -24,11 +24,8 @@ namespace {
 const char UnreadableMessage[] = "Unable to open ";
 const char TornTail[] = " bytes of a torn last record are left out";
 
-void Print(const std::string& text, FILE* stream) {
-  if (std::fputs(text.c_str(), stream) < 0) {
-    // The stream is gone; the exit code still tells.
-  }
-}
+// False when the stream is gone (a full device, a closed pipe): the exit code then tells.
+bool Print(const std::string& text, FILE* stream) { return std::fputs(text.c_str(), stream) >= 0; }
 
 }  // namespace
 
@@ -46,11 +43,13 @@ void ListOffendersAsText() {
     if (!ReadOffenders(fileName, records)) FatalError(UnreadableMessage + displayName);
     SortOffenders(records);
     int64_t torn = TotalFileSize(fileName) % OffenderRecordSize;
-    if (torn != 0) Print("zelvora: " + CleanStderrLine(displayName) + ": " + std::to_string(torn) + TornTail + "\n", stderr);
+    if (torn != 0 && !Print("zelvora: " + CleanStderrLine(displayName) + ": " + std::to_string(torn) + TornTail + "\n", stderr)) {
+      // Standard error is gone; the listing follows all the same.
+    }
   }
   std::string text;
   for (const OffenderRecord& record : records) text += OffenderTextLine(record) + "\n";
-  Print(text, stdout);
-  std::fflush(stdout);
+  bool listed = Print(text, stdout);
+  if (std::fflush(stdout) != 0 || !listed) FatalErrorOccurred = true;
   NormalExit();
 }

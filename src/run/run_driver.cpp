@@ -27,6 +27,7 @@
 #include "netmail/warning_netmail.h"
 #include "platform/clean_lines.h"
 #include "platform/dos_clock.h"
+#include "platform/dos_drives.h"
 #include "platform/dos_env.h"
 #include "platform/dos_fs.h"
 #include "platform/dos_memory.h"
@@ -50,13 +51,17 @@ namespace {
 
 const char ClockMessage[] = "Please set your computer's clock to the proper date";
 const char MemorySizeMessage[] = "This program requires a computer with at least 512 kb RAM";
-const char MissingFdMessage[] = "Missing the \"FD\" environment variable";
+const char MissingFdStart[] = "No FD.SYS in ";
+const char MissingFdEnd[] = ": cd to the FrontDoor directory or set FD";
 const char FakenetMessage[] = "Sorry, this program doesn't support fakenet addresses";
 const char LocateMessage[] = "Unable to locate ";
 const char OpenBaseMessage[] = "Unable to open the QuickBBS files in ";
 const char EmptyBaseMessage[] = "The QuickBBS message files seem to be empty";
 const char DiskSpaceMessage[] = " kb free disk space required";
+const char DiskFreeOnDrive[] = "; drive ";
+const char DiskFreeEnd[] = " kb free";
 const char ReclaimedNote[] = "Deleted what an earlier run left behind: ";
+const char WouldReclaimNote[] = "would delete what an earlier run left behind: ";
 const char NoTerminalLine[] = "no terminal for the option menu; give switches such as -b (see zelvora --help)";
 const char TooManyParametersLine[] =
     " parameters open the option menu, but there is no terminal; give at most five switches (see zelvora --help)";
@@ -100,7 +105,12 @@ void LocateFrontDoorSystem() {
     fdValue = onDrive;
   }
   ShortString<67> fd(fdValue);
-  if (fd.Empty()) FatalError(MissingFdMessage);
+  if (fd.Empty()) {
+    // Neither here nor named: say where it was looked for and the two ways to point at it.
+    std::string here = StripTrailingBackslash(RunState.StartDirectory.View()).Str();
+    std::string message = MissingFdStart + DisplayPath(RunState.StartDirectory.View()).Str() + MissingFdEnd;
+    FatalErrorWithLine(message, message + NotFoundReason(here + "\\FD.SYS"));
+  }
   FrontDoorSetup.SystemPath = AddCurrentDrive(StripTrailingBackslash(fd.View()).View());
 }
 
@@ -161,7 +171,7 @@ void ReclaimEarlierLeftovers() {
   if (deleted.empty()) return;
   std::string names;
   for (const std::string& name : deleted) names += (names.empty() ? "" : ", ") + name;
-  NoteOnStandardError(ReclaimedNote + names);
+  NoteOnStandardError(ReclaimedNote + names, WouldReclaimNote + names);
 }
 
 // One run at a time, decided before anything is touched: the base is taken before an interrupted
@@ -182,7 +192,8 @@ void ApplyDiskRule() {
   RunCounters.DiskFreeBytes = DosDiskFree(CurrentDrive());
   RunCounters.TextFileSize = TotalFileSize(InBase("MSGTXT.BBS"));
   int32_t needed = RunCounters.MessageBaseSize - RunCounters.TextFileSize;
-  if (needed > RunCounters.DiskFreeBytes) FatalError(NumberText(needed / 1024, 0).Str() + DiskSpaceMessage);
+  // Rounded up, so that the figure never looks covered by the free space it is set against.
+  if (needed > RunCounters.DiskFreeBytes) FatalError(DiskRoomMessage((needed + 1023) / 1024, DiskSpaceMessage));
   RunState.RoomForFullCopy = RunCounters.DiskFreeBytes > RunCounters.MessageBaseSize;
 }
 
@@ -224,6 +235,14 @@ void FindLinker() {
 }
 
 }  // namespace
+
+std::string DiskRoomMessage(int32_t neededKb, std::string_view required) {
+  char drive = CurrentDrive();
+  std::string host = DosDriveRoot(drive);
+  return NumberText(neededKb, 0).Str() + std::string(required) + DiskFreeOnDrive + std::string(1, drive) + ":" +
+         (host.empty() ? std::string() : " (" + host + ")") + " has " +
+         NumberText(RunCounters.DiskFreeBytes / 1024, 0).Str() + DiskFreeEnd;
+}
 
 bool MenuWanted() {
   size_t count = DosCommandLine().size();
@@ -312,7 +331,8 @@ void SortAndFinish() {
   if (DryRunAsked()) NoteDryRunSortPhase();
   RotateFileSet();
   FinishRun();
-  if (DryRunAsked()) PrintDryRunReport();
+  // A report that did not reach its reader is a dry run that failed.
+  if (DryRunAsked() && !PrintDryRunReport()) FatalErrorOccurred = true;
   NormalExit();
 }
 

@@ -2,6 +2,10 @@
 // end phase to the exit. Owns the order of the phases; each phase lives in its own file.
 #pragma once
 
+#include <cstdint>
+#include <string>
+#include <string_view>
+
 // The program entry, after the command line has been recorded: RefuseBadDriveMap, RefuseMenuWithoutTerminal,
 // PrepareRun, ChooseOptions, SortAndFinish. Does not return.
 [[noreturn]] void RunZelvora();
@@ -25,6 +29,11 @@ void RefuseBadDriveMap();
 void ChooseOptions();
 // The sort phase, the rotation, the end phase (log report, reply linker, summary) and the exit.
 [[noreturn]] void SortAndFinish();
+
+// The disk rule's refusal: the kilobytes needed and the words after them (" kb free disk space
+// required"), then the drive of the message base, its host directory and its free space from
+// RunCounters.DiskFreeBytes: "5743 kb free disk space required; drive C: (/srv/fido) has 120 kb free".
+std::string DiskRoomMessage(int32_t neededKb, std::string_view required);
 
 // Today is not earlier than the modification date of the program's own file.
 bool ClockIsSane();

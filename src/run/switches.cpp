@@ -1,8 +1,10 @@
 // Command-line switches and the information parameters; see switches.h.
 #include "run/switches.h"
 
+#include <cstdio>
 #include <iostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/fatal.h"
@@ -10,6 +12,7 @@
 #include "dates/message_age.h"
 #include "menu/message_age_editor.h"
 #include "platform/dos_env.h"
+#include "run/run_driver.h"
 #include "support/text_utils.h"
 
 namespace {
@@ -31,14 +34,16 @@ const char UsageText[] =
     "    -f   brief display (and the paged sort)\n"
     "    -j   leave subjects as they are\n"
     "    -l   leave names as they are\n"
-    "    -n   send warning netmails for badly dated echomail\n"
+    "    -n   send warning netmails for badly dated echomail (not with -f: warnings need\n"
+    "         the verbose display, so -f turns -n off)\n"
     "    --pack          pack the message text file MSGTXT.BBS\n"
     "    --purge-days=N  keep the messages of the last N days (1 to 3650, today included),\n"
     "                    drop the older ones, and pack\n"
     "    --dry-run       change nothing; report on standard output what a run with the\n"
     "                    other switches would do (it does not count among the five)\n"
-    "  A letter switch is known by its second character in either case: -b, /b and -B are\n"
-    "  the same. Packing needs free disk space for a whole copy of the message base.\n"
+    "  A letter switch is known by its second character in either case: -b, /b, -B and\n"
+    "  -Brief are the same; a parameter that is no switch is refused, and so is a long\n"
+    "  switch given twice. Packing needs free disk space for a whole copy of the base.\n"
     "  Nightly from cron: zelvora -b --pack --purge-days=365\n"
     "  zelvora --list-offenders prints the offender database ZELVORA.DAT as text.\n"
     "  A long switch takes two dashes: -pack is refused, not read as -p.\n"
@@ -59,6 +64,14 @@ const char UsageText[] =
     "  No other exit code is used.\n";
 
 const char BadSwitchHint[] = "zelvora --help lists the switches.";
+const char NotASwitchEnd[] = " is not a switch";
+const char EmptyParameter[] = "an empty parameter";
+const char GivenTwiceEnd[] = " is given twice";
+const char WarningsOffLine[] =
+    "zelvora: -n is off in this run: -f turns it off, as warnings need the verbose display\n";
+const char NoSwitchesEcho[] = "none (the defaults)";
+// The letters that select a letter switch, as the second character of a parameter.
+const char SwitchLetters[] = "BFJLN";
 const char PackingRoomMessage[] = " kb free disk space required for packing";
 
 const char LongPrefix[] = "--";
@@ -68,6 +81,7 @@ const char DryRunMenuError[] =
     "--dry-run shows a run with switches: at most five besides it (more open the option menu)";
 
 bool DryRunTaken = false;
+int DryRunCount = 0;
 
 // The forms in which people ask for the help or the version; the word forms in any case.
 const char* const HelpLetters[] = {"-h", "-H", "/h", "/H", "-?", "/?"};
@@ -230,7 +244,7 @@ void ApplyLongSwitches(const LongSwitchChoices& choices) {
 void RefusePackingWithoutRoom() {
   if (!RunOptions.PackText || RunState.RoomForFullCopy) return;
   int32_t neededKb = RunCounters.MessageBaseSize / 1024 + 1;
-  FatalError(NumberText(neededKb, 0).Str() + PackingRoomMessage);
+  FatalError(DiskRoomMessage(neededKb, PackingRoomMessage));
 }
 
 void ApplySwitch(const std::string& parameter) {
@@ -243,6 +257,65 @@ void ApplySwitch(const std::string& parameter) {
     case 'N': RunOptions.SendWarnings = true; break;
     default: break;
   }
+}
+
+// By the two-character rule: the second character, in either case, is one of the switch letters
+// (-b, /B, -Brief and xb alike).
+bool SelectsLetterSwitch(const std::string& parameter) {
+  if (parameter.size() < 2) return false;
+  char letter = static_cast<char>(UpperChar(static_cast<uint8_t>(parameter[1])));
+  return letter != '\0' && std::string_view(SwitchLetters).find(letter) != std::string_view::npos;
+}
+
+// How a refusal names a parameter: as typed, in quotes where it would not show.
+std::string ShownParameter(const std::string& parameter) {
+  if (parameter.empty()) return EmptyParameter;
+  if (parameter.size() < 2 || parameter.find(' ') != std::string::npos) return "\"" + parameter + "\"";
+  return parameter;
+}
+
+// A parameter that selects nothing: no letter switch by its second character, and no long switch.
+bool AnyStrayParameter(const std::vector<std::string>& parameters, std::string& error) {
+  for (const std::string& parameter : parameters) {
+    if (IsLongSwitch(parameter) || SelectsLetterSwitch(parameter)) continue;
+    error = ShownParameter(parameter) + NotASwitchEnd;
+    return true;
+  }
+  return false;
+}
+
+// The word of a long switch, without "--" and its value.
+std::string LongSwitchWord(const std::string& parameter) {
+  std::string word;
+  SwitchValue value;
+  SplitSwitch(parameter.substr(std::string(LongPrefix).size()), word, value);
+  return word;
+}
+
+// A long switch given twice would leave the run to whichever came last: refused instead.
+bool AnyLongSwitchTwice(const std::vector<std::string>& parameters, std::string& error) {
+  if (DryRunCount > 1) {
+    error = std::string(DryRunSwitch) + GivenTwiceEnd;
+    return true;
+  }
+  std::vector<std::string> seen;
+  for (const std::string& parameter : parameters) {
+    if (!IsLongSwitch(parameter)) continue;
+    std::string word = LongSwitchWord(parameter);
+    for (const std::string& earlier : seen) {
+      if (earlier != word) continue;
+      error = std::string(LongPrefix) + word + GivenTwiceEnd;
+      return true;
+    }
+    seen.push_back(word);
+  }
+  return false;
+}
+
+// The canonical form of what a parameter selects: "-b" for -Brief, a long switch as written.
+std::string SelectedForm(const std::string& parameter) {
+  if (IsLongSwitch(parameter)) return parameter;
+  return std::string("-") + static_cast<char>(LowerChar(static_cast<uint8_t>(parameter[1])));
 }
 
 }  // namespace
@@ -273,7 +346,10 @@ bool RefuseBadSwitches() {
     // Also where the menu would ignore the parameters: a long switch with one dash is a mistake.
   } else if (DryRunTaken && parameters.size() > MostSwitches) {
     error = DryRunMenuError;
-  } else if (!IsSwitchCommandLine(parameters) || ReadLongSwitches(parameters, choices, error)) {
+  } else if (!IsSwitchCommandLine(parameters) && DryRunCount <= 1) {
+    return false;
+  } else if (!AnyLongSwitchTwice(parameters, error) && !AnyStrayParameter(parameters, error) &&
+             ReadLongSwitches(parameters, choices, error)) {
     return false;
   }
   std::cerr << "zelvora: " << error << "\n" << BadSwitchHint << "\n" << std::flush;
@@ -281,10 +357,12 @@ bool RefuseBadSwitches() {
 }
 
 bool TakeDryRunSwitch() {
+  DryRunCount = 0;
   std::vector<std::string> others;
   for (const std::string& parameter : DosCommandLine())
     if (parameter != DryRunSwitch) others.push_back(parameter);
   if (others.size() == DosCommandLine().size()) return false;
+  DryRunCount = static_cast<int>(DosCommandLine().size() - others.size());
   DosSetCommandLine(std::move(others));
   DryRunTaken = true;
   return true;
@@ -292,9 +370,47 @@ bool TakeDryRunSwitch() {
 
 bool DryRunAsked() { return DryRunTaken; }
 
+std::string SelectedSwitchesText() {
+  const std::vector<std::string>& parameters = DosCommandLine();
+  std::string text;
+  if (!IsSwitchCommandLine(parameters)) return NoSwitchesEcho;
+  std::vector<std::string> shown;
+  for (const std::string& parameter : parameters) {
+    std::string form = SelectedForm(parameter);
+    bool again = false;
+    for (const std::string& earlier : shown) again = again || earlier == form;
+    if (again) continue;
+    shown.push_back(form);
+    text += (text.empty() ? "" : " ") + form;
+  }
+  return text;
+}
+
+void NameSwitchesTurnedOff() {
+  const std::vector<std::string>& parameters = DosCommandLine();
+  if (!IsSwitchCommandLine(parameters)) return;
+  bool brief = false;
+  bool warnings = false;
+  for (const std::string& parameter : parameters) {
+    if (IsLongSwitch(parameter) || !SelectsLetterSwitch(parameter)) continue;
+    char letter = static_cast<char>(UpperChar(static_cast<uint8_t>(parameter[1])));
+    brief = brief || letter == 'F';
+    warnings = warnings || letter == 'N';
+  }
+  if (brief && warnings && std::fputs(WarningsOffLine, stderr) < 0) {
+    // Standard error is gone; the run goes on as it would.
+  }
+}
+
 bool OffenderListingWanted() {
   const std::vector<std::string>& parameters = DosCommandLine();
   return parameters.size() == 1 && parameters[0] == ListOffendersSwitch;
+}
+
+bool InformationParameterGiven() {
+  for (const std::string& parameter : DosCommandLine())
+    if (IsHelpParameter(parameter) || IsVersionParameter(parameter)) return true;
+  return false;
 }
 
 bool HandleInformationParameters() {

@@ -116,7 +116,7 @@ void WriteNewLastRead() {
   std::string newPath = BaseFilePath(LastReadTableFile, "NEW");
   // Byte files, so that a partial record at the end is copied as it stands.
   RecordFile old;
-  if (!RecordOpen(old, oldPath, 1)) return;
+  if (!RecordOpenForReading(old, oldPath, 1)) return;
   RecordFile fresh;
   if (!RecordCreate(fresh, newPath, 1)) {
     RecordClose(old);  // only read from

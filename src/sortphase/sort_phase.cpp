@@ -59,14 +59,14 @@ void ReadLastReadTable() {
   LastReadPointers = LastReadTable();
   if (!RunState.HasLastRead) return;
   RecordFile file;
-  if (!RecordOpen(file, BaseFilePath(LastReadTableFile, "BBS"), LastReadTableSize)) return;
+  if (!RecordOpenForReading(file, BaseFilePath(LastReadTableFile, "BBS"), LastReadTableSize)) return;
   uint8_t bytes[LastReadTableSize];
   if (RecordRead(file, bytes, 1) == 1) DecodeLastRead(bytes, LastReadPointers);
   RecordClose(file);  // only read from
 }
 
 bool OpenOld(RecordFile& file, FileSetKind kind, int recordSize) {
-  return RecordOpen(file, BaseFilePath(kind, "BBS"), recordSize);
+  return RecordOpenForReading(file, BaseFilePath(kind, "BBS"), recordSize);
 }
 
 // The old MSGINFO record, for the progress displays; its file is closed again at once.

@@ -11,6 +11,8 @@
 namespace {
 
 const char DrivesVariable[] = "ZELVORA_DRIVES";
+const char MustBeWritable[] = "; it must be writable for this user";
+const char MustBeReadable[] = "; it must be readable for this user";
 
 bool SameDosPath(std::string_view a, std::string_view b) {
   return UpperText(a).View() == UpperText(b).View();
@@ -30,7 +32,10 @@ std::string ReasonOf(const DosFailureRecord& failure) {
            ")";
   }
   if (failure.Error == ENOENT) return LookedFor(failure.HostPath, failure.DosPath);
-  return ": " + DosErrorText(failure.Error);
+  // A refusal says what the file needs: the run writes what it did not open for reading only.
+  bool refused = failure.Error == EACCES || failure.Error == EPERM || failure.Error == EROFS;
+  std::string need = !refused ? "" : failure.Reading ? MustBeReadable : MustBeWritable;
+  return ": " + DosErrorText(failure.Error) + need;
 }
 
 }  // namespace

@@ -8,7 +8,9 @@
 #include <string>
 #include <string_view>
 
-// For the last failure when it was on the file dosPath: ": permission denied" and the like; for a
+// For the last failure when it was on the file dosPath: ": permission denied" and the like, with
+// what the file needs after a refusal ("; it must be writable for this user", or readable for an
+// open for reading only); for a
 // file that is not there " (looked for /srv/fido/fd/fd.sys; ZELVORA_DRIVES maps C: to /srv/fido)";
 // for a drive that stands for no host directory ": drive D: is not mapped (ZELVORA_DRIVES=...)".
 // Empty when the last failure was on another file or nothing has failed.

@@ -59,6 +59,10 @@ const BoxLine RefusalLines[] = {
     {18, 16, "message maintenance program of your choice"},
     {18, 17, "manually after the program has terminated."},
 };
+// Why the last ExecSwapped could not start its program, in the host's words; empty when the DOS
+// code says all there is.
+std::string LastStartFailureWhy;
+
 const char RefusalKeyHint[] = "Hit [space bar] to continue...";
 // Without a terminal nobody sees the box; cron passes this line on to the sysop instead.
 const char RefusalLogLine[] =
@@ -108,6 +112,7 @@ void ShowRefusal() {
 
 uint16_t ExecSwapped(std::string_view path, std::string_view tail) {
   ChildRunResult result = RunChildProgram(path, TailWords(tail), DosCurrentDirectory(CurrentDrive()));
+  LastStartFailureWhy = result.Why;
   switch (result.Start) {
     case ChildStart::Ran: return 0;
     case ChildStart::NoResources: return ExecRefused;
@@ -145,6 +150,7 @@ void RunLinkerStep() {
     // The base is complete and in place: the line for the shell says so, and whose failure it is.
     std::string host;
     if (!DosHostPath(RunState.LinkerPath.View(), host)) host = DisplayPath(RunState.LinkerPath.View()).Str();
-    FatalErrorWithLine(ExecResultMessage(code), LinkerFailedStart + host + LinkerFailedEnd + ExecResultMessage(code));
+    std::string why = LastStartFailureWhy.empty() ? ExecResultMessage(code) : LastStartFailureWhy;
+    FatalErrorWithLine(ExecResultMessage(code), LinkerFailedStart + host + LinkerFailedEnd + why);
   }
 }

@@ -243,7 +243,8 @@ TEST_F(WarningTest, AWarningThatCannotBePutInPlaceStopsTheRunWithNothingRecorded
   const std::string dat = phase.BaseDirectory + "/ZELVORA.DAT";
   const FolderCase cases[] = {
       {"missing folder", [&] { fs::remove_all(netmail); }, ")"},
-      {"read-only folder", [&] { fs::permissions(netmail, fs::perms(0555)); }, ": permission denied"},
+      {"read-only folder", [&] { fs::permissions(netmail, fs::perms(0555)); },
+       ": permission denied; it must be writable for this user"},
       {"full folder", [&] { std::ofstream(netmail + "/65535.MSG") << "x"; },
        ": it holds 65535.MSG, the highest number a netmail can have"},
       {"disk full while writing", [] { SetWriteFaultAfterBytes(100); }, ": the disk is full"},

@@ -115,7 +115,7 @@ TEST_F(WarningsEndToEnd, ARescanNoticeThatCannotBeMadeIsOneWarningOfASuccessfulR
   RunOutcome outcome = RunProgram(ZELVORA_BINARY, {"-n"});
   EXPECT_EQ(outcome.ExitCode, 0);
   EXPECT_EQ(outcome.Errors,
-            "zelvora: warning: Unable to create C:\\Fd\\Fdrescan.Now: permission denied; FrontDoor is not told to "
+            "zelvora: warning: Unable to create C:\\Fd\\Fdrescan.Now: permission denied; it must be writable for this user; FrontDoor is not told to "
             "rescan its netmail folder\n");
   EXPECT_EQ(HostDirectoryNames(netmail), (std::set<std::string>{"2.MSG", "3.MSG"}));
 }

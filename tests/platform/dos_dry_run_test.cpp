@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <fstream>
 #include <string>
 
@@ -113,16 +114,30 @@ TEST_F(DosDryRun, OperationsSeeEachOtherAndLeaveTheDiskAlone) {
   EXPECT_EQ(Found("C:\\BASE\\FD*.*"), (std::vector<std::string>{"FD.LOG:25", "FDRESCAN.NOW:0"}));
 }
 
-// What the disk refuses, the dry run refuses too: a read-only file is neither opened, replaced nor
-// deleted, and a missing one is not renamed.
-TEST_F(DosDryRun, RefusesWhatTheDiskRefuses) {
+// What is not there the dry run does not find either: a missing file is neither opened nor
+// renamed, and nothing is created in a missing directory.
+TEST_F(DosDryRun, RefusesWhatIsNotThere) {
   RecordFile file;
-  EXPECT_FALSE(RecordOpen(file, "C:\\BASE\\READONLY.DAT", 1));
-  EXPECT_FALSE(RecordCreate(file, "C:\\BASE\\READONLY.DAT", 1));
-  EXPECT_FALSE(DosDeleteFile("C:\\BASE\\READONLY.DAT"));
   EXPECT_FALSE(DosRenameFile("C:\\BASE\\NOSUCH.BBS", "C:\\BASE\\OTHER.BBS"));
   EXPECT_FALSE(RecordOpen(file, "C:\\BASE\\NOSUCH.BBS", 1));
+  EXPECT_FALSE(RecordOpenForReading(file, "C:\\BASE\\NOSUCH.BBS", 1));
   EXPECT_FALSE(RecordCreate(file, "C:\\NODIR\\FILE.NEW", 1));
+}
+
+// A file the real run may not write is written in memory all the same, so that a user who may
+// only read sees the whole run; the first such refusal is kept for the report, the disk untouched.
+TEST_F(DosDryRun, PassesOverWhatMayNotBeWrittenAndKeepsTheFirstRefusal) {
+  std::string host;
+  int error = 0;
+  EXPECT_FALSE(DosDryRunWriteRefusal(host, error));
+  RecordFile file;
+  ASSERT_TRUE(RecordOpen(file, "C:\\BASE\\READONLY.DAT", 1));
+  EXPECT_EQ(RecordWrite(file, "x", 1), 1);
+  RecordClose(file);
+  EXPECT_TRUE(DosDeleteFile("C:\\BASE\\READONLY.DAT"));
+  EXPECT_TRUE(DosDryRunWriteRefusal(host, error));
+  EXPECT_EQ(host, Sandbox.DriveC + "/BASE/READONLY.DAT");
+  EXPECT_EQ(error, EACCES);
 }
 
 // Another program's lock on the disk file still shows; the dry run itself leaves no lock.

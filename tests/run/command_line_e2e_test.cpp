@@ -1,8 +1,12 @@
 // What a newcomer types first, run as cron runs the program on a test installation: every form of
-// a help or version request, and every long switch typed with one dash, ends before anything is
-// read or written. The base, FD.LOG and the netmail folder stay as they were, byte for byte.
+// a help or version request, every long switch typed with one dash, every parameter that selects
+// nothing and every long switch given twice ends before anything is read or written. The base,
+// FD.LOG and the netmail folder stay as they were, byte for byte. -Brief is -b all the same.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -65,6 +69,15 @@ TEST(CommandLine, HelpVersionAndOneDashLongSwitchesTouchNothing) {
       {{"-b", "/Pack"}, Answer::Refusal, "zelvora: /Pack is not a switch; did you mean --pack?"},
       {{"-purge-days=30"}, Answer::Refusal, "zelvora: -purge-days=30 is not a switch; did you mean --purge-days=30?"},
       {{"-b", "-f", "-j", "-l", "-n", "-pack"}, Answer::Refusal, "zelvora: -pack is not a switch; did you mean --pack?"},
+      // Stray words and unknown letters select nothing: refused, not taken for a run of the defaults.
+      {{"pack"}, Answer::Refusal, "zelvora: pack is not a switch"},
+      {{"-x"}, Answer::Refusal, "zelvora: -x is not a switch"},
+      {{"-"}, Answer::Refusal, "zelvora: \"-\" is not a switch"},
+      {{"-b", "extra", "words"}, Answer::Refusal, "zelvora: extra is not a switch"},
+      {{"--dry-run", "pack", "-x", "extra"}, Answer::Refusal, "zelvora: pack is not a switch"},
+      {{"--pack", "--pack"}, Answer::Refusal, "zelvora: --pack is given twice"},
+      {{"--purge-days=30", "-b", "--purge-days=60"}, Answer::Refusal, "zelvora: --purge-days is given twice"},
+      {{"--dry-run", "-b", "--dry-run"}, Answer::Refusal, "zelvora: --dry-run is given twice"},
   };
   for (const CommandLineCase& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.Args));
@@ -88,6 +101,49 @@ TEST(CommandLine, HelpVersionAndOneDashLongSwitchesTouchNothing) {
         break;
     }
     EXPECT_EQ(everything(), before);
+  }
+}
+
+// The two-character rule still holds: -Brief is -b, and the run sorts with backups.
+TEST(CommandLine, BriefWordStillSortsWithBackups) {
+  Installation installation;
+  installation.Sandbox.MakeDirectory(installation.Sandbox.DriveC, "FD/NETMAIL");
+  installation.Write(UnsortedBase());
+  DirSnapshot before = TakeSnapshot(installation.BaseDir);
+  RunOutcome outcome = RunProgram(ZELVORA_BINARY, {"-Brief"});
+  EXPECT_EQ(outcome.ExitCode, 0) << outcome.Errors;
+  EXPECT_EQ(outcome.Errors, "");
+  DirSnapshot after = TakeSnapshot(installation.BaseDir);
+  for (const char* stem : {"MSGHDR", "MSGIDX", "MSGINFO", "MSGTOIDX"}) {
+    SCOPED_TRACE(stem);
+    ASSERT_TRUE(after.count(std::string(stem) + ".BAK"));
+    EXPECT_EQ(after.at(std::string(stem) + ".BAK"), before.at(std::string(stem) + ".BBS"));
+  }
+  EXPECT_NE(after.at("MSGHDR.BBS"), before.at("MSGHDR.BBS")) << "the base is sorted anew";
+}
+
+// Output that cannot be written (a full device) ends what only prints with exit code 1.
+TEST(CommandLine, PrintingToAFullDeviceEndsWithExitOne) {
+  Installation installation;
+  installation.Sandbox.MakeDirectory(installation.Sandbox.DriveC, "FD/NETMAIL");
+  installation.Write(UnsortedBase());
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"--help"}, {"--version"}, {"--dry-run", "-b"}}) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    std::string command = "FD='C:\\FD' '" + std::string(ZELVORA_BINARY) + "'";
+    for (const std::string& arg : args) command += " '" + arg + "'";
+    int written = std::system((command + " >/dev/null 2>/dev/null").c_str());
+    ASSERT_TRUE(WIFEXITED(written) && WEXITSTATUS(written) == 0) << "it runs where it can write; " << written;
+    int full = std::system((command + " >/dev/full 2>/dev/null").c_str());
+    EXPECT_TRUE(WIFEXITED(full) && WEXITSTATUS(full) == 1) << full;
+    // A reader that goes away at once: the write fails with EPIPE, not the process with SIGPIPE.
+    int closed = std::system(("(sleep 0.3; " + command + " 2>/dev/null; echo $? >'" + installation.Sandbox.DriveC +
+                              "/rc') | true").c_str());
+    EXPECT_TRUE(WIFEXITED(closed)) << closed;
+    std::ifstream rc(installation.Sandbox.DriveC + "/rc");
+    std::string code;
+    std::getline(rc, code);
+    EXPECT_EQ(code, "1");
   }
 }
 

@@ -76,6 +76,9 @@ std::string NetmailAddressee(const fs::path& file) {
   return bytes.size() < 72 ? "" : std::string(bytes.c_str() + 36);
 }
 
+const char WarningsOffLine[] =
+    "zelvora: -n is off in this run: -f turns it off, as warnings need the verbose display\n";
+
 long EntriesOf(const fs::path& list) { return static_cast<long>(fs::file_size(list) / 2); }
 
 struct SwitchCase {
@@ -129,15 +132,18 @@ TEST_P(DryRunTest, ChangesNothingAndCountsWhatTheRunDoes) {
   dryArgs.insert(dryArgs.begin(), "--dry-run");
   RunOutcome dry = Run(dryArgs);
   ASSERT_EQ(dry.ExitCode, 0) << dry.Errors;
-  EXPECT_EQ(dry.Errors, "");
+  bool briefWithWarnings = std::find(c.Switches.begin(), c.Switches.end(), "-f") != c.Switches.end() &&
+                           std::find(c.Switches.begin(), c.Switches.end(), "-n") != c.Switches.end();
+  EXPECT_EQ(dry.Errors, briefWithWarnings ? std::string(WarningsOffLine) : std::string());
   EXPECT_EQ(TakeTreeSnapshot(Sandbox.Root.Path), before) << "the dry run changed the installation";
   std::map<std::string, long> counts = ReportedCounts(dry.Output);
   for (const char* label : {"messages in the index", "messages written", "dropped as deleted", "dropped by age",
                             "subject changes", "case changes", "warnings", "export list entries dropped"})
     ASSERT_TRUE(counts.count(label)) << label << " is not in the report:\n" << dry.Output;
 
-  // --dry-run alone shows the run with the defaults: the one of a switch that selects nothing.
-  RunOutcome real = Run(c.Switches.empty() ? std::vector<std::string>{"-x"} : c.Switches);
+  // --dry-run alone shows the run with the defaults; -b keeps the backups besides, which changes
+  // no count.
+  RunOutcome real = Run(c.Switches.empty() ? std::vector<std::string>{"-b"} : c.Switches);
   ASSERT_EQ(real.ExitCode, 0) << real.Errors;
   std::string log = ReadHostFile((Demo.Root / "FD" / "FD.LOG").string());
   long written = static_cast<long>(fs::file_size(Base / "MSGIDX.BBS") / 3);
@@ -189,7 +195,7 @@ TEST_F(DryRunTest, KnownOffencesAreNotWarnedAgain) {
 // An error the real run stops on stops the dry run with the same message and exit code 1, and it
 // says that nothing was changed; more switches than a run of switches takes are refused.
 TEST_F(DryRunTest, StopsWhereTheRunWouldStop) {
-  chmod((Base / "MSGHDR.BBS").c_str(), 0444);
+  fs::remove(Base / "MSGHDR.BBS");
   DirSnapshot before = TakeTreeSnapshot(Sandbox.Root.Path);
   RunOutcome dry = Run({"--dry-run", "-b"});
   EXPECT_EQ(dry.ExitCode, 1);
@@ -216,10 +222,11 @@ TEST_F(DryRunTest, TellsWhichLeftoversTheRunWouldDelete) {
   std::ofstream(Base / "SOWRK.$$$") << "pages";
   std::ofstream(Netmail / "ZELVORA.TMP") << "a netmail half written";
   DirSnapshot before = TakeTreeSnapshot(Sandbox.Root.Path);
-  const std::string deleted = "Deleted what an earlier run left behind: MSGHDR.NEW, SOWRK.$$$, ZELVORA.TMP\n";
+  const std::string names = "MSGHDR.NEW, SOWRK.$$$, ZELVORA.TMP\n";
+  const std::string deleted = "Deleted what an earlier run left behind: " + names;
   RunOutcome dry = Run({"--dry-run", "-b"});
   EXPECT_EQ(dry.ExitCode, 0) << dry.Errors;
-  EXPECT_EQ(dry.Errors, "zelvora: dry run, nothing was changed: " + deleted);
+  EXPECT_EQ(dry.Errors, "zelvora: dry run: would delete what an earlier run left behind: " + names);
   EXPECT_EQ(TakeTreeSnapshot(Sandbox.Root.Path), before);
   RunOutcome real = Run({"-b"});
   EXPECT_EQ(real.ExitCode, 0) << real.Errors;

@@ -260,7 +260,7 @@ TEST_F(HalfWrittenFilesTest, NotesOfARunThatGoesOnReachStandardError) {
     SCOPED_TRACE(interactive ? "terminal" : "no terminal");
     InstallFakeTerminal(interactive);
     testing::internal::CaptureStderr();
-    NoteOnStandardError("An interrupted rotation was finished");
+    NoteOnStandardError("An interrupted rotation was finished", "an interrupted rotation would be finished");
     std::string atOnce = testing::internal::GetCapturedStderr();
     EXPECT_EQ(atOnce, interactive ? "" : "zelvora: An interrupted rotation was finished\n");
     testing::internal::CaptureStderr();

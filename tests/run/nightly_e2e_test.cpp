@@ -155,7 +155,8 @@ TEST_F(NightlyTest, PackingWithoutRoomForACopyEndsBeforeAnythingIsTouched) {
     });
     EXPECT_EQ(refused.ExitCode, 1) << pack;
     EXPECT_EQ(refused.Errors,
-              "zelvora: " + std::to_string(baseSize / 1024 + 1) + " kb free disk space required for packing\n")
+              "zelvora: " + std::to_string(baseSize / 1024 + 1) + " kb free disk space required for packing; drive C: (" +
+                  installation.Sandbox.DriveC + ") has " + std::to_string(baseSize / 1024) + " kb free\n")
         << pack;
     EXPECT_EQ(Everything(), before) << pack;
   }

@@ -57,7 +57,8 @@ TEST_F(RunDriverTest, TheFdVariableLocatesFdSys) {
     const char* Fd;
     const char* Message;
   };
-  for (Case c : {Case{nullptr, "Missing the \"FD\" environment variable"}, Case{"", "Missing the \"FD\" environment variable"},
+  for (Case c : {Case{nullptr, "No FD.SYS in C:\\: cd to the FrontDoor directory or set FD"},
+                 Case{"", "No FD.SYS in C:\\: cd to the FrontDoor directory or set FD"},
                  Case{"\\FD\\", ""}, Case{"C:\\FD", ""}, Case{"c:\\fd\\", ""},
                  Case{"C:\\ELSEWHERE", "Unable to open C:\\Elsewhere\\Fd.Sys"}}) {
     if (c.Fd) setenv("FD", c.Fd, 1); else unsetenv("FD");

@@ -898,7 +898,10 @@ TEST_F(RunTest, DiskRuleCountsEverythingButTheTextFile) {
     SetDiskFreeForTest(needed - 1);
     RunWholeRun({"-b"});
   });
-  EXPECT_EQ(tooSmall.Errors, "zelvora: " + std::to_string(needed / 1024) + " kb free disk space required\n");
+  // The need rounded up, the free space down: the figures never look as if the one covered the other.
+  EXPECT_EQ(tooSmall.Errors, "zelvora: " + std::to_string((needed + 1023) / 1024) +
+                                 " kb free disk space required; drive C: (" + installation.Sandbox.DriveC + ") has " +
+                                 std::to_string((needed - 1) / 1024) + " kb free\n");
   EXPECT_EQ(TakeSnapshot(installation.BaseDir), before);
 
   RunOutcome justEnough = RunInChild([needed] {

@@ -81,7 +81,13 @@ TEST_F(RunEndTest, ALinkerThatCannotStartEndsTheRunWithItsMessageAfterTheNewBase
   const std::vector<Case> cases = {
       {"gone since the start", [](const std::string& path) { fs::remove(path); }, "TSUTIL.EXE", "File not found"},
       {"not executable", [](const std::string& path) { fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write); },
-       "tsutil.exe", "File access denied"},
+       "tsutil.exe", "it is not executable for this user"},
+      {"a script without an interpreter line",
+       [](const std::string& path) { std::ofstream(path, std::ios::trunc) << "tsutil link -t -a\n"; }, "tsutil.exe",
+       "it has no interpreter line (#!) and is no program for this system"},
+      {"a script whose interpreter is missing",
+       [](const std::string& path) { std::ofstream(path, std::ios::trunc) << "#!/nonexistent/tsutil-shell -e\n"; },
+       "tsutil.exe", "its interpreter /nonexistent/tsutil-shell is missing"},
       {"a directory now",
        [](const std::string& path) {
          fs::remove(path);
@@ -120,7 +126,7 @@ TEST_F(RunEndTest, ANonExecutableLinkerFoundAtStartIsReportedAtTheEnd) {
   EXPECT_EQ(outcome.ExitCode, 1);
   // The box says what the start gave; the line for the shell that the base is done and whose failure it is.
   EXPECT_EQ(outcome.Errors, "zelvora: the message base is sorted; the reply linker " + bin +
-                                "/TSUTIL.EXE could not be run: File access denied\n");
+                                "/TSUTIL.EXE could not be run: it is not executable for this user\n");
   ExpectWholeSortedBase();
 }
 
@@ -207,7 +213,7 @@ TEST_F(RunEndTest, AReportThatCannotBeWrittenIsOneWarningOfASuccessfulRun) {
   chmod(log.c_str(), 0444);
   RunOutcome outcome = RunProgram(ZELVORA_BINARY, {"-b"});
   EXPECT_EQ(outcome.ExitCode, 0);
-  EXPECT_EQ(outcome.Errors, "zelvora: warning: Unable to write the report to C:\\Fd\\Fd.Log: permission denied\n");
+  EXPECT_EQ(outcome.Errors, "zelvora: warning: Unable to write the report to C:\\Fd\\Fd.Log: permission denied; it must be writable for this user\n");
   EXPECT_EQ(ReadHostFile(log), "+ earlier line\r\n");
   ExpectWholeSortedBase();
 }

@@ -55,6 +55,9 @@ TEST_F(SetupMistakeTest, EachMistakeIsNamedAndNothingIsTouched) {
       {"FD as a host path on no drive", {{"FD", "/opt/frontdoor"}}, "C:\\MSGBASE",
        "zelvora: FD names the host directory /opt/frontdoor, which is on no drive; FD takes a DOS path such "
        "as C:\\FD\n"},
+      {"no FD and no FD.SYS in the start directory", {{"FD", ""}}, "C:\\MSGBASE",
+       "zelvora: No FD.SYS in C:\\: cd to the FrontDoor directory or set FD (looked for {C}/FD.SYS; ZELVORA_DRIVES "
+       "maps C: to {C})\n"},
       {"FD.SYS not where FD says", {{"FD", "C:\\FIDO"}}, "C:\\MSGBASE",
        "zelvora: Unable to open C:\\Fido\\Fd.Sys (looked for {C}/FIDO/FD.SYS; ZELVORA_DRIVES maps C: to {C})\n"},
       {"FD on a drive that is not mapped", {{"FD", "D:\\FD"}}, "C:\\MSGBASE",

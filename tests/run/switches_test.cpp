@@ -131,8 +131,6 @@ TEST_F(LongSwitchTest, PackAndPurgeDaysSetTheirOptionsBesideTheLetterSwitches) {
       {{"--purge-days=1"}, "- - - - -", true, 1},
       {{"--purge-days=3650"}, "- - - - -", true, 3650},
       {{"--purge-days=0030"}, "- - - - -", true, 30},
-      {{"--purge-days=10", "--purge-days=20"}, "- - - - -", true, 20},  // the last one holds
-      {{"-p"}, "- - - - -", false, 0},                                  // no letter switch of its own
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.Parameters));
@@ -184,6 +182,19 @@ TEST_F(LongSwitchTest, BadLongSwitchesAreRefusedWithOneLineAndTheHint) {
       {{"-purge-days=30"}, "-purge-days=30 is not a switch; did you mean --purge-days=30?"},
       {{"/Purge-Days"}, "/Purge-Days is not a switch; did you mean --purge-days?"},
       {{"-b", "-f", "-j", "-l", "-n", "-pack"}, "-pack is not a switch; did you mean --pack?"},
+      // A long switch given twice would leave the run to the last one.
+      {{"--purge-days=10", "--purge-days=20"}, "--purge-days is given twice"},
+      {{"--pack", "-b", "--pack"}, "--pack is given twice"},
+      {{"--list-offenders", "--list-offenders"}, "--list-offenders is given twice"},
+      // A parameter whose second character is no switch letter selects nothing: refused.
+      {{"pack"}, "pack is not a switch"},
+      {{"-x"}, "-x is not a switch"},
+      {{"-"}, "\"-\" is not a switch"},
+      {{""}, "an empty parameter is not a switch"},
+      {{"-b", "extra", "words"}, "extra is not a switch"},
+      {{"-p"}, "-p is not a switch"},
+      {{"-packed"}, "-packed is not a switch"},
+      {{"two words"}, "\"two words\" is not a switch"},
   };
   for (const auto& [parameters, error] : cases) {
     bool refused = false;
@@ -191,11 +202,11 @@ TEST_F(LongSwitchTest, BadLongSwitchesAreRefusedWithOneLineAndTheHint) {
         << testing::PrintToString(parameters);
     EXPECT_TRUE(refused) << testing::PrintToString(parameters);
   }
-  // Six parameters belong to the menu, whatever they are; good switches are not refused.
-  // Every other parameter keeps the two-character rule: -packed is -p, -p selects nothing.
+  // Six parameters belong to the menu, whatever they are; good switches are not refused, and the
+  // two-character rule still holds: -Brief and xb are -b, -bx is -b, /F is -f.
   for (const std::vector<std::string>& fine : std::vector<std::vector<std::string>>{
-           {"-b", "-f", "-j", "-l", "-n", "--bogus"}, {"-b", "--pack"}, {"--purge-days=7"}, {}, {"-packed"},
-           {"-p"}, {"xpack"}, {"-purge"}}) {
+           {"-b", "-f", "-j", "-l", "-n", "--bogus"}, {"-b", "--pack"}, {"--purge-days=7"}, {}, {"-Brief"},
+           {"xb", "-bx", "/F"}, {"-b", "-b"}, {"zelvora", "pack", "-x", "-", "extra", "words"}}) {
     bool refused = true;
     EXPECT_EQ(RefusalOf(fine, refused), "") << testing::PrintToString(fine);
     EXPECT_FALSE(refused) << testing::PrintToString(fine);
@@ -211,7 +222,9 @@ TEST_F(LongSwitchTest, PackingWithoutRoomForAFullCopyEndsTheRun) {
     RunState.RoomForFullCopy = false;
     RunCounters.MessageBaseSize = 2048;  // a copy needs 2049 bytes
     SetCommandLine(parameters);
-    EXPECT_EQ(FatalMessageOf([] { ParseSwitches(); }), "3 kb free disk space required for packing")
+    RunCounters.DiskFreeBytes = 2047;
+    EXPECT_EQ(FatalMessageOf([] { ParseSwitches(); }),
+              "3 kb free disk space required for packing; drive C: (" + sandbox.DriveC + ") has 1 kb free")
         << parameters.back();
   }
   RunOptions = RunOptionsRecord();

@@ -14,7 +14,9 @@
 
 namespace {
 
-const char MissingFd[] = "Missing the \"FD\" environment variable";
+// The start of the refusal without FD and without FD.SYS in the start directory, which it names.
+const char MissingFd[] = "No FD.SYS in ";
+const char MissingFdFix[] = ": cd to the FrontDoor directory or set FD (looked for ";
 const char TooSmallNotice[] = "Zelvora needs at least 80x24.";
 
 class TerminalEndToEndTest : public ::testing::Test {
@@ -45,7 +47,7 @@ TEST_F(TerminalEndToEndTest, MissingFdShowsTheErrorBoxAndGivesTheTerminalBack) {
   EXPECT_EQ(tmux.WaitForExitCode(15000), "1\n");
   std::string after = tmux.Capture(false);
   EXPECT_NE(after.find("prior-screen-marker"), std::string::npos) << after;
-  EXPECT_EQ(after.find("Zelvora"), std::string::npos) << after;
+  EXPECT_EQ(after.find("Zelvora [2.2]"), std::string::npos) << after;
   // The box has gone; the message stays in the shell as one line.
   size_t line = after.find(std::string("zelvora: ") + MissingFd);
   EXPECT_NE(line, std::string::npos) << after;
@@ -91,7 +93,10 @@ TEST_F(TerminalEndToEndTest, WithoutATerminalOneLineOnStandardError) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 1);
   EXPECT_LT(elapsed.count(), 1000);
-  EXPECT_EQ(ReadHostFile(Dir + "/err"), std::string("zelvora: ") + MissingFd + "\n");
+  std::string err = ReadHostFile(Dir + "/err");
+  EXPECT_EQ(err.rfind(std::string("zelvora: ") + MissingFd, 0), 0u) << err;
+  EXPECT_NE(err.find(MissingFdFix), std::string::npos) << err;
+  EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
   EXPECT_EQ(ReadHostFile(Dir + "/out"), "");
 }
 

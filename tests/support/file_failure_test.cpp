@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -12,6 +13,7 @@
 
 #include "fixtures/dos_sandbox.h"
 #include "platform/dos_failure.h"
+#include "platform/dos_file_io.h"
 #include "platform/dos_fs.h"
 
 namespace {
@@ -37,10 +39,19 @@ TEST(FileFailure, EachFailureIsToldOnItsFile) {
   RecordFile file;
 
   ASSERT_FALSE(RecordOpen(file, "C:\\MSGBASE\\MSGHDR.BBS", 187));
-  EXPECT_EQ(FailureReason("C:\\MSGBASE\\MSGHDR.BBS"), ": permission denied");
-  EXPECT_EQ(FailureReason("c:\\msgbase\\msghdr.bbs"), ": permission denied") << "the same file in DOS";
+  EXPECT_EQ(FailureReason("C:\\MSGBASE\\MSGHDR.BBS"), ": permission denied; it must be writable for this user");
+  EXPECT_EQ(FailureReason("c:\\msgbase\\msghdr.bbs"), ": permission denied; it must be writable for this user") << "the same file in DOS";
   EXPECT_EQ(FailureReason("C:\\MSGBASE\\MSGIDX.BBS"), "") << "another file";
-  EXPECT_EQ(LastFailureReason(), ": C:\\Msgbase\\Msghdr.Bbs: permission denied");
+  EXPECT_EQ(LastFailureReason(), ": C:\\Msgbase\\Msghdr.Bbs: permission denied; it must be writable for this user");
+  // Opened for reading only, the file opens; one that may not be read says so.
+  ASSERT_TRUE(RecordOpenForReading(file, "C:\\MSGBASE\\MSGHDR.BBS", 187));
+  RecordClose(file);
+  if (geteuid() != 0) {
+    chmod((base + "/MSGHDR.BBS").c_str(), 0);
+    ASSERT_FALSE(RecordOpenForReading(file, "C:\\MSGBASE\\MSGHDR.BBS", 187));
+    EXPECT_EQ(FailureReason("C:\\MSGBASE\\MSGHDR.BBS"), ": permission denied; it must be readable for this user");
+    chmod((base + "/MSGHDR.BBS").c_str(), 0444);
+  }
 
   ASSERT_FALSE(RecordOpen(file, "C:\\FD\\FD.SYS", 14699));
   std::string mapping = "ZELVORA_DRIVES maps C: to " + sandbox.DriveC;

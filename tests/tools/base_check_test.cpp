@@ -160,8 +160,6 @@ TEST(BaseCheck, EachErrorIsNamedAndTheBaseIsBroken) {
        {CheckTopic::TextRange}, "error: record 5: text blocks 5 to 7 lie beyond the end of MSGTXT.BBS"},
       {"board outside 1..200", [](FixtureBase& b) { b.Messages[3].Board = 0; }, untouched, {CheckTopic::Boards},
        "error: record 4 is in board 0, outside 1..200"},
-      {"a .NEW file left over", none, [](const fs::path& d) { fs::copy_file(d / "MSGHDR.BBS", d / "MSGHDR.NEW"); },
-       {CheckTopic::FileNames}, "error: MSGHDR.NEW is present: left behind by an interrupted run"},
       {"two spellings of MSGHDR.BBS", none,
        [](const fs::path& d) { fs::copy_file(d / "MSGHDR.BBS", d / "msghdr.bbs"); }, {CheckTopic::FileNames},
        "error: MSGHDR.BBS exists beside another spelling of the same name"},
@@ -174,6 +172,24 @@ TEST(BaseCheck, EachErrorIsNamedAndTheBaseIsBroken) {
     EXPECT_EQ(checked.ExitCode, 1);
     EXPECT_NE(checked.Out.find(c.Printed), std::string::npos) << checked.Out;
     EXPECT_NE(checked.Out.find(": broken (1 error"), std::string::npos) << checked.Out;
+  }
+}
+
+// What a run killed before its rotation leaves beside a whole base the next run deletes: each is
+// one warning, and the base is sound.
+TEST(BaseCheck, LeftoversBesideAWholeBaseAreWarnings) {
+  for (const char* name : {"MSGHDR.NEW", "MSGTXT.NEW", "LASTREAD.NEW", "ECHOMAIL.NEW", "SOWRK.$$$", "ZELVORA.TMP"}) {
+    SCOPED_TRACE(name);
+    CheckedBase checked = CheckDamagedBase([](FixtureBase&) {}, [name](const fs::path& d) {
+      std::ofstream(d / name, std::ios::binary) << "half written";
+    });
+    EXPECT_EQ(checked.ExitCode, 0) << checked.Out;
+    EXPECT_EQ(TopicsAt(checked.Report, CheckLevel::Error), std::set<CheckTopic>{});
+    EXPECT_EQ(TopicsAt(checked.Report, CheckLevel::Warning), std::set<CheckTopic>{CheckTopic::FileNames});
+    EXPECT_NE(checked.Out.find(std::string("\nwarning: ") + name + " is present: "), std::string::npos) << checked.Out;
+    EXPECT_NE(checked.Out.find("; the next run deletes it"), std::string::npos) << checked.Out;
+    EXPECT_NE(checked.Out.find(": sound, "), std::string::npos) << checked.Out;
+    EXPECT_NE(checked.Out.find("; 1 warning\n"), std::string::npos) << checked.Out;
   }
 }
 
