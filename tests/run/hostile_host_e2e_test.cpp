@@ -237,6 +237,9 @@ TEST_F(ProcessLimits, AFileSizeLimitIsAFailedWriteAndAClosedStandardErrorTakesNo
 // Whatever the number of descriptors the run may open, it goes through or ends with a line, and
 // leaves no file of its own behind.
 TEST_F(ProcessLimits, FewDescriptorsEndInAGoodRunOrALineWithNothingLeft) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizers' run time needs descriptors of its own and fails in its own way without them";
+#endif
   const DirSnapshot original = TakeSnapshot(place.Fido.BaseDir);
   int failed = 0;
   for (rlim_t descriptors = 4; descriptors <= 24; ++descriptors) {
