@@ -1,6 +1,7 @@
 // DOS drives, paths, directory search and file I/O on a scratch directory tree.
 #include "platform/dos_fs.h"
 #include "platform/dos_fs_test_hooks.h"
+#include "platform/break_check.h"
 #include "platform/dos_failure.h"
 
 #include <fcntl.h>
@@ -807,3 +808,27 @@ TEST_F(DosFs, KeptListingsAreReadAgainAfterEveryChangeOfTheProgramsOwn) {
 }
 
 }  // namespace
+
+// Another program cuts a viewed file short: touching the lost pages is no crash. The view reads
+// zeros from then on and the loss is on record for the run to refuse the changed base.
+TEST_F(DosFs, AViewOfAFileCutShortReadsZerosAndIsRecordedAsLost) {
+  MapScratchAsC();
+  WriteHost("DATA.BBS", std::string(3 * 4096, 'x'));
+  std::fflush(nullptr);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    InstallFaultTraps([](int) { _exit(3); });
+    RecordFile file;
+    RecordView view;
+    if (!RecordOpen(file, "DATA.BBS", 4096) || !RecordMapForReading(file, view)) _exit(4);
+    if (DosRecordViewLost() || view.Bytes[2 * 4096] != 'x') _exit(5);
+    if (truncate(Host("DATA.BBS").c_str(), 4096) != 0) _exit(6);
+    volatile uint8_t past = view.Bytes[2 * 4096];  // beyond the new end: SIGBUS, rescued
+    _exit(past == 0 && view.Bytes[0] == 0 && DosRecordViewLost() ? 0 : 7);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
