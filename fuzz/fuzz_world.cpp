@@ -15,6 +15,7 @@
 #include "dates/date_window.h"
 #include "fixtures/fake_terminal.h"
 #include "menu/menu_context.h"
+#include "msgbase/reader_lock.h"
 #include "netmail/warning_netmail.h"
 #include "platform/dos_clock.h"
 #include "platform/dos_env.h"
@@ -148,6 +149,8 @@ std::string RunCatchingTheEnd(const std::function<void()>& run) {
 }
 
 void EndFuzzRun(int32_t heapKeptForTheRun) {
+  // A run that went through holds the base until its process ends; the next input is a new run.
+  ReleaseMessageBase();
   std::vector<std::string> open = OpenInstallationFiles();
   if (!open.empty()) {
     for (const std::string& file : open) std::fprintf(stderr, "open: %s\n", file.c_str());
