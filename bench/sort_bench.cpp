@@ -16,7 +16,7 @@
 #include "fixtures/sort_phase_fixture.h"
 #include "msgbase/message_files.h"
 #include "sortphase/brief_sort.h"
-#include "sortphase/sort_passes.h"
+#include "sortphase/sort_failures.h"
 #include "sortphase/verbose_sort.h"
 #include "support/text_utils.h"
 

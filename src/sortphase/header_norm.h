@@ -1,26 +1,20 @@
 // Building the new header and recipient index entry of every message the sort passes write.
 //
 // The new header is the old one with the reply links cleared, the new number, the names and the
-// subject normalised (header_text_rules.h, the options FixNames and CleanSubjects, the operator's
-// ReplacementList) and, when packing, the FirstBlock of its text in MSGTXT.NEW. Invariant of every
-// record written here: the padding bytes of ToName, FromName and Subject (and of the MSGTOIDX
-// name) are zero; every other byte is carried over from the old header.
+// subject normalised (the field rules of header_text_rules.h under the options FixNames and
+// CleanSubjects and the operator's ReplacementList) and, when packing, the FirstBlock of its text
+// in MSGTXT.NEW. Invariant of every record written here: the padding bytes of ToName, FromName and
+// Subject (and of the MSGTOIDX name) are zero; every other byte is carried over from the old
+// header.
 #pragma once
 
 #include <cstdint>
 
 #include "msgbase/records.h"
 #include "textrules/header_text_rules.h"
-#include "textrules/replacement_list.h"
 
-// What normalising headers changed, for RunCounters. Counted apart for each group of headers, so
-// that groups can be normalised side by side (work_pool.h) and added up afterwards.
-struct HeaderChanges {
-  uint16_t CaseChanges = 0;
-  uint16_t SubjectChanges = 0;
-  uint32_t NameChanges = 0;  // names FixNames gave other capitals
-};
-// Adds changes to RunCounters.
+// Adds what normalising a group of headers changed (HeaderChanges, header_text_rules.h) to
+// RunCounters.
 void CountHeaderChanges(const HeaderChanges& changes);
 
 // The part of the new header that does not depend on the message's place in the new base, from

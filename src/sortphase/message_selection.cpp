@@ -14,7 +14,7 @@
 #include "platform/large_memory.h"
 #include "platform/work_pool.h"
 #include "sortphase/header_norm.h"
-#include "sortphase/sort_passes.h"
+#include "sortphase/sort_failures.h"
 #include "sortview/progress.h"
 
 namespace {

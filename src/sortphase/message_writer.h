@@ -1,9 +1,9 @@
 // The writing side shared by both sort variants: one selected message at a time, in final order,
 // into the new files, renumbered 1, 2, 3, ...
 //
-// For each message: the new header (normalised in pass 1; AppendNewHeader counts NewMessageNumber
-// up), its MSGTOIDX entry,
-// its text blocks when packing, its MSGIDX entry, its board count in NewMsgInfo, its old and new
+// For each message: the new header (normalised ahead of the writing, on the work pool's helpers
+// when there are any, and taken in writing order: message_selection.h; AppendNewHeader counts
+// NewMessageNumber up), its MSGTOIDX entry, its text blocks when packing, its MSGIDX entry, its board count in NewMsgInfo, its old and new
 // number noted for the last-read pointers (renumbering.h), and its new header position in the new
 // export lists that listed its old one (msgbase/export_lists.h). At the end of the pass the first user's
 // pointers are moved by that record; the other users' follow when LASTREAD.NEW is written.

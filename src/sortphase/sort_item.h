@@ -12,8 +12,9 @@
 #include "support/short_string.h"
 
 constexpr int SortItemSize = 22;
-// Heap bytes accounted per message of the verbose variant's in-memory list: the first 11 bytes of
-// a SortItem and a 4-byte link.
+// Heap bytes the verbose variant takes from the arena (platform/dos_memory.h) per listed message:
+// a fixed charge that sizes the arena's budget, not the size of its list entries, which are
+// ordinary allocations (a header index and number, and a 64-bit order key).
 constexpr int MessageNodeBytes = 15;
 
 struct SortItem {

@@ -1,6 +1,6 @@
-// The message base file set: the probe at start-up and the frame of the sort phase, which opens the
-// old files, creates the new ones, runs one of the sort variants and the new-mail scan, and puts
-// the new files on the disk before it closes them.
+// The frame of the sort phase (see sort_phase.h): loads what the passes read, takes the reader lock,
+// opens the old files, creates the new ones, runs one of the sort variants and the new-mail scan,
+// and puts the new files on the disk before it closes them.
 #include "sortphase/sort_phase.h"
 
 #include <string>
@@ -21,7 +21,7 @@
 #include "sortphase/header_norm.h"
 #include "sortphase/message_selection.h"
 #include "sortphase/new_mail_scan.h"
-#include "sortphase/sort_passes.h"
+#include "sortphase/sort_failures.h"
 #include "sortphase/sort_state.h"
 #include "sortphase/text_copy.h"
 #include "sortphase/verbose_sort.h"

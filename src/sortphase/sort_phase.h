@@ -7,6 +7,10 @@
 // (msgbase/file_set_names.h). From the creation of the new files until the rotation touches the
 // first old file, the .NEW files are disposable (msgbase/new_files.h): a fatal error deletes them,
 // LASTREAD.NEW and the new export lists included, and the old base stays as it was.
+//
+// Order of the new base: by board (unsigned byte), then by minute stamp. Messages of one board and
+// minute stand, in the brief variant, in the order of their upper-cased first ten subject
+// characters (equal keys in no defined order), in the verbose variant in index-file order.
 #pragma once
 
 // Returns when every new file is complete, on the disk and closed, and the last-read table has

@@ -228,8 +228,8 @@ struct CompanionState {
 };
 CompanionState* Companions = new CompanionState;
 
-// Up to this many companions beside the writer, each on a processor of its own (work_pool.h
-// counts the spare ones; the pool's helpers have nothing to do during the writing pass).
+// Up to this many companions beside the writer, one fewer than the work pool's helpers: they share
+// the processors with those helpers, which normalise the header ring's chunks during the pass.
 constexpr int MostCompanions = 2;
 
 void ReadShares(CompanionState* companions, ReadShare* share) {

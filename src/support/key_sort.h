@@ -1,6 +1,6 @@
-// Sorting records by a key packed into one 64-bit integer, a byte of the key per pass: the sorts
-// of a run (the verbose list, the renumbering record) order tens of thousands of records whose
-// keys are a board, a stamp or a number and a place, which a comparison sort pays for dearly.
+// Sorting records by a key packed into one 64-bit integer, a byte of the key per pass: the verbose
+// list, the renumbering record, a text window's pieces and the sort engine's items are ordered by
+// keys of a board, a stamp, a number or a block and a place, which a comparison sort pays for dearly.
 #pragma once
 
 #include <cstddef>

@@ -1,17 +1,19 @@
 // The text rules of header normalisation: reply prefixes, all-capitals subjects and kept
-// acronyms, case-blind replacement, and the capitals of personal names.
+// acronyms, case-blind replacement, the capitals of personal names, and the whole rule for each
+// text field of a new header.
 //
-// Functions over code page 437 texts that depend only on their arguments, but for CleanSubject,
-// which adds the acronyms it gives back their capitals to RunCounters.CaseChanges. The header
-// builder (sortphase/header_norm.h) applies them to the names and subjects of every new header,
-// and the FrontDoor reader and the origin handling use the name rules for the sysop's and the
-// sender's names. Positions count from 1, as in ShortString.
+// Functions over code page 437 texts that depend only on their arguments; the ones that count
+// changes count into the counters they are given. The header builder (sortphase/header_norm.h)
+// applies the field rules to the names and subjects of every new header, and the FrontDoor reader
+// and the origin handling use the name rules for the sysop's and the sender's names. Positions
+// count from 1, as in ShortString.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 
 #include "support/short_string.h"
+#include "textrules/replacement_list.h"
 
 constexpr int SubjectCapacity = 72;
 
@@ -72,3 +74,28 @@ void CapitaliseName(ShortString<N>& name) {
 // Lowers the text and capitalises its start and every character after a blank, "*", "+", "-",
 // ".", ":", "_" or the extra separator, whatever the number of blanks.
 Text CapitaliseWords(std::string_view text, uint8_t extraSeparator);
+
+// ---- The text fields of a header ----
+//
+// A field here is in its record form, the bytes of a ShortString of its capacity: a length byte,
+// then the characters. Each rule reads the old header's field and writes the new one's straight
+// from those bytes, with every padding byte zero; a length byte above the field reads as the whole
+// field. Nothing is allocated: a rule runs for every field of every message.
+
+// What the field rules changed. Counted apart for each group of headers, so that groups can be
+// normalised side by side and added up afterwards.
+struct HeaderChanges {
+  uint16_t CaseChanges = 0;
+  uint16_t SubjectChanges = 0;
+  uint32_t NameChanges = 0;  // names fixNames gave other capitals
+};
+
+// ToName or FromName: "_" and character 255 become blanks and blanks are trimmed at both ends;
+// with fixNames, the name is capitalised (CapitaliseNameChars), but "Ivo Tarn" is always written
+// "ivo tarn". A name given other capitals is counted in NameChanges.
+void NormaliseNameField(const uint8_t* oldField, uint8_t* field, bool fixNames, HeaderChanges& changes);
+// Subject: trailing blanks trimmed; with cleanSubjects, CleanSubject (its restored acronyms in
+// CaseChanges); a capital first character; then every pair of the list in order (ReplaceAllIn,
+// counted in SubjectChanges), and the blanks a replacement leaves at the end trimmed.
+void NormaliseSubjectField(const uint8_t* oldField, uint8_t* field, bool cleanSubjects,
+                           const ReplacementListRecord& list, HeaderChanges& changes);

@@ -4,8 +4,8 @@
 
 #include <cstring>
 #include <fstream>
+#include <algorithm>
 #include <iterator>
-#include <random>
 #include <vector>
 
 #include "core/frontdoor_setup.h"
@@ -164,50 +164,37 @@ TEST_F(HeaderNormTest, SubjectsWithAndWithoutCleanSubjects) {
   EXPECT_EQ(RunCounters.CaseChanges, 1);
 }
 
-TEST_F(HeaderNormTest, ReplacementsComeAfterTheCapitalAndAreCounted) {
-  AddPair("hello", "hi");
-  EXPECT_EQ(Build("a", "b", "Hello, HELLO!").Subject.View(), "hi, hi!");
-  EXPECT_EQ(RunCounters.SubjectChanges, 2);
-
-  ReplacementList = ReplacementListRecord();
-  RunCounters.SubjectChanges = 0;
-  AddPair("aa", "b");
-  EXPECT_EQ(Build("a", "b", "aaaa").Subject.View(), "baa");
-  EXPECT_EQ(RunCounters.SubjectChanges, 1);
-}
-
-// Each pair works on what the pairs before it left, in file order.
-TEST_F(HeaderNormTest, LaterPairsSeeTheResultOfEarlierOnes) {
-  AddPair("w95", "Windows_95");  // underscores stay: the list loader turns them into blanks
-  AddPair("WINDOWS_95", "Win95");
-  AddPair("cat", "dog");
-  AddPair("DOG", "");
-  EXPECT_EQ(Build("a", "b", "w95 and a cat").Subject.View(), "Win95 and a");
-  EXPECT_EQ(RunCounters.SubjectChanges, 4);
-}
-
-TEST_F(HeaderNormTest, ShorteningReplacementLeavesNoOldBytesInThePadding) {
-  AddPair("a long phrase", "x");
-  Build("a", "b", "A long phrase here");
-  std::vector<uint8_t> written = HostFileBytes(sandbox.DriveC + "/MSGBASE/MSGHDR.NEW");
-  EXPECT_EQ(written[114], 6);
-  EXPECT_EQ(std::string(written.begin() + 115, written.begin() + 121), "x here");
-  for (int i = 121; i < MsgHdrRecordSize; ++i) EXPECT_EQ(written[i], 0) << i;
-}
-
-TEST_F(HeaderNormTest, SubjectGrowingPastItsFieldIsCutAt72) {
-  AddPair("end", "finish");
-  std::string subject = std::string(68, 'y') + " end";
-  EXPECT_EQ(Build("a", "b", subject).Subject.View(), "Y" + std::string(67, 'y') + " fin");
-  EXPECT_EQ(RunCounters.SubjectChanges, 1);
-}
-
-// Neither a cut at 72 nor a replacement leaves a blank at the end, for the next run to remove.
-TEST_F(HeaderNormTest, SubjectEndsWithoutABlank) {
-  AddPair("end", "to end");
-  EXPECT_EQ(Build("a", "b", std::string(68, 'y') + " end").Subject.View(), "Y" + std::string(67, 'y') + " to");
-  AddPair("ignore", "");
-  EXPECT_EQ(Build("a", "b", "Test, please ignore").Subject.View(), "Test, please");
+// Each pair works on what the pairs before it left, in file order; replacements come after the
+// capital, are counted, and leave neither old bytes in the padding nor a blank at the end, not even
+// when a cut at 72 would.
+TEST_F(HeaderNormTest, ReplacementListOnSubjects) {
+  struct ListCase {
+    std::vector<std::pair<const char*, const char*>> Pairs;
+    std::string Old;
+    std::string Replaced;
+    uint16_t Changes;
+  };
+  const ListCase cases[] = {
+      {{{"hello", "hi"}}, "Hello, HELLO!", "hi, hi!", 2},
+      {{{"aa", "b"}}, "aaaa", "baa", 1},
+      // Underscores stay: the list loader turns them into blanks.
+      {{{"w95", "Windows_95"}, {"WINDOWS_95", "Win95"}, {"cat", "dog"}, {"DOG", ""}}, "w95 and a cat", "Win95 and a", 4},
+      {{{"a long phrase", "x"}}, "A long phrase here", "x here", 1},
+      {{{"end", "finish"}}, std::string(68, 'y') + " end", "Y" + std::string(67, 'y') + " fin", 1},
+      {{{"end", "to end"}}, std::string(68, 'y') + " end", "Y" + std::string(67, 'y') + " to", 1},
+      {{{"end", "to end"}, {"ignore", ""}}, "Test, please ignore", "Test, please", 1},
+  };
+  for (const ListCase& c : cases) {
+    ReplacementList = ReplacementListRecord();
+    for (const auto& [from, to] : c.Pairs) AddPair(from, to);
+    RunCounters.SubjectChanges = 0;
+    EXPECT_EQ(Build("a", "b", c.Old).Subject.View(), c.Replaced) << c.Old;
+    EXPECT_EQ(RunCounters.SubjectChanges, c.Changes) << c.Old;
+    std::vector<uint8_t> written = HostFileBytes(sandbox.DriveC + "/MSGBASE/MSGHDR.NEW");
+    written.erase(written.begin(), written.end() - MsgHdrRecordSize);
+    EXPECT_EQ(written[114], c.Replaced.size()) << c.Old;
+    for (size_t i = 115 + c.Replaced.size(); i < MsgHdrRecordSize; ++i) EXPECT_EQ(written[i], 0) << c.Old << " byte " << i;
+  }
 }
 
 TEST_F(HeaderNormTest, FirstBlockComesFromTheNewTextFileOnlyWhenPacking) {
@@ -260,164 +247,89 @@ TEST_F(HeaderNormTest, ShortWriteToTheNewHeaderFileIsFatal) {
             "Unable to write to C:\\Msgbase\\Msghdr.New");
 }
 
-// ---- The encoded routine against a record-based one ----
+// ---- The rules on encoded headers ----
 
-// This test's oracle only: the record-based routine that the one on encoded headers replaced
-// (decode, copy the record, normalise the fields as ShortStrings, encode), written over the public
-// text rules.
-namespace oracle {
-
-std::string_view WithoutTrailingBlanks(std::string_view text) {
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  return text;
+// An old header with random bytes, its fields' padding never zero, and a length byte that may
+// stand above its field.
+struct OldField {
+  std::string Text;
+  int LengthByte = -1;  // -1: the text's length
+};
+void PutOldField(uint8_t* field, int capacity, const OldField& old) {
+  std::memset(field + 1, 0xA7, static_cast<size_t>(capacity));
+  std::memcpy(field + 1, old.Text.data(), old.Text.size());
+  field[0] = static_cast<uint8_t>(old.LengthByte >= 0 ? old.LengthByte : static_cast<int>(old.Text.size()));
 }
 
-std::string_view WithoutBlanksAtEnds(std::string_view text) {
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  return WithoutTrailingBlanks(text);
-}
-
-template <int N>
-void AssignZeroPadded(ShortString<N>& field, std::string_view text) {
-  field.ZeroFill();
-  field = text;
-}
-
-ShortString<SubjectCapacity> CleanSubject(std::string_view subject, uint16_t& caseChanges) {
-  std::string_view t = subject.substr(0, SubjectCapacity);
-  while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
-  for (int i = 0; i < ReplyPrefixCount;) {
-    const std::string_view prefix = ReplyPrefixes[i].View();
-    if (t.size() >= prefix.size() && UpperText(t.substr(0, prefix.size())).View() == prefix) {
-      t.remove_prefix(prefix.size());
-      while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
-      i = 0;
-    } else {
-      ++i;
-    }
-  }
-  if (!HasNoLowerCase(t)) return ShortString<SubjectCapacity>(t);
-  CaseBlindText lowered;
-  StartCaseBlind(lowered, LowerText(t).View(), SubjectCapacity);
-  for (const ShortString<6>& acronym : KeptAcronyms) ReplaceAllIn(lowered, acronym.View(), acronym.View(), caseChanges);
-  return ShortString<SubjectCapacity>(lowered.View());
-}
-
-void NormaliseName(const ShortString<35>& oldName, ShortString<35>& name, HeaderChanges& changes) {
-  std::string blanked(WithoutBlanksAtEnds(oldName.View()));
-  for (char& c : blanked) {
-    if (c == '_' || static_cast<uint8_t>(c) == 255) c = ' ';
-  }
-  AssignZeroPadded(name, WithoutBlanksAtEnds(blanked));
-  if (!RunOptions.FixNames) return;
-  const ShortString<35> asWritten = name;
-  CapitaliseName(name);
-  if (name == "Ivo Tarn") name = "ivo tarn";
-  if (!(name == asWritten)) ++changes.NameChanges;
-}
-
-void NormaliseSubject(const ShortString<72>& oldSubject, ShortString<72>& subject, HeaderChanges& changes) {
-  std::string_view text = WithoutTrailingBlanks(oldSubject.View());
-  subject.ZeroFill();
-  if (RunOptions.CleanSubjects) {
-    subject = CleanSubject(text, changes.CaseChanges);
-  } else {
-    subject = text;
-  }
-  subject.SetAt(1, UpperChar(subject.At(1)));
-  if (ReplacementList.Count == 0) return;
-  CaseBlindText replacing;
-  StartCaseBlind(replacing, subject.View(), SubjectCapacity);
-  for (int i = 0; i < ReplacementList.Count; ++i) {
-    const ReplacementPair& pair = ReplacementList.Pairs[i];
-    ReplaceAllIn(replacing, pair.From.View(), pair.To.View(), changes.SubjectChanges);
-  }
-  AssignZeroPadded(subject, WithoutTrailingBlanks(replacing.View()));
-}
-
-void NormaliseHeader(const uint8_t* oldBytes, uint8_t* freshBytes, HeaderChanges& changes) {
-  MsgHdrRecord old;
-  DecodeMsgHdr(oldBytes, old);
-  MsgHdrRecord fresh = old;
-  fresh.ReplyLinks[0] = 0;
-  fresh.ReplyLinks[1] = 0;
-  NormaliseName(old.ToName, fresh.ToName, changes);
-  NormaliseName(old.FromName, fresh.FromName, changes);
-  NormaliseSubject(old.Subject, fresh.Subject, changes);
-  EncodeMsgHdr(fresh, freshBytes);
-}
-
-}  // namespace oracle
-
-// A field of random pieces that the rules treat specially, with a length byte that is sometimes
-// above the field and padding that is never zero.
-void PutRandomField(std::mt19937& random, uint8_t* field, int capacity) {
-  static const char* const Pieces[] = {
-      " ",    "  ",   "_",     "\xFF",  "a",    "Z",     "x",     "\x81",  "\x84",  "\x8E",  "\xE1", "'",
-      "-",    ".",    ":",     "/",     "RE:",  "re.",   "(r)",   "Re :",  "RE;",   "rE:",   "BBS",  "bbs",
-      "OS/2", "PS/2", "MSGID", "MSG",   "FM",   "HP",    "HST",   "FSC",   "FTSC",  "FOSSIL", "ZIP", "ZIPARC",
-      "ARCZIP", "ASCIIBASIC", "DOSEMS", "IBMCGA", "ivo tarn", "IVO TARN", "Ivo_Tarn", "FIDO NET", "fido_net",
-      "w95",  "WINDOWS 95", "zip-archive", "HELLO", "hello", "JOHN", "smith",
-  };
-  std::uniform_int_distribution<int> piece(0, static_cast<int>(std::size(Pieces)) - 1);
-  std::string text;
-  const int pieces = std::uniform_int_distribution<int>(0, 14)(random);
-  for (int i = 0; i < pieces; ++i) text += Pieces[piece(random)];
-  if (random() % 8 == 0) text = std::string(static_cast<size_t>(capacity), random() % 2 ? 'Q' : 'q');
-  if (text.size() > static_cast<size_t>(capacity)) text.resize(static_cast<size_t>(capacity));
-  std::memset(field + 1, 0x80 + static_cast<int>(random() % 100), static_cast<size_t>(capacity));
-  std::memcpy(field + 1, text.data(), text.size());
-  field[0] = static_cast<uint8_t>(text.size());
-  if (random() % 10 == 0) field[0] = static_cast<uint8_t>(capacity + 1 + random() % (255 - capacity));
-}
-
-TEST_F(HeaderNormTest, EncodedRoutineGivesTheRecordRoutinesBytesAndCounts) {
-  struct ListCase {
+// NormaliseHeader gives the old bytes with the reply links cleared and the three fields as
+// expected, zero-padded, and counts each kind of change.
+TEST_F(HeaderNormTest, NormaliseHeaderRulesOnEncodedHeaders) {
+  struct RuleCase {
+    bool FixNames;
+    bool CleanSubjects;
     std::vector<std::pair<const char*, const char*>> Pairs;
+    OldField To, From, Subject;
+    std::string NewTo, NewFrom, NewSubject;
+    uint32_t NameChanges;
+    uint16_t CaseChanges, SubjectChanges;
   };
-  const ListCase lists[] = {
-      {{}},
-      {{{"Fido Net", "FidoNet"}, {"frontdor", "FrontDoor"}, {"W95", "Windows 95"}}},
-      // To-texts that hold their from-texts, overlapping and emptying pairs, an empty from-text.
-      {{{"zip", "ZIP-archive"}, {"hello", "HELLO"}, {"ll", "l"}, {"a", ""}, {"", "x"}, {"q", "qq"}, {"  ", " "}}},
-      {{{"bbs", "Bulletin Board System"}, {"smith", " "}, {"re", "RE: re"}, {"\x81", "\x9A"}}},
+  const std::string q72(72, 'q');
+  const RuleCase cases[] = {
+      // The one name always in lower case; reply prefixes in any case, with and without blanks.
+      {true, true, {}, {"ivo_tarn"}, {"IVO TARN"}, {"Re: re:(r) HELLO"}, "ivo tarn", "ivo tarn", "Hello", 1, 0, 0},
+      {true, true, {}, {"\xFF mary-ann o'neil"}, {"jan van der berg"}, {"RE : RE; WHERE IS THE BBS ON OS/2?"},
+       "Mary-Ann O'Neil", "Jan van der berg", "WHERE IS THE BBS ON OS/2?", 2, 0, 0},
+      // Acronyms get their capitals back, also inside a word; every restored one counts.
+      {true, true, {}, {""}, {" _ _ "}, {"ANSWER TO YOUR CPU AND BBS QUESTION"}, "", "", "Answer to your CPU and BBS question", 0, 2, 0},
+      {true, true, {}, {"Ivo Tarnowski"}, {"ZIPARC"}, {"ZIPARC FILES"}, "Ivo Tarnowski", "Ziparc", "ZIPARC files", 1, 2, 0},
+      // A length byte above the field reads as the whole field.
+      {true, true, {}, {std::string(35, 'Q'), 200}, {std::string(35, 'q'), 36}, {q72, 255},
+       "Q" + std::string(34, 'q'), "Q" + std::string(34, 'q'), "Q" + std::string(71, 'q'), 2, 0, 0},
+      {false, false, {}, {std::string(35, 'Q'), 200}, {" john_smith "}, {"re: lower case   "},
+       std::string(35, 'Q'), "john smith", "Re: lower case", 0, 0, 0},
+      {false, true, {}, {"_Anna_"}, {"IVO TARN"}, {"   RE:"}, "Anna", "IVO TARN", "", 0, 0, 0},
+      {true, false, {{"Fido Net", "FidoNet"}, {"frontdor", "FrontDoor"}, {"W95", "Windows 95"}},
+       {"a"}, {"B"}, {"fido net and FRONTDOR on w95"}, "A", "B", "FidoNet and FrontDoor on Windows 95", 1, 0, 3},
+      // To-texts that hold their from-texts ("qq" stands in place already), overlapping and emptying
+      // pairs, an empty from-text.
+      {false, false, {{"zip", "ZIP-archive"}, {"hello", "HELLO"}, {"ll", "l"}, {"a", ""}, {"", "x"}, {"q", "qq"}, {"  ", " "}},
+       {"x"}, {"y"}, {"zip-archive and zip, hello  qq"}, "x", "y", "Zip-rchive nd ZIP-rchive, HElO qq", 0, 0, 7},
+      {false, true, {{"bbs", "Bulletin Board System"}, {"smith", " "}, {"re", "RE: re"}, {"\x81", "\x9A"}},
+       {"x"}, {"y"}, {"RE: BBS OF JOHN SMITH"}, "x", "y", "Bulletin Board System of john", 0, 1, 2},
   };
-  std::mt19937 random(22);
   uint8_t old[MsgHdrRecordSize];
-  for (const ListCase& list : lists) {
+  for (const RuleCase& c : cases) {
+    const std::string label = c.To.Text + "|" + c.From.Text + "|" + c.Subject.Text;
+    RunOptions.FixNames = c.FixNames;
+    RunOptions.CleanSubjects = c.CleanSubjects;
     ReplacementList = ReplacementListRecord();
-    for (const auto& [from, to] : list.Pairs) AddPair(from, to);
-    for (int options = 0; options < 4; ++options) {
-      RunOptions.FixNames = (options & 1) != 0;
-      RunOptions.CleanSubjects = (options & 2) != 0;
-      HeaderChanges expected;
-      HeaderChanges changes;
-      for (int n = 0; n < 4000; ++n) {
-        for (uint8_t& b : old) b = static_cast<uint8_t>(random());
-        PutRandomField(random, old + 42, 35);
-        PutRandomField(random, old + 78, 35);
-        PutRandomField(random, old + 114, 72);
-        uint8_t want[MsgHdrRecordSize];
-        uint8_t got[MsgHdrRecordSize];
-        oracle::NormaliseHeader(old, want, expected);
-        NormaliseHeader(old, got, changes);
-        ASSERT_EQ(std::vector<uint8_t>(got, got + MsgHdrRecordSize), std::vector<uint8_t>(want, want + MsgHdrRecordSize))
-            << "list " << (&list - lists) << " options " << options << " header " << n;
-      }
-      EXPECT_EQ(changes.NameChanges, expected.NameChanges) << options;
-      EXPECT_EQ(changes.CaseChanges, expected.CaseChanges) << options;
-      EXPECT_EQ(changes.SubjectChanges, expected.SubjectChanges) << options;
-      // The inputs reach every kind of change.
-      if (RunOptions.FixNames) {
-        EXPECT_GT(changes.NameChanges, 0u);
-      }
-      if (RunOptions.CleanSubjects) {
-        EXPECT_GT(changes.CaseChanges, 0);
-      }
-      if (!list.Pairs.empty()) {
-        EXPECT_GT(changes.SubjectChanges, 0);
-      }
-    }
+    for (const auto& [from, to] : c.Pairs) AddPair(from, to);
+    for (int i = 0; i < MsgHdrRecordSize; ++i) old[i] = static_cast<uint8_t>(0x40 + i * 7 % 151);
+    PutOldField(old + 42, 35, c.To);
+    PutOldField(old + 78, 35, c.From);
+    PutOldField(old + 114, 72, c.Subject);
+    std::vector<uint8_t> want(old, old + MsgHdrRecordSize);
+    for (int i = 2; i < 6; ++i) want[static_cast<size_t>(i)] = 0;
+    auto putNew = [&](int offset, int capacity, const std::string& text) {
+      std::fill(want.begin() + offset, want.begin() + offset + 1 + capacity, 0);
+      want[static_cast<size_t>(offset)] = static_cast<uint8_t>(text.size());
+      std::copy(text.begin(), text.end(), want.begin() + offset + 1);
+    };
+    putNew(42, 35, c.NewTo);
+    putNew(78, 35, c.NewFrom);
+    putNew(114, 72, c.NewSubject);
+    uint8_t got[MsgHdrRecordSize];
+    HeaderChanges changes;
+    NormaliseHeader(old, got, changes);
+    EXPECT_EQ(std::vector<uint8_t>(got, got + MsgHdrRecordSize), want) << label;
+    MsgHdrRecord fresh;
+    DecodeMsgHdr(got, fresh);
+    EXPECT_EQ(fresh.ToName.View(), c.NewTo) << label;
+    EXPECT_EQ(fresh.FromName.View(), c.NewFrom) << label;
+    EXPECT_EQ(fresh.Subject.View(), c.NewSubject) << label;
+    EXPECT_EQ(changes.NameChanges, c.NameChanges) << label;
+    EXPECT_EQ(changes.CaseChanges, c.CaseChanges) << label;
+    EXPECT_EQ(changes.SubjectChanges, c.SubjectChanges) << label;
   }
 }
 

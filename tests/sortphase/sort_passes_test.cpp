@@ -2,7 +2,7 @@
 // MSGTOIDX and text files, the last-read remapping, boards outside the tables, the limits, the
 // engine's failures and the date-window count.
 #include "sortphase/brief_sort.h"
-#include "sortphase/sort_passes.h"
+#include "sortphase/sort_failures.h"
 #include "sortphase/verbose_sort.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-// The failure messages of the sort (see sort_passes.h).
-#include "sortphase/sort_passes.h"
+// The failure messages of the sort (see sort_failures.h).
+#include "sortphase/sort_failures.h"
 
 #include "sort/sort_engine.h"
 
