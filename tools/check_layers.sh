@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The layer order of src/: every #include "folder/..." of a file in src/ must name its own folder
 # or one that its row of src/README.md allows, and every row may allow only folders above it.
-# Prints each offending include and exits 1; exits 0 when the order holds.
+# Only platform/ and overlap/ may include the thread headers (<thread>, <atomic>, <mutex>,
+# <condition_variable>). Prints each offending include and exits 1; exits 0 when the order holds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 readme=src/README.md
@@ -35,4 +36,9 @@ for dir in src/*/; do
     case " ${allowed[$folder]} " in *" $dep "*) ;; *) echo "$file:$line: $folder/ may not include $dep/"; failed=1 ;; esac
   done < <(grep -nE '^#include "[a-z_]+/' "$dir"*.h "$dir"*.cpp 2>/dev/null || true)
 done
+thread_folders=" platform overlap "
+while IFS=: read -r file line include; do
+  folder=$(cut -d/ -f2 <<<"$file")
+  case "$thread_folders" in *" $folder "*) ;; *) echo "$file:$line: only platform/ and overlap/ may include ${include#\#include }"; failed=1 ;; esac
+done < <(grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*<(thread|atomic|mutex|condition_variable)>' src/*/*.h src/*/*.cpp 2>/dev/null || true)
 exit $failed

@@ -1,15 +1,12 @@
 // The helper threads of work_pool.h and their test hook.
 //
 // Invariant: Outstanding counts the jobs posted and not yet finished, queued or running; it is
-// changed only under Lock, and WaitForWork returns once it is 0. Queued is Queue.size(), stored
-// under Lock, for helpers that watch it without the lock.
+// changed only under Lock, and WaitForWork returns once it is 0.
 #include "platform/work_pool.h"
 
 #include <pthread.h>
 #include <sched.h>
 
-#include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -32,8 +29,6 @@ struct PoolState {
   std::condition_variable Posted;    // a job was queued, or the number of helpers changed
   std::condition_variable Finished;  // Outstanding fell
   std::deque<PostedJob> Queue;
-  std::atomic<size_t> Queued{0};
-  int Watching = 0;  // helpers watching the queue before they sleep
   int Outstanding = 0;
   int Started = 0;  // helper threads running, numbered 0 .. Started - 1
   int Wanted = -1;  // helpers that take jobs; -1 until first asked
@@ -58,41 +53,12 @@ int WantedHelpers(PoolState& state) {
   return state.Wanted;
 }
 
-// A helper that has just finished a job watches the queue for this long before it sleeps: work
-// such as the writing pass's chunks comes every hundred microseconds or so, and a poster that has
-// to wake a sleeping helper pays a system call and the helper's processor an interrupt (tens of
-// microseconds on a virtual machine); a helper that is not asleep is told nothing.
-constexpr auto WatchBeforeSleep = std::chrono::microseconds(300);
-
-void WatchQueue(const PoolState& state) {
-  const auto until = std::chrono::steady_clock::now() + WatchBeforeSleep;
-  for (;;) {
-    for (int spin = 0; spin < 64; ++spin) {
-      if (state.Queued.load(std::memory_order_relaxed) != 0) return;
-#if defined(__x86_64__) || defined(__i386__)
-      __builtin_ia32_pause();
-#endif
-    }
-    if (std::chrono::steady_clock::now() >= until) return;
-  }
-}
-
 void Help(PoolState* state, int number) {
   std::unique_lock<std::mutex> hold(state->Lock);
   for (;;) {
-    // With a single helper the processors are one more than the program's busy threads, and the
-    // other threads of the process and the kernel's need the second one: it sleeps at once.
-    if (state->Queue.empty() && state->Wanted >= 2) {
-      ++state->Watching;
-      hold.unlock();
-      WatchQueue(*state);
-      hold.lock();
-      --state->Watching;
-    }
     state->Posted.wait(hold, [state, number] { return !state->Queue.empty() && number < state->Wanted; });
     PostedJob next = state->Queue.front();
     state->Queue.pop_front();
-    state->Queued.store(state->Queue.size(), std::memory_order_relaxed);
     hold.unlock();
     next.Job(next.Context, next.First, next.Last);
     hold.lock();
@@ -142,13 +108,11 @@ void PostWork(WorkJob job, void* context, int32_t first, int32_t last) {
     const int wanted = WantedHelpers(state);  // fewer when the host refused threads
     if (wanted > 0) {
       state.Queue.push_back(PostedJob{job, context, first, last});
-      state.Queued.store(state.Queue.size(), std::memory_order_relaxed);
       ++state.Outstanding;
-      // A watching helper takes the job once it has the lock again; a helper beyond Wanted (after
-      // the test hook lowered it) would let a single notice pass.
+      // A helper beyond Wanted (after the test hook lowered it) would let a single notice pass.
       if (state.Started != wanted) {
         state.Posted.notify_all();
-      } else if (state.Watching == 0) {
+      } else {
         state.Posted.notify_one();
       }
       return;

@@ -1,7 +1,6 @@
 // Reading MSGIDX.BBS and MSGHDR.BBS and the selection rules of both sort variants.
 #include "sortphase/message_selection.h"
 
-#include <atomic>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -13,6 +12,7 @@
 #include "platform/dos_fs.h"
 #include "platform/large_memory.h"
 #include "platform/work_pool.h"
+#include "overlap/work_ahead.h"
 #include "sortphase/header_norm.h"
 #include "sortphase/sort_failures.h"
 #include "sortview/progress.h"
@@ -44,33 +44,15 @@ struct KeptHeaderStore {
 };
 KeptHeaderStore Kept;
 
-// The ring of the writing pass: header n named is entry n % NormaliseChunk of chunk
-// (n / NormaliseChunk) % NormaliseChunksInRing. A chunk is Filling while the pass names its
-// headers; Queued once full (or once the pass takes from it) and handed to a helper; Claimed by
-// whichever thread normalises it, the helper or, when it gets there first, the program's thread;
-// Done when its records and changes are there. The program's thread makes it Filling again once
-// it has taken its last header. A helper's job normalises whatever chunk it finds Queued, so a job
-// that comes late does no harm; the store of Queued publishes the names and the count, the store
-// of Done the records.
-enum ChunkState : int { Filling, Queued, Claimed, Done };
+// What the ring (overlap/work_ahead.h) holds for each of its places: the normalised headers of
+// the chunk's named ones and what their normalisation changed.
 struct NormalisedChunk {
-  std::atomic<int> State{Filling};
-  int32_t Count = 0;
-  bool Counted = false;  // its changes are in RunCounters
   HeaderChanges Changes;
-  int32_t HeaderIndex[NormaliseChunk];
-  bool Readable[NormaliseChunk];
-  uint8_t Records[NormaliseChunk * MsgHdrRecordSize];
+  bool Readable[AheadChunkItems];
+  uint8_t Records[AheadChunkItems * MsgHdrRecordSize];
 };
-struct HeaderRing {
-  NormalisedChunk Chunks[NormaliseChunksInRing];
-  int64_t Named = 0;
-  int64_t Taken = 0;
-  bool Closed = false;  // a chunk was queued before it was full: nothing more is named
-  bool Posted = false;  // work was posted since the last wait for it
-};
-// Never destroyed: a helper's late job may still look at it while the process ends.
-HeaderRing& Ring = *new HeaderRing;
+// Never destroyed: a helper's late job may still fill a chunk while the process ends.
+NormalisedChunk* Normalised = new NormalisedChunk[AheadChunks];
 
 // The bytes of an old header for any thread, from memory only; nullptr when not there.
 const uint8_t* HeaderInMemory(int32_t headerIndex) {
@@ -84,107 +66,23 @@ const uint8_t* HeaderInMemory(int32_t headerIndex) {
   return slot < 0 ? nullptr : Kept.Records + static_cast<size_t>(slot) * MsgHdrRecordSize;
 }
 
-void NormaliseChunkNow(NormalisedChunk& chunk) {
+// The ring's work: the chunk's named headers normalised from memory.
+void NormaliseChunkNow(int place, const int32_t* headerIndex, int32_t count) {
+  NormalisedChunk& chunk = Normalised[place];
   chunk.Changes = HeaderChanges();
-  for (int32_t i = 0; i < chunk.Count; ++i) {
+  for (int32_t i = 0; i < count; ++i) {
     // The headers lie all over the file in the writing order: the next ones on the way meanwhile.
-    if (i + 4 < chunk.Count) {
-      if (const uint8_t* next = HeaderInMemory(chunk.HeaderIndex[i + 4])) {
+    if (i + 4 < count) {
+      if (const uint8_t* next = HeaderInMemory(headerIndex[i + 4])) {
         for (int line = 0; line < MsgHdrRecordSize; line += 64) __builtin_prefetch(next + line);
         __builtin_prefetch(next + MsgHdrRecordSize - 1);
       }
     }
-    const uint8_t* bytes = HeaderInMemory(chunk.HeaderIndex[i]);
+    const uint8_t* bytes = HeaderInMemory(headerIndex[i]);
     chunk.Readable[i] = bytes != nullptr;
     if (bytes != nullptr)
       NormaliseHeader(bytes, chunk.Records + static_cast<size_t>(i) * MsgHdrRecordSize, chunk.Changes);
   }
-}
-
-bool Claim(NormalisedChunk& chunk) {
-  int expected = Queued;
-  return chunk.State.compare_exchange_strong(expected, Claimed, std::memory_order_acquire);
-}
-
-void FinishChunk(NormalisedChunk& chunk) {
-  chunk.State.store(Done, std::memory_order_release);
-  chunk.State.notify_all();
-}
-
-void NormaliseQueuedChunk(void* context, int32_t, int32_t) {
-  NormalisedChunk& chunk = *static_cast<NormalisedChunk*>(context);
-  if (!Claim(chunk)) return;
-  NormaliseChunkNow(chunk);
-  FinishChunk(chunk);
-}
-
-// The first chunk goes to no helper: the program's thread normalises it while they start on the
-// next ones, instead of waiting for a helper to wake up and finish it.
-void QueueChunk(NormalisedChunk& chunk, int32_t count, bool toHelper) {
-  chunk.Count = count;
-  chunk.Counted = false;
-  chunk.State.store(Queued, std::memory_order_release);
-  if (toHelper && HelperThreadCount() > 0) {
-    PostWork(NormaliseQueuedChunk, &chunk, 0, count);
-    Ring.Posted = true;
-  }
-}
-
-// Normalises the first chunk after the one at ring place `at` that is queued and that no thread
-// has claimed; false when there is none.
-bool NormaliseALaterChunk(int64_t at) {
-  for (int64_t ahead = 1; ahead < NormaliseChunksInRing; ++ahead) {
-    NormalisedChunk& later = Ring.Chunks[(at + ahead) % NormaliseChunksInRing];
-    if (!Claim(later)) continue;
-    NormaliseChunkNow(later);
-    FinishChunk(later);
-    return true;
-  }
-  return false;
-}
-
-// The chunk that holds the next header to take, normalised, its changes counted.
-NormalisedChunk& ChunkToTake() {
-  NormalisedChunk& chunk = Ring.Chunks[(Ring.Taken / NormaliseChunk) % NormaliseChunksInRing];
-  if (Ring.Taken % NormaliseChunk == 0) {
-    // A chunk the pass stopped naming before it was full.
-    if (chunk.State.load(std::memory_order_relaxed) == Filling) {
-      QueueChunk(chunk, static_cast<int32_t>(Ring.Named - Ring.Taken), false);
-      Ring.Closed = true;
-    }
-    if (Claim(chunk)) {
-      NormaliseChunkNow(chunk);
-      chunk.State.store(Done, std::memory_order_relaxed);
-    }
-    // While a helper still works on it, the program's thread does a later chunk rather than wait
-    // (with one helper, the two would otherwise take turns).
-    const int64_t at = Ring.Taken / NormaliseChunk;
-    int state;
-    while ((state = chunk.State.load(std::memory_order_acquire)) != Done) {
-      if (NormaliseALaterChunk(at)) continue;
-      chunk.State.wait(state, std::memory_order_acquire);
-    }
-    if (!chunk.Counted) {
-      CountHeaderChanges(chunk.Changes);
-      chunk.Counted = true;
-    }
-  }
-  return chunk;
-}
-
-void WaitForHelpers() {
-  if (!Ring.Posted) return;
-  WaitForWork();
-  Ring.Posted = false;
-}
-
-// Once no helper works on it.
-void EmptyRing() {
-  WaitForHelpers();
-  for (NormalisedChunk& chunk : Ring.Chunks) chunk.State.store(Filling, std::memory_order_relaxed);
-  Ring.Named = 0;
-  Ring.Taken = 0;
-  Ring.Closed = false;
 }
 
 // More headers than the sort can number are not kept: the run ends before they are written.
@@ -293,33 +191,20 @@ bool ReadOldHeader(int32_t headerIndex, MsgHdrRecord& header) {
 }
 
 void BeginHeaderTaking() {
-  EmptyRing();
+  BeginWorkAhead(NormaliseChunkNow);
   ForgetReadAheadHeaders();
 }
 
-void NameNextHeader(int32_t headerIndex) {
-  NormalisedChunk& chunk = Ring.Chunks[(Ring.Named / NormaliseChunk) % NormaliseChunksInRing];
-  const int32_t at = static_cast<int32_t>(Ring.Named % NormaliseChunk);
-  // Named too far ahead (the chunk still holds headers not taken), or after the last chunk: the
-  // header is read and normalised when it is taken.
-  if (Ring.Closed || chunk.State.load(std::memory_order_relaxed) != Filling) return;
-  chunk.HeaderIndex[at] = headerIndex;
-  ++Ring.Named;
-  if (at + 1 == NormaliseChunk) QueueChunk(chunk, NormaliseChunk, Ring.Named > NormaliseChunk);
-}
+void NameNextHeader(int32_t headerIndex) { NameItemAhead(headerIndex); }
 
 bool TakeNormalisedHeader(int32_t headerIndex, uint8_t* fresh) {
-  if (Ring.Taken < Ring.Named) {
-    NormalisedChunk& chunk = ChunkToTake();
-    const int32_t at = static_cast<int32_t>(Ring.Taken % NormaliseChunk);
-    if (chunk.HeaderIndex[at] == headerIndex) {
-      ++Ring.Taken;
-      if (at + 1 == chunk.Count) chunk.State.store(Filling, std::memory_order_relaxed);
-      if (chunk.Readable[at]) {
-        std::memcpy(fresh, chunk.Records + static_cast<size_t>(at) * MsgHdrRecordSize, MsgHdrRecordSize);
-        return true;
-      }
-    }
+  AheadPlace place;
+  const bool inRing = TakeItemAhead(headerIndex, place);
+  const NormalisedChunk& chunk = Normalised[place.Chunk];
+  if (place.Fresh) CountHeaderChanges(chunk.Changes);
+  if (inRing && chunk.Readable[place.At]) {
+    std::memcpy(fresh, chunk.Records + static_cast<size_t>(place.At) * MsgHdrRecordSize, MsgHdrRecordSize);
+    return true;
   }
   // Not in the ring, or not in memory: read here, on the program's thread.
   const uint8_t* bytes = OldHeaderBytes(headerIndex);
@@ -336,8 +221,8 @@ void ForgetReadAheadHeaders() {
 }
 
 void ForgetKeptHeaders() {
-  // The helpers may still be at work on the view or the kept headers.
-  EmptyRing();
+  // The helpers may still be at work on the view or the kept headers: waited for, the ring emptied.
+  BeginWorkAhead(NormaliseChunkNow);
   RecordUnmap(HeaderView);
   FreeLargeMemory(Kept.Records);
   Kept = KeptHeaderStore();

@@ -11,6 +11,7 @@
 
 #include "dates/date_time.h"
 #include "msgbase/records.h"
+#include "overlap/work_ahead.h"
 
 enum class IndexEntryOutcome {
   Unnumbered,  // index Number 0 or below: not a message at all
@@ -56,14 +57,12 @@ int32_t SelectFromIndex(bool countUnnumbered, void (*take)(const SelectedMessage
 bool ReadOldHeader(int32_t headerIndex, MsgHdrRecord& header);
 
 // The writing pass names the headers it will write, in its order and up to HeadersNamedAhead
-// ahead of the one it takes; helper threads (work_pool.h) normalise them a chunk at a time from
-// the view of MSGHDR.BBS (or, without a view, from the headers pass 1 kept) into a small ring of
-// reused buffers, and the pass takes them in the same order. Without a processor to spare the
+// ahead of the one it takes; the ring of overlap/work_ahead.h has them normalised a chunk at a
+// time from the view of MSGHDR.BBS (or, without a view, from the headers pass 1 kept) into a small
+// set of reused buffers, and the pass takes them in the same order. Without a processor to spare the
 // program's thread normalises each chunk as the pass reaches it. What the normalisation changed
 // is added to RunCounters as each chunk is taken, the same sums whatever the number of threads.
-constexpr int32_t NormaliseChunk = 512;
-constexpr int NormaliseChunksInRing = 8;
-constexpr int32_t HeadersNamedAhead = (NormaliseChunksInRing - 1) * NormaliseChunk;
+constexpr int32_t HeadersNamedAhead = ItemsNamedAhead;
 // Starts the naming and taking; the writing pass begins with it.
 void BeginHeaderTaking();
 // The next header the writing pass will take, at most HeadersNamedAhead before it takes it.

@@ -10,13 +10,10 @@
 #include "sortphase/text_copy.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/fatal.h"
@@ -24,8 +21,8 @@
 #include "msgbase/file_set_names.h"
 #include "msgbase/message_files.h"
 #include "msgbase/records.h"
+#include "overlap/side_readers.h"
 #include "platform/dos_fs.h"
-#include "platform/helper_thread.h"
 #include "platform/large_memory.h"
 #include "platform/serial_worker.h"
 #include "platform/work_pool.h"
@@ -190,18 +187,16 @@ bool ReadPieces(const TextPiece* begin, const TextPiece* end, uint8_t* window, u
   return true;
 }
 
-// A share of a window's reads, for a companion of the text writer: the pieces Begin .. End - 1,
-// a stretch of MSGTXT.BBS of their own, read into places of the window that no other share fills.
+// A share of a window's reads, for the text writer or one of its companions (side readers,
+// overlap/side_readers.h): the pieces Begin .. End - 1, a stretch of MSGTXT.BBS of their own, read
+// into places of the window that no other share fills. Share 0 reads through Staging.
 struct ReadShare {
   const TextPiece* Begin = nullptr;
   const TextPiece* End = nullptr;
   uint8_t* Window = nullptr;
   int64_t OldBlocks = 0;
-  bool Posted = false;  // handed over, not yet begun
-  bool Done = true;     // read, or failed (Failure)
   WindowFailure Failure;
-  BlockBuffer Staging;
-  std::thread Thread;
+  BlockBuffer Staging;  // of the companions' shares
 };
 
 // The text writer: a serial worker (serial_worker.h) that builds and writes the windows handed
@@ -209,8 +204,8 @@ struct ReadShare {
 // processors to spare, companions read parts of each window beside it, as the reads of a
 // scattered MSGTXT.BBS are most of a window's time. Invariants: only the writer's jobs and the
 // companions touch MSGTXT.NEW, the window and the staging buffers while WithWriter holds, and the
-// companions only the window's places of their share and their own staging, between Posted and
-// Done; after a failure the worker drops every later window and WriterFailure keeps the first
+// companions only the window's places of their share and their own staging, while RunShares
+// runs; after a failure the worker drops every later window and WriterFailure keeps the first
 // failure for the pass to raise. Never destroyed, so that a run that ends while the threads still
 // work leaves them alone.
 SerialWorker* Writer = new SerialWorker;
@@ -218,35 +213,20 @@ bool WithWriter = false;
 // Set by the failed window's job, read once SerialWorkFailed says so (or after the worker ended).
 WindowFailure WriterFailure;
 
-// The companions' own hand-over, between the writer's job that cuts a window into shares and the
-// companions that read them.
-struct CompanionState {
-  std::mutex Lock;
-  std::condition_variable Changed;
-  bool Stopping = false;
-  std::vector<std::unique_ptr<ReadShare>> Shares;
-};
-CompanionState* Companions = new CompanionState;
-
-// Up to this many companions beside the writer, one fewer than the work pool's helpers: they share
-// the processors with those helpers, which normalise the header ring's chunks during the pass.
+// The shares of a window: [0] the writer's own, [1 ..] the companions'; Companions of them run, one
+// fewer than the work pool's helpers: they share the processors with those helpers, which
+// normalise the header ring's chunks during the pass.
 constexpr int MostCompanions = 2;
+ReadShare Shares[MostCompanions + 1];
+int Companions = 0;
 
-void ReadShares(CompanionState* companions, ReadShare* share) {
-  TouchPages(share->Staging);
-  std::unique_lock<std::mutex> hold(companions->Lock);
-  for (;;) {
-    companions->Changed.wait(hold, [companions, share] { return share->Posted || companions->Stopping; });
-    if (!share->Posted) return;
-    share->Posted = false;
-    hold.unlock();
-    WindowFailure failure;
-    const bool read = ReadPieces(share->Begin, share->End, share->Window, share->Staging.Bytes.get(), share->OldBlocks, failure);
-    hold.lock();
-    share->Failure = read ? WindowFailure() : failure;
-    share->Done = true;
-    companions->Changed.notify_all();
-  }
+bool ReadShareOf(void* context, int number) {
+  ReadShare& share = static_cast<ReadShare*>(context)[number];
+  uint8_t* staging = number == 0 ? Staging.Bytes.get() : share.Staging.Bytes.get();
+  WindowFailure failure;
+  const bool read = ReadPieces(share.Begin, share.End, share.Window, staging, share.OldBlocks, failure);
+  share.Failure = read ? WindowFailure() : failure;
+  return read;
 }
 
 // Fills the window with the blocks of the job's pieces, reading them in old order, and appends it
@@ -263,8 +243,7 @@ bool BuildAndWriteWindow(WindowJob& job, WindowFailure& failure, bool withCompan
   const int64_t oldBlocks = RecordCount(MessageFiles.OldTxt);
   const TextPiece* begin = pieces.data();
   const TextPiece* end = begin + pieces.size();
-  std::vector<std::unique_ptr<ReadShare>>& companions = Companions->Shares;
-  const size_t shares = withCompanions && !pieces.empty() ? companions.size() + 1 : 1;
+  const size_t shares = withCompanions && !pieces.empty() ? static_cast<size_t>(Companions) + 1 : 1;
   std::vector<const TextPiece*> cuts{begin};
   if (shares > 1) {
     int64_t last = 0;
@@ -275,28 +254,20 @@ bool BuildAndWriteWindow(WindowJob& job, WindowFailure& failure, bool withCompan
       cuts.push_back(std::lower_bound(cuts.back(), end, bound,
                                       [](const TextPiece& piece, int64_t at) { return piece.OldFirst < at; }));
     }
-    std::lock_guard<std::mutex> hold(Companions->Lock);
-    for (size_t share = 1; share < shares; ++share) {
-      ReadShare& companion = *companions[share - 1];
-      companion.Begin = cuts[share];
-      companion.End = share + 1 < shares ? cuts[share + 1] : end;
-      companion.Window = window;
-      companion.OldBlocks = oldBlocks;
-      companion.Done = false;
-      companion.Posted = true;
-    }
-    Companions->Changed.notify_all();
   }
-  bool read = ReadPieces(begin, shares > 1 ? cuts[1] : end, window, Staging.Bytes.get(), oldBlocks, failure);
-  if (shares > 1) {
-    std::unique_lock<std::mutex> hold(Companions->Lock);
-    for (size_t share = 1; share < shares; ++share) {
-      ReadShare& companion = *companions[share - 1];
-      Companions->Changed.wait(hold, [&companion] { return companion.Done; });
-      if (read && companion.Failure.Failed) {
-        failure = companion.Failure;
-        read = false;
-      }
+  for (size_t share = 0; share < shares; ++share) {
+    ReadShare& part = Shares[share];
+    part.Begin = cuts[share];
+    part.End = share + 1 < shares ? cuts[share + 1] : end;
+    part.Window = window;
+    part.OldBlocks = oldBlocks;
+  }
+  bool read = RunShares(ReadShareOf, Shares, static_cast<int>(shares));
+  // The first share's failure, as a read by one would have it.
+  for (size_t share = 0; !read && share < shares; ++share) {
+    if (Shares[share].Failure.Failed) {
+      failure = Shares[share].Failure;
+      break;
     }
   }
   if (!read) return false;
@@ -314,23 +285,18 @@ bool BuildAndWriteWindow(WindowJob& job, WindowFailure& failure, bool withCompan
 
 void StartTextWriter() {
   WriterFailure = WindowFailure();
-  CompanionState& companions = *Companions;
-  companions.Stopping = false;
   // Without a writer thread the pass writes its windows itself; a companion that cannot start
   // leaves its part of each window to the others.
   if (!StartSerialWorker(*Writer)) return;
-  const int count = std::min(HelperThreadCount() - 1, MostCompanions);
-  for (int i = 0; i < count; ++i) {
-    auto share = std::make_unique<ReadShare>();
-    RoomFor(share->Staging, StagingBlocks);
-    if (!StartHelperThread(share->Thread, ReadShares, Companions, share.get())) break;
-    companions.Shares.push_back(std::move(share));
-  }
+  const int wanted = std::min(HelperThreadCount() - 1, MostCompanions);
+  for (int i = 1; i <= wanted; ++i) RoomFor(Shares[i].Staging, StagingBlocks);
+  Companions = StartSideReaders(wanted);
   WithWriter = true;
   // The first job touches the buffers' fresh pages while the pass gathers the first window.
   PostSerialJob(*Writer, [] {
     TouchPages(Window);
     TouchPages(Staging);
+    for (int i = 1; i <= Companions; ++i) TouchPages(Shares[i].Staging);
     return true;
   });
 }
@@ -345,14 +311,9 @@ WindowFailure EndTextWriter(bool cancel) {
   } else {
     static_cast<void>(StopSerialWorker(*Writer));
   }
-  CompanionState& companions = *Companions;
-  {
-    std::lock_guard<std::mutex> hold(companions.Lock);
-    companions.Stopping = true;
-    companions.Changed.notify_all();
-  }
-  for (std::unique_ptr<ReadShare>& share : companions.Shares) share->Thread.join();
-  companions.Shares.clear();
+  StopSideReaders();
+  Companions = 0;
+  for (ReadShare& share : Shares) share.Staging = BlockBuffer();
   WithWriter = false;
   return SerialWorkFailed(*Writer) ? WriterFailure : WindowFailure();
 }
