@@ -20,7 +20,7 @@
 #include "platform/dos_clock.h"
 #include "platform/dos_env.h"
 #include "platform/dos_fs.h"
-#include "platform/dos_fs_test_hooks.h"
+#include "faultfs/fault_fs.h"
 #include "platform/host_open_files_test_hooks.h"
 #include "platform/dos_memory.h"
 #include "run/fatal_test_hooks.h"

@@ -56,7 +56,7 @@ size_t BufferBytes = OwnBufferBytes;
 
 // With two processors the one helper already normalises headers beside the pass; a writer as a
 // third busy thread made the runs no faster there.
-bool WriterWanted() { return HelperThreadCount() >= 2 && DosWritesMayComeFromHelpers(); }
+bool WriterWanted() { return HelperThreadCount() >= 2; }
 
 // Buffers made ready ahead: the first touch of each fresh page costs a fault of its own (several
 // microseconds on a virtual machine), and a writing pass fills a megabyte or two of buffers. For

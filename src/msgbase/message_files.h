@@ -6,8 +6,7 @@
 // when the disk does not take all of it, so a truncated file never reaches the rotation.
 //
 // While the sort passes write, appends are collected in write-behind buffers per new file (one
-// write per buffer instead of one per record). With processors to spare, and while writes may
-// come from a helper (DosWritesMayComeFromHelpers), a full buffer is handed to the append writer,
+// write per buffer instead of one per record). With processors to spare, a full buffer is handed to the append writer,
 // one thread that writes the buffers in the order they filled, and the pass fills the next; a
 // failed write ends the run from the program's thread at its next append or at the flush, with
 // the message and reason the write would have given there, and no later buffer is written.

@@ -20,6 +20,7 @@
 #include <algorithm>
 
 #include "platform/dos_env.h"
+#include "platform/dos_file_system.h"
 #include "platform/dos_fs.h"
 #include "platform/host_listing.h"
 
@@ -115,7 +116,7 @@ std::string ResolveEntry(const std::string& directory, const std::string& name) 
   if (HostKeptListingHolds(directory, name)) return name;
   struct stat st {};
   std::string exact = HostChild(directory, name);
-  if (lstat(exact.c_str(), &st) == 0) return name;
+  if (Fs().StatusAt(exact.c_str(), &st, false) == 0) return name;
   std::vector<std::string> names;
   if (!HostDirectoryNames(directory, names)) return name;
   std::string best;
@@ -177,7 +178,7 @@ std::string RootProblem(const std::string& entry, int index, const std::string& 
   struct stat st {};
   std::string start = std::string(DriveMapVariable) + " entry \"" + entry + "\" maps " +
                       static_cast<char>('A' + index) + ": to " + root;
-  if (stat(root.c_str(), &st) != 0) return start + ", which does not exist";
+  if (Fs().StatusAt(root.c_str(), &st, true) != 0) return start + ", which does not exist";
   if (!S_ISDIR(st.st_mode)) return start + ", which is not a directory";
   return std::string();
 }
@@ -278,7 +279,7 @@ bool DosChangeDirectory(std::string_view dosPath) {
   Components spelled;
   ResolveOnDrive(index, std::string_view(full).substr(2), host, spelled);
   struct stat st {};
-  if (stat(host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  if (Fs().StatusAt(host.c_str(), &st, true) != 0 || !S_ISDIR(st.st_mode)) return false;
   if (chdir(host.c_str()) != 0) return false;
   Drives[index].Directory = DosForm(spelled);
   Current = static_cast<char>('A' + index);

@@ -10,6 +10,7 @@
 
 #include "platform/dos_drives.h"
 #include "platform/dos_dry_run.h"
+#include "platform/dos_file_system.h"
 #include "platform/dos_fs.h"
 
 namespace {
@@ -24,7 +25,7 @@ int64_t Nanoseconds(const struct timespec& at) { return static_cast<int64_t>(at.
 
 bool LookAt(std::string_view dosPath, struct stat& st) {
   std::string host;
-  return DosHostPath(dosPath, host) && lstat(host.c_str(), &st) == 0;
+  return DosHostPath(dosPath, host) && Fs().StatusAt(host.c_str(), &st, false) == 0;
 }
 
 }  // namespace
@@ -44,7 +45,7 @@ DosFileIdentity DosIdentityOf(std::string_view dosPath) {
 
 void NoteOwnFile(const RecordFile& file) {
   struct stat st {};
-  if (file.Fd < 0 || fstat(file.Fd, &st) != 0) return;
+  if (file.Fd < 0 || Fs().StatusOf(file.Fd, &st) != 0) return;
   std::lock_guard<std::mutex> hold(OwnFilesGuard);
   OwnFiles.emplace(static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino));
 }

@@ -1,5 +1,5 @@
-// Files of fixed-size records and text files of the DOS layer, with the write-fault budget that
-// tests use to play a full disk. Every record transfer is a safe point for a pending Ctrl-Break
+// Files of fixed-size records and text files of the DOS layer, on the record of file operations
+// in use (dos_file_system.h). Every record transfer is a safe point for a pending Ctrl-Break
 // (break_check.h), so a long pass that draws nothing still stops.
 //
 // Record transfers loop over interrupted and partial reads and writes and report whole records
@@ -18,52 +18,17 @@
 #include <vector>
 
 #include "platform/break_check.h"
-#include "platform/dos_crash_point.h"
 #include "platform/dos_file_identity.h"
 #include "platform/dos_dry_run.h"
 #include "platform/dos_failure.h"
+#include "platform/dos_file_system.h"
 #include "platform/dos_fs.h"
-#include "platform/dos_fs_test_hooks.h"
-#include "platform/dos_power_cut.h"
-#include "platform/dos_sync_behind.h"
 #include "platform/host_entry.h"
 #include "platform/host_listing.h"
-#include "platform/host_owners.h"
 
 namespace {
 
 constexpr int CtrlZ = 0x1A;
-
-// Bytes that may still be written; negative: no fault injected. Atomic, as a helper thread may
-// write beside the program's own: a write takes its allowance before it starts and gives back
-// what it did not write.
-std::atomic<int64_t> WriteBudget{-1};
-// Where each write starts, for TraceWritesForTest: bytes written since the trace began. Only
-// while no helper writes (DosWritesMayComeFromHelpers), so that the starts come in one order.
-std::vector<int64_t>* WriteTrace = nullptr;
-std::atomic<int64_t> TracedBytes{0};
-bool ViewsRefused = false;  // RefuseRecordViewsForTest
-
-// Called once at the start of every write.
-size_t AllowedBytes(size_t wanted) {
-  if (WriteTrace != nullptr) WriteTrace->push_back(TracedBytes.load());
-  int64_t budget = WriteBudget.load();
-  for (;;) {
-    if (budget < 0) return wanted;
-    const size_t allowed = static_cast<uint64_t>(budget) >= wanted ? wanted : static_cast<size_t>(budget);
-    if (WriteBudget.compare_exchange_weak(budget, budget - static_cast<int64_t>(allowed))) return allowed;
-  }
-}
-
-// Called once at the end of every write that AllowedBytes let go: what was not written goes back.
-void Spend(size_t allowed, size_t written) {
-  TracedBytes += static_cast<int64_t>(written);
-  size_t unwritten = allowed - written;
-  int64_t budget = WriteBudget.load();
-  while (unwritten > 0 && budget >= 0 &&
-         !WriteBudget.compare_exchange_weak(budget, budget + static_cast<int64_t>(unwritten))) {
-  }
-}
 
 enum class Existing { Missing, Writable, ReadOnly, NotAFile, Link };
 
@@ -84,8 +49,9 @@ Inspection Inspect(const std::string& host, bool ownLink = false) {
     case DryRunEntry::OnDisk: break;
   }
   struct stat st {};
-  if (ownLink && lstat(host.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return {Existing::Link, DosErrorSymbolicLink};
-  if (stat(host.c_str(), &st) != 0) return {Existing::Missing, errno};
+  if (ownLink && Fs().StatusAt(host.c_str(), &st, false) == 0 && S_ISLNK(st.st_mode))
+    return {Existing::Link, DosErrorSymbolicLink};
+  if (Fs().StatusAt(host.c_str(), &st, true) != 0) return {Existing::Missing, errno};
   if (S_ISDIR(st.st_mode)) return {Existing::NotAFile, EISDIR};
   if (!S_ISREG(st.st_mode)) return {Existing::NotAFile, DosErrorNotAFile};
   int refusal = HostWriteRefusal(host, st);
@@ -145,42 +111,16 @@ bool SeekTextEnd(FILE* handle) {
   return fseek(handle, 0, SEEK_END) == 0;
 }
 
-// A file of the program's own, created where it is named: made new (O_EXCL), or an existing file
-// of that name emptied; never through a link (O_NOFOLLOW: ELOOP). A file made new in a run as
-// root takes the owner and group of its directory (host_owners.h), so that the base's owner can
-// still use it. created says which it was.
-int CreateOwnFile(const std::string& host, int access, bool& created) {
-  created = false;
-  int fd = open(host.c_str(), access | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd >= 0) {
-    created = true;
-    HostGiveDirectoryOwner(fd, host);
-    return fd;
-  }
-  if (errno != EEXIST) return -1;
-  return open(host.c_str(), access | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
-}
-
 // Opens the file empty for writing, made or emptied.
 bool CreateText(TextFile& file, std::string_view dosPath, const std::string& host) {
   if (DosDryRunActive()) return AttachText(file, StreamOf(DryRunCreate(host), "wb"), true, dosPath, host);
-  PowerCutBeforeCreate(host);
   bool created = false;
-  int fd = CreateOwnFile(host, O_WRONLY, created);
+  int fd = Fs().Create(host.c_str(), O_WRONLY, &created);
   if (fd < 0) return DosKeepFailure(errno == ELOOP ? DosErrorSymbolicLink : errno, dosPath, host);
-  if (!AttachText(file, StreamOf(fd, "wb"), true, dosPath, host)) return false;
-  PowerCutAfterCreate(fd, host);
-  return true;
+  return AttachText(file, StreamOf(fd, "wb"), true, dosPath, host);
 }
 
 }  // namespace
-
-void SetWriteFaultAfterBytes(int64_t bytes) { WriteBudget.store(bytes < 0 ? -1 : bytes); }
-
-void TraceWritesForTest(std::vector<int64_t>* starts) {
-  WriteTrace = starts;
-  TracedBytes = 0;
-}
 
 // ---- Record files ----
 
@@ -189,7 +129,7 @@ bool RecordOpen(RecordFile& file, std::string_view dosPath, int recordSize) {
   if (recordSize <= 0 || !HostPathToOpen(dosPath, host)) return false;
   Inspection found = Inspect(host);
   if (!MayWriteAsFound(found, host)) return DosKeepFailure(found.Error, dosPath, host);
-  int fd = DosDryRunActive() ? DryRunOpen(host) : open(host.c_str(), O_RDWR | O_CLOEXEC);
+  int fd = DosDryRunActive() ? DryRunOpen(host) : Fs().Open(host.c_str(), O_RDWR | O_CLOEXEC);
   return Attach(file, fd, dosPath, host, recordSize);
 }
 
@@ -199,7 +139,7 @@ bool RecordOpenOwn(RecordFile& file, std::string_view dosPath, int recordSize) {
   Inspection found = Inspect(host, true);
   if (found.State == Existing::Link || !MayWriteAsFound(found, host)) return DosKeepFailure(found.Error, dosPath, host);
   if (DosDryRunActive()) return Attach(file, DryRunOpen(host), dosPath, host, recordSize);
-  int fd = open(host.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+  int fd = Fs().Open(host.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0 && errno == ELOOP) return DosKeepFailure(DosErrorSymbolicLink, dosPath, host);
   return Attach(file, fd, dosPath, host, recordSize);
 }
@@ -212,14 +152,13 @@ bool RecordOpenForReading(RecordFile& file, std::string_view dosPath, int record
     return DosKeepReadFailure(found.Error, dosPath, host);
   // The dry run's own version of the file, when it has one; else the file on the disk as it is.
   bool inMemory = DryRunLookup(host) == DryRunEntry::InMemory;
-  int fd = inMemory ? DryRunOpen(host) : open(host.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = inMemory ? DryRunOpen(host) : Fs().Open(host.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return DosKeepReadFailure(errno, dosPath, host);
   return Attach(file, fd, dosPath, host, recordSize);
 }
 
 bool RecordCreate(RecordFile& file, std::string_view dosPath, int recordSize) {
   HostNamesChange change;
-  PassMutatingOperation();
   std::string host;
   if (recordSize <= 0 || !HostPathToOpen(dosPath, host)) return false;
   Inspection found = Inspect(host, true);
@@ -227,12 +166,10 @@ bool RecordCreate(RecordFile& file, std::string_view dosPath, int recordSize) {
       found.State == Existing::Link)
     return DosKeepFailure(found.Error, dosPath, host);
   if (DosDryRunActive()) return Attach(file, DryRunCreate(host), dosPath, host, recordSize);
-  PowerCutBeforeCreate(host);
   bool created = false;
-  int fd = CreateOwnFile(host, O_RDWR, created);
+  int fd = Fs().Create(host.c_str(), O_RDWR, &created);
   if (fd < 0 && errno == ELOOP) return DosKeepFailure(DosErrorSymbolicLink, dosPath, host);
   if (!Attach(file, fd, dosPath, host, recordSize)) return false;
-  PowerCutAfterCreate(file.Fd, host);
   NoteOwnFile(file);
   return true;
 }
@@ -249,7 +186,7 @@ int RecordRead(RecordFile& file, void* buffer, int count) {
   char* bytes = static_cast<char*>(buffer);
   size_t done = 0;
   while (done < wanted) {
-    ssize_t n = read(file.Fd, bytes + done, wanted - done);
+    ssize_t n = Fs().Read(file.Fd, bytes + done, wanted - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;  // end of file or a read error: report what arrived
     done += static_cast<size_t>(n);
@@ -266,7 +203,7 @@ int RecordReadAt(RecordFile& file, int64_t record, void* buffer, int count) {
   char* bytes = static_cast<char*>(buffer);
   size_t done = 0;
   while (done < wanted) {
-    ssize_t n = pread(file.Fd, bytes + done, wanted - done, at + static_cast<off_t>(done));
+    ssize_t n = Fs().ReadAt(file.Fd, bytes + done, wanted - done, at + static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;  // end of file or a read error: report what arrived
     done += static_cast<size_t>(n);
@@ -283,7 +220,7 @@ constexpr uintptr_t DirectAlignment = 4096;
 // Turns the file's direct transfers on for a write of bytes .. bytes + length - 1 at its current
 // position, if they are aligned and the host takes the flag; false: the write goes the ordinary way.
 bool BeginDirectWrite(const RecordFile& file, const char* bytes, size_t length) {
-  if (DosDryRunActive() || !DosWritesMayComeFromHelpers()) return false;
+  if (DosDryRunActive()) return false;
   if (length == 0 || reinterpret_cast<uintptr_t>(bytes) % DirectAlignment != 0) return false;
   const off_t at = lseek(file.Fd, 0, SEEK_CUR);
   if (at < 0 || static_cast<uintptr_t>(at) % DirectAlignment != 0) return false;
@@ -298,24 +235,20 @@ void EndDirectWrite(const RecordFile& file) {
 
 int WriteRecords(RecordFile& file, const void* buffer, int count, bool direct) {
   PollBreak();  // a safe point: the previous transfer is complete, this one has not begun
-  PassMutatingOperation();
   if (!RecordIsOpen(file) || count <= 0) return 0;
-  PowerCutBeforeWrite(file.Fd, file.HostPath);
-  size_t wanted = static_cast<size_t>(count) * static_cast<size_t>(file.RecordSize);
-  size_t allowed = AllowedBytes(wanted);
+  const size_t wanted = static_cast<size_t>(count) * static_cast<size_t>(file.RecordSize);
   const char* bytes = static_cast<const char*>(buffer);
   size_t done = 0;
-  // A write that takes nothing without an error, or the injected fault, is a full disk.
-  int error = allowed < wanted ? ENOSPC : 0;
+  int error = 0;
   // Past the cache up to the last boundary; what follows it goes the ordinary way.
-  const size_t directBytes = direct ? allowed / DirectAlignment * DirectAlignment : 0;
+  const size_t directBytes = direct ? wanted / DirectAlignment * DirectAlignment : 0;
   bool through = BeginDirectWrite(file, bytes, directBytes);
-  while (done < allowed) {
+  while (done < wanted) {
     if (through && done >= directBytes) {
       EndDirectWrite(file);
       through = false;
     }
-    ssize_t n = write(file.Fd, bytes + done, (through ? directBytes : allowed) - done);
+    ssize_t n = Fs().Write(file.Fd, bytes + done, (through ? directBytes : wanted) - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0 && through) {
       // A file system may refuse a direct transfer, or fail it where a cached one would go
@@ -324,14 +257,13 @@ int WriteRecords(RecordFile& file, const void* buffer, int count, bool direct) {
       through = false;
       continue;
     }
-    if (n <= 0) {  // a full disk or a write error: report what went out
+    if (n <= 0) {  // a full disk (a write that takes nothing without an error) or a write error
       error = n < 0 ? errno : ENOSPC;
       break;
     }
     done += static_cast<size_t>(n);
   }
   if (through) EndDirectWrite(file);
-  Spend(allowed, done);
   if (error != 0) KeepFailureOf(file, error);
   return static_cast<int>(done / static_cast<size_t>(file.RecordSize));
 }
@@ -346,7 +278,7 @@ int RecordWritePastCache(RecordFile& file, const void* buffer, int count) {
 
 int64_t RecordCount(const RecordFile& file) {
   struct stat st {};
-  if (!RecordIsOpen(file) || fstat(file.Fd, &st) != 0) return 0;
+  if (!RecordIsOpen(file) || Fs().StatusOf(file.Fd, &st) != 0) return 0;
   return st.st_size / file.RecordSize;
 }
 
@@ -358,34 +290,24 @@ int64_t RecordPosition(const RecordFile& file) {
 
 bool RecordFlush(RecordFile& file) {
   if (!RecordIsOpen(file)) return false;
-  bool behind = SettleSyncBehind(file.Fd);
-  if (fsync(file.Fd) != 0) return KeepFailureOf(file, errno);
-  // The background sync's own error is not kept by it: it is a write that did not reach the disk.
-  if (!behind) return KeepFailureOf(file, EIO);
-  PowerCutAfterSync(file.Fd);
-  return true;
+  const int error = Fs().Sync(file.Fd);
+  return error == 0 || KeepFailureOf(file, error);
 }
 
 bool RecordTruncate(RecordFile& file, int64_t records) {
-  PassMutatingOperation();
   if (!RecordIsOpen(file) || records < 0) return false;
-  PowerCutBeforeWrite(file.Fd, file.HostPath);
-  return ftruncate(file.Fd, static_cast<off_t>(records * file.RecordSize)) == 0;
+  return Fs().Truncate(file.Fd, static_cast<off_t>(records * file.RecordSize)) == 0;
 }
-
-bool DosWritesMayComeFromHelpers() { return !CrashPointArmed() && !PowerCutBeingRecorded() && WriteTrace == nullptr; }
 
 bool RecordStartWriteBack(RecordFile& file) {
   if (!RecordIsOpen(file)) return false;
-  SyncBehind(file.Fd);
+  Fs().WriteBehind(file.Fd);
   return true;
 }
 
 bool RecordClose(RecordFile& file) {
   if (!RecordIsOpen(file)) return false;
-  // Not closed under a background sync: the descriptor may be reused at once.
-  static_cast<void>(SettleSyncBehind(file.Fd));
-  bool closed = close(file.Fd) == 0 || KeepFailureOf(file, errno);
+  bool closed = Fs().Close(file.Fd) == 0 || KeepFailureOf(file, errno);
   file.Fd = -1;
   return closed;
 }
@@ -428,13 +350,12 @@ void ForgetLiveView(const void* start) {
 bool RecordMapForReading(const RecordFile& file, RecordView& view) {
   view = RecordView();
   struct stat st {};
-  if (ViewsRefused || !RecordIsOpen(file) || fstat(file.Fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (!RecordIsOpen(file) || Fs().StatusOf(file.Fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
   const int64_t records = st.st_size / file.RecordSize;
   if (records <= 0) return false;
   const size_t bytes = static_cast<size_t>(records) * static_cast<size_t>(file.RecordSize);
-  // Populated at once: one call maps the pages the cache holds instead of a fault per few pages.
-  void* mapped = mmap(nullptr, bytes, PROT_READ, MAP_SHARED | MAP_POPULATE, file.Fd, 0);
-  if (mapped == MAP_FAILED) return false;
+  const void* mapped = Fs().View(file.Fd, bytes);
+  if (mapped == nullptr) return false;
   view.Bytes = static_cast<const uint8_t*>(mapped);
   view.Records = records;
   view.MappedBytes = bytes;
@@ -459,8 +380,6 @@ bool RescueRecordViewAt(const void* address) {
 
 bool DosRecordViewLost() { return ViewLost.load(); }
 
-void RefuseRecordViewsForTest(bool refused) { ViewsRefused = refused; }
-
 void RecordUnmap(RecordView& view) {
   if (view.Bytes != nullptr) {
     ForgetLiveView(view.Bytes);
@@ -479,7 +398,7 @@ bool TextOpenRead(TextFile& file, std::string_view dosPath) {
     return DosKeepFailure(found.Error, dosPath, host);
   if (DryRunLookup(host) == DryRunEntry::InMemory)
     return AttachText(file, StreamOf(DryRunOpen(host), "rb"), false, dosPath, host);
-  return AttachText(file, fopen(host.c_str(), "rb"), false, dosPath, host);
+  return AttachText(file, StreamOf(Fs().Open(host.c_str(), O_RDONLY | O_CLOEXEC), "rb"), false, dosPath, host);
 }
 
 bool TextReadLine(TextFile& file, std::string& line) {
@@ -503,7 +422,6 @@ bool TextReadLine(TextFile& file, std::string& line) {
 
 bool TextCreate(TextFile& file, std::string_view dosPath) {
   HostNamesChange change;
-  PassMutatingOperation();
   std::string host;
   if (!HostPathToOpen(dosPath, host)) return false;
   Inspection found = Inspect(host, true);
@@ -515,15 +433,14 @@ bool TextCreate(TextFile& file, std::string_view dosPath) {
 
 bool TextAppend(TextFile& file, std::string_view dosPath) {
   HostNamesChange change;
-  PassMutatingOperation();
   std::string host;
   if (!HostPathToOpen(dosPath, host)) return false;
   Inspection found = Inspect(host, true);
   if (found.State == Existing::Missing) return CreateText(file, dosPath, host);
   if (found.State == Existing::Link || !MayWriteAsFound(found, host)) return DosKeepFailure(found.Error, dosPath, host);
-  FILE* handle = StreamOf(DosDryRunActive() ? DryRunOpen(host) : open(host.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC), "r+b");
+  const int fd = DosDryRunActive() ? DryRunOpen(host) : Fs().OpenToAppend(host.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+  FILE* handle = StreamOf(fd, "r+b");
   if (handle == nullptr) return DosKeepFailure(errno == ELOOP ? DosErrorSymbolicLink : errno, dosPath, host);
-  PowerCutBeforeWrite(fileno(handle), host);
   if (!SeekTextEnd(handle)) {
     int error = errno;
     fclose(handle);
@@ -533,16 +450,12 @@ bool TextAppend(TextFile& file, std::string_view dosPath) {
 }
 
 bool TextWriteLine(TextFile& file, std::string_view line) {
-  PassMutatingOperation();
   FILE* handle = Handle(file);
   if (handle == nullptr || !file.Writing) return false;
   std::string bytes(line);
   bytes += "\r\n";
-  size_t allowed = AllowedBytes(bytes.size());
-  size_t written = allowed > 0 ? fwrite(bytes.data(), 1, allowed, handle) : 0;
-  Spend(allowed, written);
-  if (written == bytes.size()) return true;
-  return KeepFailureOf(file, allowed < bytes.size() || errno == 0 ? ENOSPC : errno);
+  if (Fs().WriteText(handle, bytes.data(), bytes.size()) == bytes.size()) return true;
+  return KeepFailureOf(file, errno == 0 ? ENOSPC : errno);
 }
 
 bool TextClose(TextFile& file) {

@@ -38,13 +38,11 @@ int RecordWrite(RecordFile& file, const void* buffer, int count);
 // RecordWrite, with the transfer going past the page cache to the disk where the host allows it
 // (O_DIRECT), for a large write that the run does not read back: it then costs no fresh cache
 // pages, which on some hosts cost more than the transfer, and leaves the RecordFlush that follows
-// little to wait for. The result, the failures, the injected faults and the safe point are those
-// of RecordWrite, and so is durability: only RecordFlush makes the data durable. What follows the
-// last 4 KiB boundary of the length goes the ordinary way, and so does the whole write when the
-// buffer or the position is not on such a boundary, when the file system takes no direct
-// transfers, in a dry run, and while DosWritesMayComeFromHelpers is false (the crash and power-cut
-// models follow the page cache). The file's transfers must not run
-// at the same time as this one (its open flags change for the call).
+// little to wait for. The result, the failures and the safe point are those of RecordWrite, and so
+// is durability: only RecordFlush makes the data durable. What follows the last 4 KiB boundary of
+// the length goes the ordinary way, and so does the whole write when the buffer or the position is
+// not on such a boundary, when the file system takes no direct transfers, and in a dry run. The
+// file's transfers must not run at the same time as this one (its open flags change for the call).
 int RecordWritePastCache(RecordFile& file, const void* buffer, int count);
 // Reads count records from record number record on in one positioned transfer (the current
 // position is neither used nor moved). The result is the number of whole records read, or -1 when
@@ -60,11 +58,8 @@ bool RecordTruncate(RecordFile& file, int64_t records);
 // so that a later RecordFlush has less to wait for. Only a head start: durability still comes from
 // RecordFlush, which also fails when that background work failed.
 bool RecordStartWriteBack(RecordFile& file);
-// Record transfers may also come from a helper thread of the program (a pending break is acted on
-// by the program's own thread only). False while a test has armed a crash point, records for a
-// power cut or traces the writes: the mutating operations must then come one after another from
-// one thread, so that the n-th of a run is the same in every run and none lands after the cut.
-bool DosWritesMayComeFromHelpers();
+// Record transfers may also come from a helper thread of the program; a pending break is acted on
+// by the program's own thread only.
 bool RecordClose(RecordFile& file);
 bool RecordIsOpen(const RecordFile& file);
 

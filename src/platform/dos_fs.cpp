@@ -3,28 +3,19 @@
 // in whatever spelling it has.
 #include "platform/dos_fs.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>  // renameat2
 
-#include "platform/dos_crash_point.h"
 #include "platform/dos_dry_run.h"
 #include "platform/dos_failure.h"
-#include "platform/dos_fs_test_hooks.h"
-#include "platform/dos_power_cut.h"
+#include "platform/dos_file_system.h"
 #include "platform/host_entry.h"
 #include "platform/host_listing.h"
 #include "platform/host_owners.h"
 
 namespace {
-
-// Free space every drive reports instead of the real one; negative: the real one.
-int64_t ReportedDiskFree = -1;
 
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -75,17 +66,6 @@ DosDirEntry DryRunEntryOf(const std::string& name, int64_t size, const DosDateTi
   return entry;
 }
 
-// rename(2) that fails when the target exists, also where the kernel has no such rename.
-bool RenameWithoutReplacing(const std::string& from, const std::string& to) {
-  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-  if (errno != EINVAL && errno != ENOSYS) return false;
-  // A file system without the no-replace rename: a hard link is refused over an existing name.
-  if (link(from.c_str(), to.c_str()) == 0) return unlink(from.c_str()) == 0;
-  if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP) return false;
-  // Neither (FAT disks): the caller checked a moment before.
-  return rename(from.c_str(), to.c_str()) == 0;
-}
-
 bool Wanted(const DosDirEntry& entry, uint8_t attrMask) {
   if ((entry.Attributes & DosAttrDirectory) && !(attrMask & DosAttrDirectory)) return false;
   if ((entry.Attributes & DosAttrHidden) && !(attrMask & DosAttrHidden)) return false;
@@ -100,7 +80,7 @@ bool SourceExists(std::string_view fromPath, const std::string& from, struct sta
     case DryRunEntry::InMemory: return true;
     case DryRunEntry::OnDisk: break;
   }
-  if (lstat(from.c_str(), &st) != 0) return DosKeepFailure(errno, fromPath, from);
+  if (Fs().StatusAt(from.c_str(), &st, false) != 0) return DosKeepFailure(errno, fromPath, from);
   return !S_ISDIR(st.st_mode) || DosKeepFailure(EISDIR, fromPath, from);
 }
 
@@ -161,7 +141,7 @@ std::vector<DosDirEntry> DosFindFiles(std::string_view pattern, uint8_t attrMask
     if (!DosNameMatches(namePattern, name)) continue;
     std::string hostPath = hostDir == "/" ? "/" + name : hostDir + "/" + name;
     struct stat st {};
-    if (stat(hostPath.c_str(), &st) != 0) continue;  // a dangling link is no file
+    if (Fs().StatusAt(hostPath.c_str(), &st, true) != 0) continue;  // a dangling link is no file
     DosDirEntry entry = EntryOf(name, hostPath, st);
     int64_t size = 0;
     DryRunEntry state = DryRunLookup(hostPath, &size);
@@ -214,7 +194,7 @@ std::vector<std::string> DosFilesAndLinksNamed(std::string_view dosPath) {
     const std::string hostPath = hostDir == "/" ? "/" + name : hostDir + "/" + name;
     struct stat st {};
     if (DryRunLookup(hostPath) == DryRunEntry::InMemory ||
-        (lstat(hostPath.c_str(), &st) == 0 && (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode))))
+        (Fs().StatusAt(hostPath.c_str(), &st, false) == 0 && (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode))))
       found.push_back(name);
   }
   return found;
@@ -222,7 +202,6 @@ std::vector<std::string> DosFilesAndLinksNamed(std::string_view dosPath) {
 
 bool DosDeleteFile(std::string_view dosPath) {
   HostNamesChange change;
-  PassMutatingOperation();
   std::string host;
   if (!DosHostPath(dosPath, host)) return DosKeepFailure(DosErrorDriveNotMapped, dosPath, "");
   switch (DryRunLookup(host)) {
@@ -231,89 +210,71 @@ bool DosDeleteFile(std::string_view dosPath) {
     case DryRunEntry::OnDisk: break;
   }
   struct stat st {};
-  if (lstat(host.c_str(), &st) != 0) return DosKeepFailure(errno, dosPath, host);
+  if (Fs().StatusAt(host.c_str(), &st, false) != 0) return DosKeepFailure(errno, dosPath, host);
   if (S_ISDIR(st.st_mode)) return DosKeepFailure(EISDIR, dosPath, host);
   // DOS refuses to delete a read-only file.
   int refusal = S_ISLNK(st.st_mode) ? 0 : HostWriteRefusal(host, st);
   if (refusal != 0 && !DryRunOverlooksWriteRefusal(host, refusal)) return DosKeepFailure(refusal, dosPath, host);
   if (DosDryRunActive()) return DryRunDelete(host);
-  PowerCutBeforeRemove(host);
-  return unlink(host.c_str()) == 0 || DosKeepFailure(errno, dosPath, host);
+  return Fs().Delete(host.c_str()) == 0 || DosKeepFailure(errno, dosPath, host);
 }
 
 bool DosRenameFile(std::string_view fromPath, std::string_view toPath) {
   HostNamesChange change;
-  PassMutatingOperation();
   std::string from, to;
   if (!RenamePaths(fromPath, toPath, from, to)) return false;
   struct stat st {};
   if (!SourceExists(fromPath, from, st)) return false;
   if (DosDryRunActive()) return DryRunRename(from, to);
-  PowerCutBeforeRename(from, to);
-  // rename(2) replaces an existing target in one step: there is never a moment without it.
-  if (rename(from.c_str(), to.c_str()) != 0) return KeepRenameFailure(errno, fromPath, from, toPath, to);
-  PowerCutAfterRename(to);
-  return true;
+  // The rename replaces an existing target in one step: there is never a moment without it.
+  return Fs().Rename(from.c_str(), to.c_str()) == 0 || KeepRenameFailure(errno, fromPath, from, toPath, to);
 }
 
 bool DosRenameNoReplace(std::string_view fromPath, std::string_view toPath) {
   HostNamesChange change;
-  PassMutatingOperation();
   std::string from, to;
   if (!RenamePaths(fromPath, toPath, from, to)) return false;
   struct stat st {};
   if (!SourceExists(fromPath, from, st)) return false;
   if (!DosSpellingsOf(toPath).empty()) return DosKeepFailure(EEXIST, toPath, to);
   if (DosDryRunActive()) return DryRunRename(from, to);
-  PowerCutBeforeRename(from, to);
-  if (!RenameWithoutReplacing(from, to)) return KeepRenameFailure(errno, fromPath, from, toPath, to);
-  PowerCutAfterRename(to);
-  return true;
+  return Fs().RenameNoReplace(from.c_str(), to.c_str()) == 0 || KeepRenameFailure(errno, fromPath, from, toPath, to);
 }
 
 void DosTakeOwnerAndMode(std::string_view dosPath, std::string_view modelPath) {
   std::string host, model;
   struct stat st {};
   if (DosDryRunActive() || !DosHostPath(dosPath, host) || !DosHostPath(modelPath, model)) return;
-  if (stat(model.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+  if (Fs().StatusAt(model.c_str(), &st, true) != 0 || !S_ISREG(st.st_mode)) return;
   static_cast<void>(HostTakeOwnerAndMode(host, st));
 }
 
 bool DosDirectoryExists(std::string_view dosPath) {
   std::string host;
   struct stat st {};
-  return DosHostPath(dosPath, host) && stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return DosHostPath(dosPath, host) && Fs().StatusAt(host.c_str(), &st, true) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool DosDirectoryWritable(std::string_view dosPath) {
   std::string host;
   if (!DosHostPath(dosPath, host)) return DosKeepFailure(DosErrorDriveNotMapped, dosPath, "");
   struct stat st {};
-  if (stat(host.c_str(), &st) != 0) return DosKeepFailure(errno, dosPath, host);
+  if (Fs().StatusAt(host.c_str(), &st, true) != 0) return DosKeepFailure(errno, dosPath, host);
   if (!S_ISDIR(st.st_mode)) return DosKeepFailure(ENOTDIR, dosPath, host);
   const int refusal = HostWriteRefusal(host, st);
   return refusal == 0 || DosKeepFailure(refusal, dosPath, host);
 }
 
-void SetDiskFreeForTest(int64_t bytes) { ReportedDiskFree = bytes < 0 ? -1 : bytes; }
-
 int32_t DosDiskFree(char drive) {
   std::string host;
   if (!DosDriveExists(drive) || !DosHostPath(DosCurrentDirectory(drive), host)) return -1;
-  if (ReportedDiskFree >= 0) return ClampToInt32(ReportedDiskFree);
-  struct statvfs fs {};
-  if (statvfs(host.c_str(), &fs) != 0 && statvfs(DosDriveRoot(drive).c_str(), &fs) != 0) return -1;
-  return ClampToInt32(static_cast<int64_t>(fs.f_bavail) * static_cast<int64_t>(fs.f_frsize));
+  const int64_t free = Fs().FreeBytes(host.c_str(), DosDriveRoot(drive).c_str());
+  return free < 0 ? -1 : ClampToInt32(free);
 }
 
 bool DosSyncDirectory(std::string_view dosDirectory) {
   std::string host;
   if (!DosHostPath(dosDirectory, host)) return DosKeepFailure(DosErrorDriveNotMapped, dosDirectory, "");
-  int fd = open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return DosKeepFailure(errno, dosDirectory, host);
-  // Some file systems cannot sync a directory (EINVAL); their renames need nothing more.
-  int error = fsync(fd) == 0 || errno == EINVAL ? 0 : errno;
-  if (close(fd) != 0 && error == 0) error = errno;
-  if (error == 0) PowerCutAfterDirectorySync(host);
+  const int error = Fs().SyncDirectory(host.c_str());
   return error == 0 || DosKeepFailure(error, dosDirectory, host);
 }

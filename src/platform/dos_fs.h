@@ -16,7 +16,7 @@
 //  - Figures that DOS reports in signed 32-bit fields are clamped to 2,147,483,647.
 // The seam is split by what it reaches: drives and paths (dos_drives.h), files of records and
 // text files (dos_file_io.h), and here the directory search and whole files; this header gives all
-// three. The faults that tests inject are in dos_fs_test_hooks.h.
+// three. Every file access goes through the record of file operations in use (dos_file_system.h).
 // Only this layer (and the terminal backend) calls POSIX.
 #pragma once
 

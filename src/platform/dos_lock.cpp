@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "platform/dos_dry_run.h"
+#include "platform/dos_file_system.h"
 
 namespace {
 
@@ -25,26 +26,26 @@ struct flock ByteRange(short type, int64_t offset) {
 // know the first (EINVAL).
 int SetLock(int fd, struct flock& range) {
 #ifdef F_OFD_SETLK
-  if (fcntl(fd, F_OFD_SETLK, &range) == 0) return 0;
+  if (Fs().Lock(fd, F_OFD_SETLK, &range) == 0) return 0;
   if (errno != EINVAL) return -1;
   range.l_pid = 0;
 #endif
-  return fcntl(fd, F_SETLK, &range);
+  return Fs().Lock(fd, F_SETLK, &range);
 }
 
 // The dry run takes no lock: it asks whether another program holds one on the file on the disk
 // (the open file is the dry run's copy in memory, which nobody else can lock).
 ByteLockResult TestLock(const std::string& hostPath, int64_t offset) {
-  int fd = open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = Fs().Open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return ByteLockResult::Taken;  // a file only in memory: nobody else has it
   struct flock range = ByteRange(F_WRLCK, offset);
   int result = -1;
 #ifdef F_OFD_GETLK
-  result = fcntl(fd, F_OFD_GETLK, &range);
+  result = Fs().Lock(fd, F_OFD_GETLK, &range);
   if (result != 0 && errno == EINVAL) range = ByteRange(F_WRLCK, offset);
 #endif
-  if (result != 0) result = fcntl(fd, F_GETLK, &range);
-  close(fd);  // this process holds no classic lock that closing could drop
+  if (result != 0) result = Fs().Lock(fd, F_GETLK, &range);
+  Fs().Close(fd);  // this process holds no classic lock that closing could drop
   if (result != 0) return ByteLockResult::Unsupported;
   return range.l_type == F_UNLCK ? ByteLockResult::Taken : ByteLockResult::HeldByOther;
 }

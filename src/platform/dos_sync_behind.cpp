@@ -1,5 +1,4 @@
-// The helper thread that starts the write-back of files behind the writer (see dos_sync_behind.h), and the injected
-// failure of its syncs for tests.
+// The helper thread that starts the write-back of files behind the writer (see dos_sync_behind.h).
 #include "platform/dos_sync_behind.h"
 
 #include <fcntl.h>
@@ -13,25 +12,17 @@
 #include <thread>
 #include <vector>
 
-#include "platform/dos_fs.h"
-#include "platform/dos_fs_test_hooks.h"
 #include "platform/helper_thread.h"
 
 namespace {
 
-struct QueuedSync {
-  int Fd;
-  bool FailsForTest;  // queued while the injected fault was on
-};
-
 struct SyncBehindState {
   std::mutex Lock;
   std::condition_variable Changed;
-  std::vector<QueuedSync> Queued;  // waiting for the thread, each descriptor at most once
+  std::vector<int> Queued;  // waiting for the thread, each descriptor at most once
   int Running = -1;         // being synced now
   std::vector<int> Failed;  // a sync of it failed; not settled yet
   bool Started = false;
-  bool FailForTest = false;
 };
 
 // Never destroyed: the detached thread may still wait on it while the process ends. A forked
@@ -39,12 +30,6 @@ struct SyncBehindState {
 SyncBehindState* State = new SyncBehindState;
 
 bool Contains(const std::vector<int>& fds, int fd) { return std::find(fds.begin(), fds.end(), fd) != fds.end(); }
-
-QueuedSync* QueuedFor(SyncBehindState& state, int fd) {
-  for (QueuedSync& queued : state.Queued)
-    if (queued.Fd == fd) return &queued;
-  return nullptr;
-}
 
 bool Erase(std::vector<int>& fds, int fd) {
   auto at = std::find(fds.begin(), fds.end(), fd);
@@ -68,12 +53,11 @@ void Work(SyncBehindState* state) {
   std::unique_lock<std::mutex> hold(state->Lock);
   for (;;) {
     state->Changed.wait(hold, [state] { return !state->Queued.empty(); });
-    QueuedSync next = state->Queued.front();
+    const int fd = state->Queued.front();
     state->Queued.erase(state->Queued.begin());
-    const int fd = next.Fd;
     state->Running = fd;
     hold.unlock();
-    bool synced = StartWriteBack(fd) && !next.FailsForTest;
+    bool synced = StartWriteBack(fd);
     hold.lock();
     if (!synced && !Contains(state->Failed, fd)) state->Failed.push_back(fd);
     state->Running = -1;
@@ -85,9 +69,7 @@ void Work(SyncBehindState* state) {
 void LockForFork() { State->Lock.lock(); }
 void UnlockAfterFork() { State->Lock.unlock(); }
 void ForgetAfterFork() {
-  bool failForTest = State->FailForTest;
   State = new SyncBehindState;  // the parent's, with its thread, stays behind in the parent
-  State->FailForTest = failForTest;
 }
 
 void StartThread(SyncBehindState& state) {
@@ -110,11 +92,8 @@ void SyncBehind(int fd) {
   std::lock_guard<std::mutex> hold(state.Lock);
   if (!state.Started) StartThread(state);
   if (!state.Started) return;
-  if (QueuedSync* queued = QueuedFor(state, fd)) {
-    queued->FailsForTest = queued->FailsForTest || state.FailForTest;
-    return;
-  }
-  state.Queued.push_back(QueuedSync{fd, state.FailForTest});
+  if (Contains(state.Queued, fd)) return;
+  state.Queued.push_back(fd);
   state.Changed.notify_all();
 }
 
@@ -122,11 +101,6 @@ bool SettleSyncBehind(int fd) {
   SyncBehindState& state = *State;
   std::unique_lock<std::mutex> hold(state.Lock);
   if (!state.Started) return true;
-  state.Changed.wait(hold, [&state, fd] { return state.Running != fd && QueuedFor(state, fd) == nullptr; });
+  state.Changed.wait(hold, [&state, fd] { return state.Running != fd && !Contains(state.Queued, fd); });
   return !Erase(state.Failed, fd);
-}
-
-void SetBackgroundSyncFaultForTest(bool failing) {
-  std::lock_guard<std::mutex> hold(State->Lock);
-  State->FailForTest = failing;
 }

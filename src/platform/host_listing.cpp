@@ -1,11 +1,10 @@
 // Kept directory listings; see host_listing.h and DosKeptListings in dos_fs.h.
 #include "platform/host_listing.h"
 
-#include <dirent.h>
-
 #include <map>
 #include <mutex>
 
+#include "platform/dos_file_system.h"
 #include "platform/dos_fs.h"
 
 namespace {
@@ -17,15 +16,7 @@ int Keepers = 0;
 std::map<std::string, std::vector<std::string>> Kept;
 
 bool ReadHostDirectory(const std::string& hostDirectory, std::vector<std::string>& names) {
-  names.clear();
-  DIR* dir = opendir(hostDirectory.c_str());
-  if (dir == nullptr) return false;
-  while (const dirent* item = readdir(dir)) {
-    std::string_view name(item->d_name);
-    if (name != "." && name != "..") names.emplace_back(name);
-  }
-  closedir(dir);
-  return true;
+  return Fs().List(hostDirectory.c_str(), &names);
 }
 
 }  // namespace

@@ -2,8 +2,7 @@
 // for file work that must keep its order (the appends of a writing pass) while the program's own
 // thread goes on.
 //
-// Contract: a job may read and write files (only while DosWritesMayComeFromHelpers holds), never
-// ends the run (no FatalError, no exception) and returns false when it failed, having kept what
+// Contract: a job may read and write files, never ends the run (no FatalError, no exception) and returns false when it failed, having kept what
 // the poster needs to tell the failure. Every job posted after a failed one is dropped unrun, so
 // that nothing lands after a failed write; the poster sees the failure at its next look
 // (SerialWorkFailed, or the end) and raises it from its own thread. Invariant: Finished counts the

@@ -412,7 +412,7 @@ void BeginTextGathering() {
   Gathering = true;
   // With a processor to spare, the windows are built and written beside the writing pass; the
   // buffers are taken here, as the writer ends nothing itself.
-  if (HelperThreadCount() > 0 && DosWritesMayComeFromHelpers() && RecordIsOpen(MessageFiles.NewTxt)) {
+  if (HelperThreadCount() > 0 && RecordIsOpen(MessageFiles.NewTxt)) {
     RoomFor(Window, WindowBlocks);
     RoomFor(Staging, StagingBlocks);
     StartTextWriter();

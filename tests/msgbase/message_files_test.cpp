@@ -11,7 +11,7 @@
 #include "core/frontdoor_setup.h"
 #include "fixtures/dos_sandbox.h"
 #include "msgbase/file_set_names.h"
-#include "platform/dos_fs_test_hooks.h"
+#include "faultfs/fault_fs.h"
 #include "platform/work_pool.h"
 #include "platform/work_pool_test_hooks.h"
 #include "support/file_failure.h"

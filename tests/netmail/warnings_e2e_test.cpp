@@ -18,7 +18,7 @@
 #include "fixtures/temp_dir.h"
 #include "netmail/netmail_records.h"
 #include "platform/dos_fs.h"
-#include "platform/dos_fs_test_hooks.h"
+#include "faultfs/fault_fs.h"
 
 namespace fs = std::filesystem;
 

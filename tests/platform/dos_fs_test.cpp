@@ -1,6 +1,6 @@
 // DOS drives, paths, directory search and file I/O on a scratch directory tree.
 #include "platform/dos_fs.h"
-#include "platform/dos_fs_test_hooks.h"
+#include "faultfs/fault_fs.h"
 #include "platform/break_check.h"
 #include "platform/dos_failure.h"
 

@@ -8,7 +8,7 @@
 #include "fixtures/dos_sandbox.h"
 #include "platform/dos_file_io.h"
 #include "platform/dos_fs.h"
-#include "platform/dos_fs_test_hooks.h"
+#include "faultfs/fault_fs.h"
 
 namespace {
 

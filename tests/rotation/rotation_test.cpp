@@ -24,7 +24,7 @@
 #include "msgbase/file_set_names.h"
 #include "platform/dos_clock.h"
 #include "platform/dos_fs.h"
-#include "platform/dos_fs_test_hooks.h"
+#include "faultfs/fault_fs.h"
 #include "platform/dos_memory.h"
 #include "rotation/interrupted_rotation.h"
 #include "run/fatal_test_hooks.h"

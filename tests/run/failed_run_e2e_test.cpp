@@ -26,7 +26,7 @@
 #include "fixtures/temp_dir.h"
 #include "msgbase/records.h"
 #include "netmail/netmail_records.h"
-#include "platform/dos_fs_test_hooks.h"
+#include "faultfs/fault_fs.h"
 #include "sort/sort_engine.h"
 #include "sort/sort_engine_test_hooks.h"
 #include "sortphase/sort_item.h"

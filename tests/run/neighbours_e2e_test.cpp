@@ -20,7 +20,7 @@
 #include "fixtures/msgbase_fixture.h"
 #include "fixtures/temp_dir.h"
 #include "msgbase/records.h"
-#include "platform/dos_fs_test_hooks.h"
+#include "faultfs/fault_fs.h"
 
 namespace fs = std::filesystem;
 

@@ -21,7 +21,7 @@
 #include "fixtures/msgbase_fixture.h"
 #include "platform/dos_clock.h"
 #include "platform/dos_fs.h"
-#include "platform/dos_fs_test_hooks.h"
+#include "faultfs/fault_fs.h"
 #include "platform/dos_memory.h"
 
 namespace fs = std::filesystem;

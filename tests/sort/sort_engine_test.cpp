@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "platform/dos_fs.h"
-#include "platform/dos_fs_test_hooks.h"
+#include "faultfs/fault_fs.h"
 #include "platform/dos_memory.h"
 #include "sort/sort_engine_test_hooks.h"
 

@@ -12,7 +12,7 @@
 #include "core/run_state.h"
 #include "fixtures/dos_sandbox.h"
 #include "msgbase/message_files.h"
-#include "platform/dos_fs_test_hooks.h"
+#include "faultfs/fault_fs.h"
 #include "support/text_utils.h"
 
 namespace {

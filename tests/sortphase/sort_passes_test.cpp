@@ -22,7 +22,7 @@
 #include "fixtures/sort_phase_fixture.h"
 #include "platform/break_check.h"
 #include "platform/dos_fs.h"
-#include "platform/dos_fs_test_hooks.h"
+#include "faultfs/fault_fs.h"
 #include "platform/dos_memory.h"
 #include "platform/work_pool.h"
 #include "platform/work_pool_test_hooks.h"

@@ -13,7 +13,7 @@
 #include "fixtures/dos_sandbox.h"
 #include "msgbase/message_files.h"
 #include "msgbase/records.h"
-#include "platform/dos_fs_test_hooks.h"
+#include "faultfs/fault_fs.h"
 #include "platform/work_pool_test_hooks.h"
 #include "sortphase/header_norm.h"
 

@@ -1,17 +1,17 @@
-// The power-cut recorder, for tests: while it records, every change that the DOS layer makes to a
+// The power-cut recorder of the faults' record: while it records, every change made through it to a
 // file or a directory is kept against what the disk held at the last sync of that file or
 // directory, so that CutPower can leave the disk as a power cut at that moment would: every file
 // written is cut back to what it held at its last successful fsync (RecordFlush), and every name
-// created, renamed or deleted since its directory's last successful sync (DosSyncDirectory) is
+// created, renamed or deleted since its directory's last successful sync (the directory sync) is
 // taken back. The disk as it stood when the recording began counts as synced. A background sync
-// behind the writer (dos_sync_behind.h) counts for nothing, as it may not have reached the disk:
+// behind the writer counts for nothing, as it may not have reached the disk:
 // the worst case is the one the program must survive.
 //
 // Files are told apart by device and inode while they have a name, so a file keeps what is known
 // of it through renames; a file's record outlives its last name, since a power cut may bring the
 // name back. Invariant: the content of every file that has been written, renamed, deleted or
 // replaced is captured (what it held at its last sync) before that change is made.
-#include "platform/dos_power_cut.h"
+#include "faultfs/power_cut_recorder.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -24,8 +24,6 @@
 #include <map>
 #include <utility>
 #include <vector>
-
-#include "platform/dos_fs_test_hooks.h"
 
 namespace {
 
@@ -46,7 +44,6 @@ struct DirectoryRecord {
 };
 
 bool Recording = false;
-bool CutAtExitArmed = false;
 std::vector<FileRecord> Files;
 std::map<FileKey, size_t> Named;  // files that have a name now
 std::map<FileKey, DirectoryRecord> ChangedDirectories;
@@ -173,20 +170,19 @@ bool StillNamed(size_t index) {
   return named != Named.end() && named->second == index;
 }
 
-void CutPowerAtExit() { CutPower(); }
-
 }  // namespace
 
-void RecordForPowerCut() {
+void StartPowerCutRecording() {
   Files.clear();
   Named.clear();
   ChangedDirectories.clear();
   CreatingName = false;
   Recording = true;
-  if (!CutAtExitArmed && std::atexit(CutPowerAtExit) == 0) CutAtExitArmed = true;
 }
 
-void CutPower() {
+bool PowerCutRecording() { return Recording; }
+
+void CutPowerNow() {
   if (!Recording) return;
   Recording = false;
   // Every changed directory back to the names of its last sync, each with the file it named then.
@@ -209,10 +205,6 @@ void CutPower() {
     if (Files[i].Written && StillNamed(i)) WriteWhole(Files[i].Path, Files[i]);
   }
 }
-
-void CutPowerIfRecorded() { CutPower(); }
-
-bool PowerCutBeingRecorded() { return Recording; }
 
 void PowerCutBeforeCreate(const std::string& hostPath) {
   if (!Recording) return;

@@ -1,10 +1,16 @@
-// The power-cut recorder of the DOS layer (RecordForPowerCut in dos_fs_test_hooks.h): the calls
-// that the files of the layer which change the disk make around each change, with host paths and
-// descriptors. Each does nothing while no power cut is being recorded.
+// The power-cut recorder behind RecordForPowerCut and CutPower (fault_fs.h): the calls that the
+// faults' record makes around each change of the disk, with host paths and descriptors. Each does
+// nothing while no power cut is being recorded. Called only under the record's lock.
 #pragma once
 
 #include <string>
 
+// Begins a recording: the disk as it stands counts as synced.
+void StartPowerCutRecording();
+// True from StartPowerCutRecording until the cut.
+bool PowerCutRecording();
+// The disk as a power cut now would leave it, when a recording runs; the recording ends.
+void CutPowerNow();
 // Before a create that makes the file or empties an existing one.
 void PowerCutBeforeCreate(const std::string& hostPath);
 // The file just created (or emptied) is open as fd.
@@ -20,8 +26,3 @@ void PowerCutBeforeRename(const std::string& fromPath, const std::string& toPath
 void PowerCutAfterRename(const std::string& toPath);
 // An fsync of the directory has succeeded: its names as they stand are on the disk.
 void PowerCutAfterDirectorySync(const std::string& hostDirectory);
-// True from RecordForPowerCut until the cut.
-bool PowerCutBeingRecorded();
-// The crash point (dos_crash_point.h) is reached: the disk is put back as a power cut would leave
-// it, when one is being recorded.
-void CutPowerIfRecorded();
