@@ -55,7 +55,6 @@ struct SortKey {
   uint64_t High = 0;
   uint64_t Low = 0;
 };
-// Without a branch: the sort's scans compare several keys at once.
 inline bool SortKeyBefore(const SortKey& a, const SortKey& b) {
   return (a.High < b.High) | ((a.High == b.High) & (a.Low < b.Low));
 }
