@@ -9,6 +9,7 @@
 
 #include "core/frontdoor_setup.h"
 #include "core/run_state.h"
+#include "fixtures/header_fixture.h"
 #include "fuzz_world.h"
 #include "msgbase/message_files.h"
 #include "sortphase/header_norm.h"

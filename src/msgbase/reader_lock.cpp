@@ -103,8 +103,6 @@ void ReleaseMessageBase() {
   KeptIdentity = false;
 }
 
-bool MessageBaseLocked() { return DosRunDirectoryLocked(); }
-
 void KeepBaseIdentity() {
   for (int kind = 0; kind < FileSetKinds; ++kind) BaseIdentity[kind] = DosIdentityOf(InBase(FileSetNames[kind].Bbs));
   KeptIdentity = true;

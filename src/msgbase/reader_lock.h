@@ -30,8 +30,6 @@ void LockMessageBase();
 // Gives every lock back (the end of the rotation, the end of a run) and forgets the identity kept;
 // nothing happens when none is held.
 void ReleaseMessageBase();
-// The run lock is held.
-bool MessageBaseLocked();
 
 // Keeps the identity of every .BBS file of the set as it stands now (the base was just taken, or
 // the run itself changed it, finishing an interrupted rotation).

@@ -55,8 +55,7 @@ std::string MsgIdSerial() {
   DosDateTime now = DosNow();
   uint32_t days = static_cast<uint16_t>(DayNumberOf(now.Year, now.Month, now.Day) - DayNumberOf(1970, 1, 1));
   uint32_t seconds = days * 86400U + now.Hour * 3600U + now.Minute * 60U + now.Second + 3600U;
-  return LowerText(HexWord(static_cast<uint16_t>(seconds >> 16)).Str() + HexWord(static_cast<uint16_t>(seconds)).View())
-      .Str();
+  return LowerText(HexLong(static_cast<int32_t>(seconds)).View()).Str();
 }
 
 void AppendTemplateLine(std::string& body, std::string_view line, const LetterFacts& facts) {

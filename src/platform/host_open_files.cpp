@@ -6,14 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 #include "platform/dos_drives.h"
@@ -122,52 +118,20 @@ bool FindOtherHolder(const std::vector<std::string>& dosPaths, OpenFileHolder& h
   // Kept open: every process's entry is looked up from it.
   const int table = dirfd(listing);
   const bool sized = SizesCountDescriptors(table, self);
-  // The processes are looked through side by side on a few threads, each taking the next one in
-  // the table's order: a busy host has hundreds of them with thousands of descriptors. The first
-  // holder in the table's order counts, as if they had been looked through one after another: a
-  // thread stops at a process later than a holder found, and every earlier one has been handed
-  // out and is looked through to its end.
-  struct Find {
-    size_t Process = SIZE_MAX;  // index in processes of the first holder found
-    long File = -1;
-  };
-  const size_t threads = std::min<size_t>(4, std::max<size_t>(1, processes.size() / 32));
-  std::atomic<size_t> next{0};
-  std::atomic<size_t> firstFound{SIZE_MAX};
-  std::vector<Find> found(threads);
-  auto look = [&](size_t share) {
-    for (;;) {
-      const size_t i = next.fetch_add(1, std::memory_order_relaxed);
-      if (i >= processes.size() || i > firstFound.load(std::memory_order_relaxed)) return;
-      const std::string fdDir = processes[i] + "/fd";
-      if (sized && HoldsNothing(table, fdDir)) continue;
-      const long held = HeldFile(table, fdDir, wanted);
-      if (held < 0) continue;
-      found[share] = Find{i, held};
-      size_t seen = firstFound.load(std::memory_order_relaxed);
-      while (i < seen && !firstFound.compare_exchange_weak(seen, i, std::memory_order_relaxed)) {
-      }
-      return;  // every later process of this thread's would come after this holder
-    }
-  };
-  std::vector<std::thread> helpers;
-  for (size_t share = 1; share < threads; ++share) {
-    try {
-      helpers.emplace_back(look, share);
-    } catch (const std::system_error&) {
-      break;  // no thread to be had: the others take its share
-    }
+  // The first holder in the table's order counts.
+  size_t process = 0;
+  long file = -1;
+  for (size_t i = 0; i < processes.size() && file < 0; ++i) {
+    const std::string fdDir = processes[i] + "/fd";
+    if (sized && HoldsNothing(table, fdDir)) continue;
+    file = HeldFile(table, fdDir, wanted);
+    process = i;
   }
-  look(0);
-  for (std::thread& helper : helpers) helper.join();
   closedir(listing);
-  Find first;
-  for (const Find& each : found)
-    if (each.Process < first.Process) first = each;
-  if (first.File < 0) return false;
-  const std::string processDir = ProcessTable + "/" + processes[first.Process];
-  holder.Pid = std::atoi(processes[first.Process].c_str());
+  if (file < 0) return false;
+  const std::string processDir = ProcessTable + "/" + processes[process];
+  holder.Pid = std::atoi(processes[process].c_str());
   holder.Program = CommandName(processDir);
-  holder.DosPath = wantedPaths[static_cast<size_t>(first.File)];
+  holder.DosPath = wantedPaths[static_cast<size_t>(file)];
   return true;
 }

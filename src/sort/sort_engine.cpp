@@ -324,120 +324,42 @@ void ExchangeItems(const ItemCursor& a, const ItemCursor& b) {
 }
 
 // Partitions items l..r around the value of the middle item; afterwards j < i, every item up to
-// j is not after the pivot and every item from i is not before it. False when the engine failed.
+// j is not after the pivot and every item from i is not before it. A keyed sort compares the keys
+// it holds instead of calling the caller's ordering, and makes the same stops, exchanges and page
+// loads. False when the engine failed.
+template <bool Keyed>
 bool Partition(int l, int r, int& i, int& j) {
   i = l;
   j = r;
   // Indices stay within 0..32,766, so their sum never leaves the unsigned 16-bit range.
   const int mid = (i + j) / 2;
   if (!EnsureLoaded(mid, i, j)) return false;
-  std::memcpy(Engine.Pivot.data(), ItemAddress(mid), Engine.ItemSize);
+  if constexpr (!Keyed) std::memcpy(Engine.Pivot.data(), ItemAddress(mid), Engine.ItemSize);
   const uint8_t* pivot = Engine.Pivot.data();
+  const SortKey pivotKey = Keyed ? Engine.Keys[mid] : SortKey{};
+  const auto beforePivot = [&](const ItemCursor& item) {
+    if constexpr (Keyed) return SortKeyBefore(Engine.Keys[item.Index], pivotKey);
+    else return Engine.Less(item.Address, pivot);
+  };
+  const auto afterPivot = [&](const ItemCursor& item) {
+    if constexpr (Keyed) return SortKeyBefore(pivotKey, Engine.Keys[item.Index]);
+    else return Engine.Less(pivot, item.Address);
+  };
   ItemCursor left;
   ItemCursor right;
   do {
     if (!PointAt(left, i, j, mid)) return false;
-    while (Engine.Less(left.Address, pivot)) {
+    while (beforePivot(left)) {
       ++i;
       if (!PointAt(left, i, j, mid)) return false;
     }
     if (!PointAt(right, j, i, mid)) return false;
-    while (Engine.Less(pivot, right.Address)) {
+    while (afterPivot(right)) {
       --j;
       if (!PointAt(right, j, i, mid)) return false;
     }
     if (i <= j) {
-      if (i != j) ExchangeItems<false>(left, right);
-      ++i;
-      --j;
-    }
-  } while (i <= j);
-  return true;
-}
-
-// ---- The keyed scans ----
-//
-// A keyed sort holds every key in memory, so where a scan stops follows from the keys alone; it is
-// found four keys at a time, without a branch per key, and the cursor is then stepped to it page
-// by page, loading each page the one-item scan would have entered, in the same order and with the
-// same pages kept. Keys read past the stop are never acted on.
-
-// Bit t set when keys[t] is before the pivot, for t = 0..3.
-inline unsigned BeforePivot4(const SortKey* keys, const SortKey& pivot) {
-  unsigned bits = 0;
-  for (int t = 0; t < 4; ++t) bits |= static_cast<unsigned>(SortKeyBefore(keys[t], pivot)) << t;
-  return bits;
-}
-
-// Bit t set when the pivot is before keys[-t], for t = 0..3.
-inline unsigned AfterPivot4(const SortKey* keys, const SortKey& pivot) {
-  unsigned bits = 0;
-  for (int t = 0; t < 4; ++t) bits |= static_cast<unsigned>(SortKeyBefore(pivot, keys[-t])) << t;
-  return bits;
-}
-
-// The left scan's stop: the first item from i on whose key is not before the pivot. There is one
-// at or before the right end of the range being partitioned (the pivot's own item, or one that an
-// exchange put there).
-int LeftScanStop(int i, const SortKey& pivot) {
-  const SortKey* keys = Engine.Keys.data();
-  for (; i + 3 < Engine.ItemCount; i += 4) {
-    const unsigned stops = ~BeforePivot4(keys + i, pivot) & 0xFu;
-    if (stops != 0) return i + __builtin_ctz(stops);
-  }
-  while (SortKeyBefore(keys[i], pivot)) ++i;
-  return i;
-}
-
-// The right scan's stop: the first item from j down whose key the pivot is not before; there is
-// one at or after the left end of the range.
-int RightScanStop(int j, const SortKey& pivot) {
-  const SortKey* keys = Engine.Keys.data();
-  for (; j - 3 >= 0; j -= 4) {
-    const unsigned stops = ~AfterPivot4(keys + j, pivot) & 0xFu;
-    if (stops != 0) return j - __builtin_ctz(stops);
-  }
-  while (SortKeyBefore(pivot, keys[j])) --j;
-  return j;
-}
-
-// Points the cursor at from, then moves it up to item to (from <= to) as a scan that steps one
-// item at a time would: loading the page of each item it enters that begins a page.
-bool StepUp(ItemCursor& cursor, int from, int to, int keepA, int keepB) {
-  if (!PointAt(cursor, from, keepA, keepB)) return false;
-  while (to > cursor.PageLast) {
-    if (!PointAtOtherPage(cursor, cursor.PageLast + 1, keepA, keepB)) return false;
-  }
-  return PointAt(cursor, to, keepA, keepB);
-}
-
-// The same downward (from >= to), entering each page at its last item.
-bool StepDown(ItemCursor& cursor, int from, int to, int keepA, int keepB) {
-  if (!PointAt(cursor, from, keepA, keepB)) return false;
-  while (to < cursor.PageFirst) {
-    if (!PointAtOtherPage(cursor, cursor.PageFirst - 1, keepA, keepB)) return false;
-  }
-  return PointAt(cursor, to, keepA, keepB);
-}
-
-// Partition's steps with the keys: the same stops, exchanges and page loads.
-bool PartitionByKeys(int l, int r, int& i, int& j) {
-  i = l;
-  j = r;
-  const int mid = (i + j) / 2;
-  if (!EnsureLoaded(mid, i, j)) return false;
-  const SortKey pivot = Engine.Keys[mid];
-  ItemCursor left;
-  ItemCursor right;
-  do {
-    const int leftStop = LeftScanStop(i, pivot);
-    if (!StepUp(left, i, leftStop, j, mid)) return false;
-    i = leftStop;
-    const int rightStop = RightScanStop(j, pivot);
-    if (!StepDown(right, j, rightStop, i, mid)) return false;
-    j = rightStop;
-    if (i <= j) {
-      if (i != j) ExchangeItems<true>(left, right);
+      if (i != j) ExchangeItems<Keyed>(left, right);
       ++i;
       --j;
     }
@@ -502,7 +424,7 @@ void SortItems() {
     do {
       int i = 0;
       int j = 0;
-      if (!(Keyed ? PartitionByKeys(l, r, i, j) : Partition(l, r, i, j))) return;
+      if (!Partition<Keyed>(l, r, i, j)) return;
       if (j - l < r - i) {
         if (i < r) stack[depth++] = {i, r};
         r = j;

@@ -1,22 +1,21 @@
 // The paged external sort: fixed-size items handed in and taken out through procedures.
 //
-// RunSort sizes its page slots from the heap arena, calls the input procedure (which hands every
-// item to SortSubmit), sorts the items with the caller's ordering, calls the output procedure
-// (which takes them back in ascending order with SortFetch until SortAtEnd) and gives its memory
-// back. Items that do not fit in the resident page slots are paged through the work file
-// "SOWRK.$$$" in the current directory, which exists only while the sort has spilled.
-// One sort at a time: the state is global and RunSort is not re-entrant. The engine never shows
-// anything and never ends the process; it reports only through the result code.
+// RunKeyedSort sizes its page slots from the heap arena, calls the input procedure (which hands
+// every item to SortSubmit), sorts the items by their keys, calls the output procedure (which
+// takes them back in ascending order with SortFetch until SortAtEnd) and gives its memory back.
+// Items that do not fit in the resident page slots are paged through the work file "SOWRK.$$$"
+// in the current directory, which exists only while the sort has spilled. Items with equal keys
+// come out in the order the quicksort over the pages leaves them, the one the comparison sort of
+// sort_engine_test_hooks.h gives them. One sort at a time: the state is global and the sort is
+// not re-entrant. The engine never shows anything and never ends the process; it reports only
+// through the result code.
 #pragma once
 
 #include <cstdint>
 
 using SortProc = void (*)();
-// True when item a must stand before item b; a strict ordering (false for equal items). It is
-// given pointers into the engine's buffers, which are not aligned, and must not call the engine.
-using SortLessFunc = bool (*)(const void* a, const void* b);
 
-// Result codes of RunSort. Once a run's code is not SortOk it stays so, and every later engine
+// Result codes of a sort. Once a run's code is not SortOk it stays so, and every later engine
 // operation of that run does nothing.
 constexpr int16_t SortOk = 0;
 constexpr int16_t SortNoMemory = 3;        // not even one item fits in a page
@@ -42,38 +41,36 @@ struct SortSizingResult {
   int ItemsPerPage = 0;
 };
 
-// Pure sizing rule, also used by RunSort: the bytes the sort may use are the largest free block
+// Pure sizing rule, also used by the sort: the bytes the sort may use are the largest free block
 // less room for the two item buffers and a reserve, capped at SortFreeCap.
 SortSizingResult SortSizing(int itemSize, int32_t largestFreeBlock);
-
-// Runs one sort; procedures are not called at all for SortBadItemSize and SortNoMemory, and the
-// output procedure is called only when the input and the sort succeeded.
-int16_t RunSort(int itemSize, SortProc inputProc, SortLessFunc lessFunc, SortProc outputProc);
 
 // An item's place in the order packed into 128 bits, compared as the unsigned number High:Low.
 struct SortKey {
   uint64_t High = 0;
   uint64_t Low = 0;
 };
-// Without a branch: the sort's scans compare several keys at once.
 inline bool SortKeyBefore(const SortKey& a, const SortKey& b) {
   return (a.High < b.High) | ((a.High == b.High) & (a.Low < b.Low));
 }
-// The key of one item (given as SortLessFunc's items are). A key function stands for the ordering
-// lessFunc exactly when SortKeyBefore(key(a), key(b)) == lessFunc(a, b) for every pair of items.
+// The key of one item, given a pointer into the engine's buffers (not aligned); it must not call
+// the engine. A key function stands for an ordering lessFunc (sort_engine_test_hooks.h) exactly
+// when SortKeyBefore(key(a), key(b)) == lessFunc(a, b) for every pair of items.
 using SortKeyFunc = SortKey (*)(const void* item);
 
-// RunSort with the ordering given as a key function: the engine takes each item's key once, as it
-// is submitted, and moves it with the item, so a comparison is two integer compares. The input
-// only keeps the pages it spills; once it is over, the engine knows whether two keys are equal.
-// When two are, every step is RunSort's (the same comparisons with the same outcomes, the same
-// moves and page transfers, the input's writes made just after it), so a key function that
-// stands for lessFunc gives the same items in the same order and the same result as RunSort with
-// lessFunc. When no two keys are equal, the order is the keys' alone: the engine finds it
-// directly and gives the items back from where the input left them, and the work file is never
-// made (the same result, unless a transfer that RunSort would make fails). The keys (16 bytes an
-// item) and the spilled pages are held apart from the sizing's page slots, in ordinary memory,
-// and are not counted in the heap arena.
+// Runs one sort with the ordering given as a key function; procedures are not called at all for
+// SortBadItemSize and SortNoMemory, and the output procedure is called only when the input and
+// the sort succeeded. The engine takes each item's key once, as it is submitted, and moves it with
+// the item, so a comparison is two integer compares. The input only keeps the pages it spills;
+// once it is over, the engine knows whether two keys are equal. When two are, every step is the
+// comparison sort's (the same comparisons with the same outcomes, the same moves and page
+// transfers, the input's writes made just after it), so a key function that stands for lessFunc
+// gives the same items in the same order and the same result as RunSort with lessFunc. When no
+// two keys are equal, the order is the keys' alone: the engine finds it directly and gives the
+// items back from where the input left them, and the work file is never made (the same result,
+// unless a transfer that the comparison sort would make fails). The keys (16 bytes an item) and
+// the spilled pages are held apart from the sizing's page slots, in ordinary memory, and are not
+// counted in the heap arena.
 int16_t RunKeyedSort(int itemSize, SortProc inputProc, SortKeyFunc keyFunc, SortProc outputProc);
 // Valid only inside the input procedure: appends a copy of itemSize bytes (and, in a keyed sort,
 // the item's key).

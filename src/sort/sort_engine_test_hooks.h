@@ -1,8 +1,19 @@
-// What tests set and read inside the sort engine (sort_engine.h): a memory budget, failing page
-// transfers, and the count of page transfers. Product code never includes this header.
+// What tests set and read inside the sort engine (sort_engine.h): the comparison sort the keyed
+// sort is checked against, a memory budget, failing page transfers, and the count of page
+// transfers. Product code never includes this header.
 #pragma once
 
 #include <cstdint>
+
+#include "sort/sort_engine.h"
+
+// True when item a must stand before item b; a strict ordering (false for equal items). It is
+// given pointers into the engine's buffers, which are not aligned, and must not call the engine.
+using SortLessFunc = bool (*)(const void* a, const void* b);
+// RunKeyedSort's steps with the caller's ordering in place of the keys: every comparison of the
+// quicksort calls lessFunc. It defines the order of items with equal keys, which the keyed sort
+// keeps.
+int16_t RunSort(int itemSize, SortProc inputProc, SortLessFunc lessFunc, SortProc outputProc);
 
 // Sizes from this many bytes instead of the arena's largest free block; 0 goes back to the arena.
 // The buffers are still taken from the arena; a budget the arena cannot cover ends in SortNoMemory.

@@ -28,7 +28,6 @@ void RunBriefSort() {
   // equal; a failure that ends the run inside the sort leaves it to the way out.
   std::string workFile = DosFullPath(SortWorkFileName);
   NewFiles.SortWorkFile = workFile;
-  // The engine orders by SortItemKey, which gives MessageBefore's order.
   int result = RunKeyedSort(SortItemSize, SelectMessages, MessageKey, WriteSortedMessages);
   NewFiles.SortWorkFile.clear();
   SetBreakCheck(breakCheck);
@@ -53,10 +52,6 @@ void SelectMessages() {
   int32_t counted = SelectFromIndex(false, SubmitSelected, ShowBriefReadingCount);
   RunCounters.SortSeconds += SecondsSince(start);
   ShowBriefReadingEnd(counted);
-}
-
-bool MessageBefore(const void* a, const void* b) {
-  return SortItemBytesBefore(static_cast<const uint8_t*>(a), static_cast<const uint8_t*>(b));
 }
 
 SortKey MessageKey(const void* item) { return SortItemKey(static_cast<const uint8_t*>(item)); }

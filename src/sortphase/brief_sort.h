@@ -7,9 +7,8 @@
 // Runs the sort; ends the run on an engine failure.
 void RunBriefSort();
 
-// The procedures for the sort engine: pass 1 (input), the order of two items and the key that
-// gives the same order (the one the run sorts by), and pass 2 (output).
+// The procedures for the sort engine: pass 1 (input), the key of an item that orders the run
+// (SortItemKey), and pass 2 (output).
 void SelectMessages();
-bool MessageBefore(const void* a, const void* b);
 SortKey MessageKey(const void* item);
 void WriteSortedMessages();

@@ -45,17 +45,6 @@ void AppendNewHeader(uint16_t& counter, uint8_t* header) {
   AppendRecords(MessageFiles.NewHdr, header, 1, "MSGHDR.NEW");
 }
 
-void BuildNewHeader(uint16_t& counter, const MsgHdrRecord& old, MsgHdrRecord& fresh) {
-  uint8_t oldBytes[MsgHdrRecordSize];
-  EncodeMsgHdr(old, oldBytes);
-  HeaderChanges changes;
-  uint8_t bytes[MsgHdrRecordSize];
-  NormaliseHeader(oldBytes, bytes, changes);
-  CountHeaderChanges(changes);
-  AppendNewHeader(counter, bytes);
-  DecodeMsgHdr(bytes, fresh);
-}
-
 // The ToName field of a new header has zero padding already, so it is the record as it stands.
 void WriteToIndexEntry(const uint8_t* header) {
   static const std::array<uint8_t, MsgToIdxRecordSize> ReceivedEntry = [] {

@@ -25,9 +25,6 @@ void NormaliseHeader(const uint8_t* old, uint8_t* fresh, HeaderChanges& changes)
 // The rest, for a header that NormaliseHeader made, in its encoded form: counts counter up, gives
 // it its Number and, when packing, its FirstBlock in MSGTXT.NEW, and appends it to MSGHDR.NEW.
 void AppendNewHeader(uint16_t& counter, uint8_t* header);
-// Both: counts counter up, builds fresh from old and appends it to MSGHDR.NEW (changes counted in
-// RunCounters).
-void BuildNewHeader(uint16_t& counter, const MsgHdrRecord& old, MsgHdrRecord& fresh);
 // Appends the MSGTOIDX.NEW record of a new header (encoded, or as a record): its ToName, or
 // "* Received *" when the Received bit is set.
 void WriteToIndexEntry(const uint8_t* header);

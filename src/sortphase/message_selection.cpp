@@ -183,13 +183,6 @@ bool NextIndexEntry(IndexReader& reader, IndexEntryOutcome& outcome, SelectedMes
   return true;
 }
 
-bool ReadOldHeader(int32_t headerIndex, MsgHdrRecord& header) {
-  const uint8_t* bytes = OldHeaderBytes(headerIndex);
-  if (bytes == nullptr) return false;
-  DecodeMsgHdr(bytes, header);
-  return true;
-}
-
 void BeginHeaderTaking() {
   BeginWorkAhead(NormaliseChunkNow);
   ForgetReadAheadHeaders();

@@ -49,13 +49,6 @@ bool NextIndexEntry(IndexReader& reader, IndexEntryOutcome& outcome, SelectedMes
 // every record, the brief one only messages). Returns the final count.
 int32_t SelectFromIndex(bool countUnnumbered, void (*take)(const SelectedMessage&), void (*showCount)(int32_t));
 
-// Reads the old header of a message by its record number from MSGHDR.BBS; false when it cannot be
-// read. While the passes run, MSGHDR.BBS is viewed in memory where the host allows it
-// (dos_file_io.h: RecordMapForReading), and the header comes from the view. Otherwise a header asked
-// for right after the last one read starts a read-ahead of a chunk of headers, so that a run of
-// neighbouring headers (pass 1) costs one transfer per chunk while a jump still reads one header.
-bool ReadOldHeader(int32_t headerIndex, MsgHdrRecord& header);
-
 // The writing pass names the headers it will write, in its order and up to HeadersNamedAhead
 // ahead of the one it takes; the ring of overlap/work_ahead.h has them normalised a chunk at a
 // time from the view of MSGHDR.BBS (or, without a view, from the headers pass 1 kept) into a small

@@ -69,21 +69,6 @@ ShortString<10> SubjectKeyOf(const ShortString<72>& subject) {
   return key;
 }
 
-// Called for every comparison of the engine's sort: the key is compared where it stands, without
-// decoding the items.
-bool SortItemBytesBefore(const uint8_t* a, const uint8_t* b) {
-  if (a[ItemBoardNumber] != b[ItemBoardNumber]) return a[ItemBoardNumber] < b[ItemBoardNumber];
-  MinuteStamp stampA = static_cast<MinuteStamp>(ReadLe32(a + ItemStamp));
-  MinuteStamp stampB = static_cast<MinuteStamp>(ReadLe32(b + ItemStamp));
-  if (stampA != stampB) return stampA < stampB;
-  int lengthA = StoredKeyLength(a);
-  int lengthB = StoredKeyLength(b);
-  int common = lengthA < lengthB ? lengthA : lengthB;
-  int order = common > 0 ? std::memcmp(a + ItemSubjectKey + 1, b + ItemSubjectKey + 1, static_cast<size_t>(common)) : 0;
-  if (order != 0) return order < 0;
-  return lengthA < lengthB;
-}
-
 // High: board (8 bits), stamp with its sign bit flipped so that it orders unsigned (32), the first
 // three key characters (24). Low: the other seven characters (56), the key length (8). Characters
 // beyond the length count as zero bytes: two keys that agree on their common part then differ in
@@ -100,15 +85,4 @@ SortKey SortItemKey(const uint8_t* bytes) {
   for (int k = 3; k < SubjectKeyLength; ++k) key.Low = key.Low << 8 | chars[k];
   key.Low = key.Low << 8 | static_cast<uint64_t>(length);
   return key;
-}
-
-bool SortItemBefore(const SortItem& a, const SortItem& b) {
-  if (a.BoardNumber != b.BoardNumber) return a.BoardNumber < b.BoardNumber;
-  if (a.Stamp != b.Stamp) return a.Stamp < b.Stamp;
-  int lengthA = a.SubjectKey.Length();
-  int lengthB = b.SubjectKey.Length();
-  int common = lengthA < lengthB ? lengthA : lengthB;
-  int order = common > 0 ? std::memcmp(a.SubjectKey.Chars, b.SubjectKey.Chars, static_cast<size_t>(common)) : 0;
-  if (order != 0) return order < 0;
-  return lengthA < lengthB;
 }

@@ -37,11 +37,7 @@ void DecodeSortItem(const uint8_t* bytes, SortItem& item);
 // every padding byte zero so that equal keys are equal items.
 ShortString<10> SubjectKeyOf(const ShortString<72>& subject);
 
-// Board (unsigned), then stamp (signed), then subject key (bytes unsigned, a proper prefix lower).
-bool SortItemBefore(const SortItem& a, const SortItem& b);
-// The same order on encoded items, decoding only what a comparison needs.
-bool SortItemBytesBefore(const uint8_t* a, const uint8_t* b);
-// The same order packed into a key of an encoded item: SortKeyBefore(SortItemKey(a),
-// SortItemKey(b)) == SortItemBytesBefore(a, b) for any two items, and equal keys are exactly the
-// items that order as equal.
+// The order of the brief variant packed into a key of an encoded item: board (unsigned), then
+// stamp (signed), then subject key (bytes unsigned, a proper prefix lower). Equal keys are exactly
+// the items that order as equal.
 SortKey SortItemKey(const uint8_t* bytes);

@@ -1,11 +1,10 @@
 // File and drive services in DOS terms (see file_utils.h), built on the platform layer's
-// directory search, drive table, clock and memory model.
+// directory search, drive table and memory model.
 #include "support/file_utils.h"
 
 #include <string>
 #include <vector>
 
-#include "platform/dos_clock.h"
 #include "platform/dos_fs.h"
 #include "platform/dos_memory.h"
 #include "support/text_utils.h"
@@ -55,14 +54,3 @@ ShortString<67> AddCurrentDrive(std::string_view path) {
 }
 
 uint16_t BiosMemoryKb() { return BiosMemorySizeKb(); }
-
-ShortString<80> TimeStampFileName(std::string_view directory) {
-  std::string name = StripTrailingBackslash(UpperText(CutPath(directory)).View()).Str();
-  DosDateTime now = DosNow();
-  name += '\\';
-  name += HexByte(now.Hour).View();
-  name += HexByte(now.Minute).View();
-  name += HexByte(now.Second).View();
-  name += HexByte(now.Hundredths).View();
-  return ShortString<80>(name);
-}

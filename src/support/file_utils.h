@@ -17,6 +17,3 @@ void SelectDrive(char drive);
 ShortString<67> StripTrailingBackslash(std::string_view path);
 ShortString<67> AddCurrentDrive(std::string_view path);
 uint16_t BiosMemoryKb();
-// Directory + "\" + eight hex digits of the time of day to the hundredth (0D05092C for
-// 13:05:09.44), the directory upper-cased without its trailing backslash. Cut to 80.
-ShortString<80> TimeStampFileName(std::string_view directory);

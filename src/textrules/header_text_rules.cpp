@@ -130,8 +130,8 @@ int Fold(std::string_view text, uint8_t* folded) {
   return static_cast<int>(length);
 }
 
-// FindFrom(pattern, text, a) on upper-cased texts; the pattern is not empty. The first character
-// is looked for with memchr, so a text without it costs one pass.
+// Smallest position above a at which pattern stands in text (both upper-cased, exact comparison),
+// else 0; the pattern is not empty. The first character is looked for with memchr, so a text without it costs one pass.
 int FindFolded(const uint8_t* pattern, int patternLength, const uint8_t* text, int textLength, int a) {
   if (patternLength > textLength || a < 0) return 0;
   const size_t size = static_cast<size_t>(patternLength);
@@ -196,14 +196,6 @@ Text UnderscoresToBlanks(std::string_view text) {
   return t;
 }
 
-int FindFrom(std::string_view pattern, std::string_view text, int a) {
-  int last = static_cast<int>(text.size()) - static_cast<int>(pattern.size()) + 1;
-  for (int i = a + 1; i <= last; ++i) {
-    if (text.substr(static_cast<size_t>(i - 1), pattern.size()) == pattern) return i;
-  }
-  return 0;
-}
-
 void StartCaseBlind(CaseBlindText& text, std::string_view value, int capacity) {
   text.Capacity = std::clamp(capacity, 0, 255);
   value = value.substr(0, static_cast<size_t>(text.Capacity));
@@ -255,14 +247,6 @@ void ReplaceAllIn(CaseBlindText& text, std::string_view from, std::string_view t
   }
 }
 
-void ReplaceAll(Text& text, int capacity, std::string_view from, std::string_view to, uint16_t& counter) {
-  if (from.empty()) return;
-  CaseBlindText replacing;
-  StartCaseBlind(replacing, text.View(), capacity);
-  ReplaceAllIn(replacing, from, to, counter);
-  text = replacing.View();
-}
-
 ShortString<SubjectCapacity> CleanSubject(std::string_view subject, uint16_t& caseChanges) {
   std::string_view t = StripReplyPrefixes(subject.substr(0, SubjectCapacity));
   if (!HasNoLowerCase(t)) return ShortString<SubjectCapacity>(t);
@@ -281,12 +265,6 @@ void CapitaliseNameChars(uint8_t* chars, int length) {
     return;
   }
   chars[0] = UpperChar(chars[0]);
-}
-
-Text CapitalisedName(std::string_view name) {
-  Text n(name);
-  CapitaliseNameChars(n.Chars, n.Length());
-  return n;
 }
 
 Text CapitaliseWords(std::string_view text, uint8_t extraSeparator) {

@@ -29,16 +29,6 @@ extern const std::string_view NameSeparators;
 bool HasNoLowerCase(std::string_view text);
 // Every "_" and every character 255 becomes a blank.
 Text UnderscoresToBlanks(std::string_view text);
-// Smallest position above a at which pattern stands in text (exact comparison), else 0.
-int FindFrom(std::string_view pattern, std::string_view text, int a);
-
-// Replaces every occurrence of from, found ignoring letter case, by to as written; the result is
-// cut to capacity. Counts the replacements that changed the text. The search goes on behind the
-// inserted text, so an occurrence right after a replaced one is passed over. An occurrence that is
-// part of the to-text already in place (any letter case) is left as it stands and not counted, so
-// that "zip" by "ZIP-archive" changes "ZIP-archive files" no more. An empty from-text occurs
-// nowhere: it would otherwise match at every position and insert to-text without end.
-void ReplaceAll(Text& text, int capacity, std::string_view from, std::string_view to, uint16_t& counter);
 
 // A text under a series of case-blind replacements (the kept acronyms, the replacement list),
 // kept with its upper-cased form so that each replacement need not upper-case it again.
@@ -53,18 +43,23 @@ struct CaseBlindText {
   std::string_view View() const { return std::string_view(reinterpret_cast<const char*>(Value), static_cast<size_t>(Length)); }
 };
 void StartCaseBlind(CaseBlindText& text, std::string_view value, int capacity);
-// ReplaceAll on the text's Value.
+// Replaces every occurrence of from in the text's Value, found ignoring letter case, by to as
+// written; the result is cut to Capacity. Counts the replacements that changed the text. The
+// search goes on behind the inserted text, so an occurrence right after a replaced one is passed
+// over. An occurrence that is part of the to-text already in place (any letter case) is left as
+// it stands and not counted, so that "zip" by "ZIP-archive" changes "ZIP-archive files" no more.
+// An empty from-text occurs nowhere: it would otherwise match at every position and insert
+// to-text without end.
 void ReplaceAllIn(CaseBlindText& text, std::string_view from, std::string_view to, uint16_t& counter);
 
 // Strips reply prefixes ("Re: re:(r) Hello" gives "Hello") and turns a subject without small
 // letters into lower case, giving the kept acronyms their capitals back (counted in caseChanges).
 ShortString<SubjectCapacity> CleanSubject(std::string_view subject, uint16_t& caseChanges);
 
-// A name with at most one blank is lowered and capitalised at its start and after the name
-// separators (mary-ann o'neil gives Mary-Ann O'Neil); a longer one only gets a capital first
-// letter (jan van der berg gives Jan van der berg). The length never changes.
-Text CapitalisedName(std::string_view name);
-// The same rule on length characters where they stand.
+// The capitals of a personal name, on length characters where they stand: a name with at most
+// one blank is lowered and capitalised at its start and after the name separators (mary-ann
+// o'neil gives Mary-Ann O'Neil); a longer one only gets a capital first letter (jan van der berg
+// gives Jan van der berg). The length never changes.
 void CapitaliseNameChars(uint8_t* chars, int length);
 template <int N>
 void CapitaliseName(ShortString<N>& name) {

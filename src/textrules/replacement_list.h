@@ -4,7 +4,7 @@
 // File format: one pair per line, the from-text, then a blank (or, in a line without blanks, a
 // tab), then the to-text; "_" stands for a blank inside either text; lines starting with "%" or
 // ";" are comments. A line whose from-text is empty (it starts with a tab) is stored like any
-// other, but matches nothing: ReplaceAll ignores an empty from-text.
+// other, but matches nothing: ReplaceAllIn ignores an empty from-text.
 #pragma once
 
 #include <cstdint>

@@ -146,8 +146,6 @@ void Pause(int milliseconds) { Wait(milliseconds, false); }
 
 bool PauseUntilKey(int milliseconds) { return SecondCodeWaiting || Wait(milliseconds, true); }
 
-int64_t PausedNanoseconds() { return Paused; }
-
 WorkClock StartWorkClock() { return WorkClock{MonotonicNanoseconds(), Paused}; }
 
 long double WorkSeconds(const WorkClock& clock) {

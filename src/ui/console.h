@@ -39,9 +39,6 @@ void Pause(int milliseconds);
 // Pause, but a key typed ends it at once (one typed before it too); the key stays typed for the
 // caller to take. True when a key ended it.
 bool PauseUntilKey(int milliseconds);
-// Nanoseconds spent in pauses so far: time the screen waited for a person, which a measurement of
-// the program's own work leaves out.
-int64_t PausedNanoseconds();
 
 // A stopwatch of the program's own work: the monotonic clock less the time spent in pauses.
 struct WorkClock {

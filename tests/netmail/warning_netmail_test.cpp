@@ -19,6 +19,7 @@
 #include "fixtures/dos_sandbox.h"
 #include "fixtures/fake_terminal.h"
 #include "fixtures/host_file.h"
+#include "fixtures/header_fixture.h"
 #include "fixtures/msgbase_fixture.h"
 #include "fixtures/sort_phase_fixture.h"
 #include "msgbase/new_files.h"

@@ -11,6 +11,7 @@
 #include "core/frontdoor_setup.h"
 #include "core/run_state.h"
 #include "fixtures/dos_sandbox.h"
+#include "fixtures/header_fixture.h"
 #include "msgbase/message_files.h"
 #include "faultfs/fault_fs.h"
 #include "support/text_utils.h"

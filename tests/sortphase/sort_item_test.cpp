@@ -23,6 +23,34 @@
 
 namespace {
 
+// The brief variant's order written as a comparison, the reference SortItemKey is checked
+// against: board (unsigned), then stamp (signed), then subject key (bytes unsigned, a proper
+// prefix lower).
+bool SortItemBefore(const SortItem& a, const SortItem& b) {
+  if (a.BoardNumber != b.BoardNumber) return a.BoardNumber < b.BoardNumber;
+  if (a.Stamp != b.Stamp) return a.Stamp < b.Stamp;
+  int lengthA = a.SubjectKey.Length();
+  int lengthB = b.SubjectKey.Length();
+  int common = lengthA < lengthB ? lengthA : lengthB;
+  int order = common > 0 ? std::memcmp(a.SubjectKey.Chars, b.SubjectKey.Chars, static_cast<size_t>(common)) : 0;
+  if (order != 0) return order < 0;
+  return lengthA < lengthB;
+}
+
+// The same order on encoded items.
+bool SortItemBytesBefore(const uint8_t* a, const uint8_t* b) {
+  SortItem itemA;
+  SortItem itemB;
+  DecodeSortItem(a, itemA);
+  DecodeSortItem(b, itemB);
+  return SortItemBefore(itemA, itemB);
+}
+
+// The same order as the sort engine's comparison.
+bool MessageBefore(const void* a, const void* b) {
+  return SortItemBytesBefore(static_cast<const uint8_t*>(a), static_cast<const uint8_t*>(b));
+}
+
 SortItem Item(uint8_t board, MinuteStamp stamp, const char* key) {
   SortItem item;
   item.BoardNumber = board;

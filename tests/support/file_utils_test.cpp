@@ -12,7 +12,6 @@
 #include <string>
 
 #include "fixtures/dos_sandbox.h"
-#include "platform/dos_clock.h"
 #include "platform/dos_fs.h"
 
 namespace {
@@ -23,8 +22,6 @@ struct FileUtilsTest : ::testing::Test {
   DosSandbox Sandbox{true};
   std::string DriveC = Sandbox.DriveC;
   std::string DriveD = Sandbox.DriveD;
-
-  void TearDown() override { UseClock(nullptr); }
 
   void MakeFile(const std::string& name, size_t size) {
     std::ofstream(DriveC + "/" + name, std::ios::binary) << std::string(size, 'x');
@@ -96,14 +93,4 @@ TEST_F(FileUtilsTest, PathEdits) {
     EXPECT_EQ(StripTrailingBackslash(c.Path).Str(), c.Stripped) << c.Path;
     EXPECT_EQ(AddCurrentDrive(c.Path).Str(), c.WithDrive) << c.Path;
   }
-}
-
-TEST_F(FileUtilsTest, TimeStampFileNameIsUniqueToTheHundredth) {
-  FakeClock clock;
-  clock.Current = DosDateTime{2026, 3, 15, 0, 23, 59, 59, 99};
-  UseClock(&clock);
-  EXPECT_EQ(TimeStampFileName("c:\\temp\\").Str(), "C:\\TEMP\\173B3B63");
-  clock.Current = DosDateTime{2026, 3, 15, 0, 13, 5, 9, 44};
-  EXPECT_EQ(TimeStampFileName("C:\\TEMP").Str(), "C:\\TEMP\\0D05092C");
-  EXPECT_EQ(TimeStampFileName("C:\\").Str(), "C:\\0D05092C");
 }

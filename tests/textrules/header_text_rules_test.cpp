@@ -6,6 +6,22 @@
 
 namespace {
 
+// ReplaceAllIn on a Text cut to capacity, as the header builder runs it on a subject.
+void ReplaceAll(Text& text, int capacity, std::string_view from, std::string_view to, uint16_t& counter) {
+  if (from.empty()) return;
+  CaseBlindText replacing;
+  StartCaseBlind(replacing, text.View(), capacity);
+  ReplaceAllIn(replacing, from, to, counter);
+  text = replacing.View();
+}
+
+// CapitaliseNameChars on a copy of the name.
+Text CapitalisedName(std::string_view name) {
+  Text n(name);
+  CapitaliseNameChars(n.Chars, n.Length());
+  return n;
+}
+
 struct SubjectCase {
   const char* Old;
   const char* Cleaned;
@@ -106,15 +122,6 @@ TEST(HeaderTextRules, ReplaceAllCutsToCapacityAndEnds) {
   ReplaceAll(t, 10, "a", "aaa", counter);
   EXPECT_EQ(t.View(), "aaa aaa aa");
   EXPECT_EQ(counter, 3);
-}
-
-TEST(HeaderTextRules, FindFromSearchesAfterThePosition) {
-  EXPECT_EQ(FindFrom("b", "abcb", 0), 2);
-  EXPECT_EQ(FindFrom("b", "abcb", 2), 4);
-  EXPECT_EQ(FindFrom("b", "abcb", 4), 0);
-  EXPECT_EQ(FindFrom("B", "abcb", 0), 0);  // exact comparison
-  EXPECT_EQ(FindFrom("abcd", "abc", 0), 0);
-  EXPECT_EQ(FindFrom("bc", "abc", 0), 2);
 }
 
 TEST(HeaderTextRules, HasNoLowerCaseKnowsTheCodePageSmallLetters) {
