@@ -5,15 +5,12 @@
 // Every append to a new file goes through AppendRecords, which ends the run through FatalError
 // when the disk does not take all of it, so a truncated file never reaches the rotation.
 //
-// While the sort passes write, appends are collected in write-behind buffers per new file (one
-// write per buffer instead of one per record). With processors to spare, a full buffer is handed to the append writer,
-// one thread that writes the buffers in the order they filled, and the pass fills the next; a
-// failed write ends the run from the program's thread at its next append or at the flush, with
-// the message and reason the write would have given there, and no later buffer is written.
-// Invariant while buffering: a new file's records are those on disk, then those handed to the
-// writer, then those in its current buffer; every flush writes the whole buffer or is fatal. The
-// passes flush all buffers before they return, so the sort phase always closes complete files.
-// While buffering, nothing but AppendRecords writes to a new file.
+// While the sort passes write, appends are collected in a buffer per new file and written out on
+// the program's thread when it fills (one write per buffer instead of one per record).
+// Invariant while buffering: a new file's records are those on disk, then those in its buffer;
+// every flush writes the whole buffer or is fatal. The passes flush all buffers before they
+// return, so the sort phase always closes complete files. While buffering, nothing but
+// AppendRecords writes to a new file.
 #pragma once
 
 #include <cstdint>
@@ -40,12 +37,11 @@ int64_t AppendedRecordCount(const RecordFile& file);
 
 // From here on appends are buffered, until FlushAppendedRecords.
 void BeginBufferedAppends();
-// The next buffered pass will append about this many records to the file: its first buffers are
-// made ready (allocated now, their pages mapped in by the helpers meanwhile), so that the pass
-// does not take a fault for every fresh page. Without helpers nothing is prepared.
+// The next buffered pass will append about this many records to the file: its buffer is made
+// ready (taken now, its pages mapped in ahead meanwhile, pass_memory.h), so that the pass does not
+// take a fault for every fresh page. Without helpers nothing is prepared.
 void PrepareAppendBuffers(const RecordFile& file, int64_t records);
-// Writes every buffer out, waits for the append writer (fatal on a short write of either) and ends
-// the buffering.
+// Writes every buffer out (fatal on a short write) and ends the buffering.
 void FlushAppendedRecords();
 // Forgets whatever is buffered and ends the buffering: what a fatal error left half-written is
 // deleted anyway. (Tests that watch fatal errors call it before the next case.)

@@ -31,8 +31,7 @@
 
 #include "platform/dos_fs.h"
 #include "platform/dos_memory.h"
-#include "platform/large_memory.h"
-#include "platform/work_pool.h"
+#include "platform/pass_memory.h"
 #include "sort/sort_engine_test_hooks.h"
 #include "support/key_sort.h"
 #include "support/unwind_guard.h"
@@ -72,7 +71,7 @@ struct SortEngineState {
   bool InKeyOrder = false;
   SortSizingResult Shape;
   PageSlot Slots[SortMaxSlots];
-  uint8_t* SlotMemory = nullptr;  // every slot's buffer, one after the other (calloc)
+  uint8_t* SlotMemory = nullptr;  // every slot's buffer, one after the other (zeros, pass_memory.h)
   std::vector<uint8_t> Pivot;    // copy of the pivot of the current partition step
   std::vector<uint8_t> Scratch;  // the third hand of an exchange
   int ItemCount = 0;
@@ -111,13 +110,12 @@ bool AllocateBuffers() {
     }
   }
   const size_t slotBytes = static_cast<size_t>(pageBytes) * static_cast<size_t>(Engine.Shape.SlotCount);
-  Engine.SlotMemory = static_cast<uint8_t*>(std::calloc(slotBytes, 1));
+  Engine.SlotMemory = TakeZeroedBlockAhead(slotBytes);
   if (Engine.SlotMemory == nullptr) {
     for (int slot = 0; slot < Engine.Shape.SlotCount; ++slot) HeapGive(pageBytes);
     HeapGive(2 * itemSize);
     throw std::bad_alloc();
   }
-  PrefaultOnHelpers(Engine.SlotMemory, slotBytes);
   for (int slot = 0; slot < Engine.Shape.SlotCount; ++slot)
     Engine.Slots[slot].Buffer = Engine.SlotMemory + static_cast<size_t>(slot) * static_cast<size_t>(pageBytes);
   Engine.Pivot.assign(itemSize, 0);
@@ -127,12 +125,11 @@ bool AllocateBuffers() {
 
 // Frees the page buffers, then the item buffers, in the arena in reverse order of taking.
 void ReleaseBuffers() {
-  WaitForWork();  // the helpers may still map in pages of the block
   for (int slot = Engine.Shape.SlotCount - 1; slot >= 0; --slot) {
     Engine.Slots[slot].Buffer = nullptr;
     HeapGive(Engine.Shape.PageBytes);
   }
-  std::free(Engine.SlotMemory);
+  GiveBackBlock(Engine.SlotMemory);
   Engine.SlotMemory = nullptr;
   std::vector<uint8_t>().swap(Engine.Scratch);
   std::vector<uint8_t>().swap(Engine.Pivot);
@@ -453,12 +450,8 @@ void StartRun(int itemSize, SortLessFunc lessFunc, SortKeyFunc keyFunc, const So
   // Room for every key a run may hold, so that a submission never moves them; pages the run does
   // not fill are never touched.
   if (keyFunc != nullptr) {
-    Engine.Keys.reserve(SortMaxItems);
-    PrefaultOnHelpers(Engine.Keys.data(), Engine.Keys.capacity() * sizeof(SortKey));
-    for (std::vector<uint64_t>* room : {&Engine.Heads, &Engine.HeadsScratch}) {
-      room->reserve(SortMaxItems);
-      PrefaultOnHelpers(room->data(), room->capacity() * sizeof(uint64_t));
-    }
+    ReserveAhead(Engine.Keys, SortMaxItems);
+    for (std::vector<uint64_t>* room : {&Engine.Heads, &Engine.HeadsScratch}) ReserveAhead(*room, SortMaxItems);
   }
   Engine.Spilled.clear();
   for (int slot = 0; slot < SortMaxSlots; ++slot) {
@@ -477,12 +470,12 @@ void CleanUp() {
     static_cast<void>(deleted);
     Engine.WorkFileCreated = false;
   }
-  ReleaseBuffers();  // waits for the helpers
-  std::vector<SortKey>().swap(Engine.Keys);
+  ReleaseBuffers();
+  GiveBack(Engine.Keys);
   std::vector<uint8_t>().swap(Engine.Spilled);
   std::vector<uint64_t>().swap(Engine.Order);
-  std::vector<uint64_t>().swap(Engine.Heads);
-  std::vector<uint64_t>().swap(Engine.HeadsScratch);
+  GiveBack(Engine.Heads);
+  GiveBack(Engine.HeadsScratch);
   Engine.InKeyOrder = false;
   Engine.KeyOf = nullptr;
   Engine.Phase = SortPhase::Idle;
@@ -548,10 +541,9 @@ int16_t RunEither(int itemSize, SortProc inputProc, SortLessFunc lessFunc, SortK
   }
   // Only the sort reads the keys; the output procedure (the writing pass with its buffers) runs
   // without them.
-  WaitForWork();  // the helpers may still map in pages of them
-  std::vector<SortKey>().swap(Engine.Keys);
-  std::vector<uint64_t>().swap(Engine.Heads);
-  std::vector<uint64_t>().swap(Engine.HeadsScratch);
+  GiveBack(Engine.Keys);
+  GiveBack(Engine.Heads);
+  GiveBack(Engine.HeadsScratch);
   Engine.FetchIndex = 0;
   Engine.FetchCursor = ItemCursor{};
   if (!Failed()) {

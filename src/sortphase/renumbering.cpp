@@ -13,9 +13,7 @@
 #include <vector>
 
 #include "core/run_state.h"
-#include "platform/large_memory.h"
-#include "platform/work_pool.h"
-#include "sortphase/sort_state.h"
+#include "platform/pass_memory.h"
 #include "support/key_sort.h"
 
 namespace {
@@ -42,13 +40,14 @@ bool BoardsRise = true;  // no entry of a lower board after a higher one: each b
 void SortEntries() {
   if (Sorted) return;
   if (!BoardsRise) {
-    SortKeysFromBit(Entries, 16, SpareKeys);
+    SortKeysFromBit(Entries, 16, SpareKeyRoom());
   } else {
     for (size_t start = 0; start < Entries.size();) {
       size_t end = start + 1;
       while (end < Entries.size() && BoardOf(Entries[end]) == BoardOf(Entries[start])) ++end;
-      if (SpareKeys.size() < end - start) SpareKeys.resize(end - start);  // room for the longest run
-      SortKeyRange(Entries.data() + start, end - start, 16, 32, SpareKeys.data());
+      std::vector<uint64_t>& scratch = SpareKeyRoom();
+      if (scratch.size() < end - start) scratch.resize(end - start);  // room for the longest run
+      SortKeyRange(Entries.data() + start, end - start, 16, 32, scratch.data());
       start = end;
     }
   }
@@ -66,8 +65,7 @@ void BeginRenumbering() {
   // Room for every selected message: growing the record step by step would copy it and touch
   // fresh memory about twice over.
   if (RunState.HasLastRead) {
-    TakeSpareKeys(Entries, RunCounters.SelectedCount);
-    PrefaultOnHelpers(Entries.data(), Entries.capacity() * sizeof(uint64_t));
+    TakeKeyRoom(Entries, RunCounters.SelectedCount);
   } else {
     Entries.clear();
   }
@@ -102,8 +100,7 @@ void RemapLastRead(LastReadTable& table) {
 }
 
 void ForgetRenumbering() {
-  WaitForWork();  // the helpers' mapping in of the record's pages, before it may be given back
-  KeepSpareKeys(Entries);
+  KeepKeyRoom(Entries);
   Sorted = true;
   BoardsRise = true;
 }

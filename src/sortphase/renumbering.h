@@ -25,5 +25,5 @@ void NoteRenumbering(int board, int16_t oldNumber, int16_t newNumber);
 int16_t RenumberedPointer(int board, int16_t pointer);
 // Every pointer of one user's table moved by the rule above.
 void RemapLastRead(LastReadTable& table);
-// Gives the memory back, to the spare keys of sort_state.h.
+// Gives the memory back, to the spare key room of pass_memory.h.
 void ForgetRenumbering();

@@ -22,9 +22,9 @@
 #include "msgbase/message_files.h"
 #include "msgbase/records.h"
 #include "overlap/side_readers.h"
+#include "overlap/window_writer.h"
 #include "platform/dos_fs.h"
 #include "platform/large_memory.h"
-#include "platform/serial_worker.h"
 #include "platform/work_pool.h"
 #include "support/key_sort.h"
 #include "support/text_utils.h"
@@ -199,18 +199,15 @@ struct ReadShare {
   BlockBuffer Staging;  // of the companions' shares
 };
 
-// The text writer: a serial worker (serial_worker.h) that builds and writes the windows handed
-// to it, in order, while the writing pass goes on with the headers; a window is one job. With
+// The text writer: the windows handed to it (overlap/window_writer.h) are built and written in
+// order on its thread while the writing pass goes on with the headers; a window is one job. With
 // processors to spare, companions read parts of each window beside it, as the reads of a
 // scattered MSGTXT.BBS are most of a window's time. Invariants: only the writer's jobs and the
-// companions touch MSGTXT.NEW, the window and the staging buffers while WithWriter holds, and the
+// companions touch MSGTXT.NEW, the window and the staging buffers while the writer runs, and the
 // companions only the window's places of their share and their own staging, while RunShares
-// runs; after a failure the worker drops every later window and WriterFailure keeps the first
-// failure for the pass to raise. Never destroyed, so that a run that ends while the threads still
-// work leaves them alone.
-SerialWorker* Writer = new SerialWorker;
-bool WithWriter = false;
-// Set by the failed window's job, read once SerialWorkFailed says so (or after the worker ended).
+// runs; after a failure the writer drops every later window and WriterFailure keeps the first
+// failure for the pass to raise.
+// Set by the failed window's job, read once WindowWritesFailed says so (or after the writer ended).
 WindowFailure WriterFailure;
 
 // The shares of a window: [0] the writer's own, [1 ..] the companions'; Companions of them run, one
@@ -287,13 +284,12 @@ void StartTextWriter() {
   WriterFailure = WindowFailure();
   // Without a writer thread the pass writes its windows itself; a companion that cannot start
   // leaves its part of each window to the others.
-  if (!StartSerialWorker(*Writer)) return;
+  if (!StartWindowWriter()) return;
   const int wanted = std::min(HelperThreadCount() - 1, MostCompanions);
   for (int i = 1; i <= wanted; ++i) RoomFor(Shares[i].Staging, StagingBlocks);
   Companions = StartSideReaders(wanted);
-  WithWriter = true;
   // The first job touches the buffers' fresh pages while the pass gathers the first window.
-  PostSerialJob(*Writer, [] {
+  WriteWindowBehind([] {
     TouchPages(Window);
     TouchPages(Staging);
     for (int i = 1; i <= Companions; ++i) TouchPages(Shares[i].Staging);
@@ -305,17 +301,16 @@ void StartTextWriter() {
 // drops what has not begun), then the companions, whose shares only its jobs post. The first
 // failure, if any.
 WindowFailure EndTextWriter(bool cancel) {
-  if (!WithWriter) return WindowFailure();
+  if (!WindowWriterRunning()) return WindowFailure();
   if (cancel) {
-    CancelSerialWorker(*Writer);
+    DropWindowWrites();
   } else {
-    static_cast<void>(StopSerialWorker(*Writer));
+    static_cast<void>(WaitForWindowWrites());
   }
   StopSideReaders();
   Companions = 0;
   for (ReadShare& share : Shares) share.Staging = BlockBuffer();
-  WithWriter = false;
-  return SerialWorkFailed(*Writer) ? WriterFailure : WindowFailure();
+  return WindowWritesFailed() ? WriterFailure : WindowFailure();
 }
 
 // Lets the writer finish what it was handed and ends its threads; the first failure, if any.
@@ -353,20 +348,21 @@ WindowJob TakeWindow(int64_t blocks) {
 void WriteWindow(int64_t blocks) {
   WindowJob job = TakeWindow(blocks);
   WrittenBlocks += blocks;
-  if (WithWriter) {
-    if (SerialWorkFailed(*Writer)) RaiseWindowFailure(StopTextWriter());
-    PostSerialJob(*Writer, [job = std::move(job)]() mutable {
-      WindowFailure failure;
-      if (BuildAndWriteWindow(job, failure, true)) return true;
-      WriterFailure = failure;
-      return false;
-    });
-    return;
+  const bool behind = WindowWriterRunning();
+  if (behind) {
+    if (WindowWritesFailed()) RaiseWindowFailure(StopTextWriter());
+  } else {
+    RoomFor(Window, blocks);
+    RoomFor(Staging, StagingBlocks);
   }
-  RoomFor(Window, blocks);
-  RoomFor(Staging, StagingBlocks);
-  WindowFailure failure;
-  if (!BuildAndWriteWindow(job, failure, false)) RaiseWindowFailure(failure);
+  WindowFailure failure;  // only a window written here, at once, tells its failure through it
+  const bool written = WriteWindowBehind([job = std::move(job), behind, &failure]() mutable {
+    WindowFailure failed;
+    if (BuildAndWriteWindow(job, failed, behind)) return true;
+    (behind ? WriterFailure : failure) = failed;
+    return false;
+  });
+  if (!written) RaiseWindowFailure(failure);
 }
 
 void Gather(uint16_t firstBlock, uint16_t blockCount) {

@@ -21,8 +21,7 @@
 #include "msgbase/message_files.h"
 #include "netmail/warning_netmail.h"
 #include "platform/dos_memory.h"
-#include "platform/large_memory.h"
-#include "platform/work_pool.h"
+#include "platform/pass_memory.h"
 #include "sort/sort_engine.h"
 #include "sortphase/message_selection.h"
 #include "sortphase/message_writer.h"
@@ -48,8 +47,8 @@ int32_t ListMark = 0;
 
 void ReleaseMessageList() {
   HeapReleaseTo(ListMark);
-  std::vector<ListedMessage>().swap(MessageList);
-  KeepSpareKeys(ListOrder);  // the renumbering's sort takes it
+  GiveBack(MessageList);
+  KeepKeyRoom(ListOrder);  // the renumbering's sort takes it
 }
 
 // Board in bits 48..55, the stamp (made unsigned in its order) in 16..47, the place in the list
@@ -99,13 +98,10 @@ void ReadIndexIntoList() {
   // memory about twice over.
   const int64_t entries = RecordCount(MessageFiles.OldIdx);
   const size_t room = static_cast<size_t>(entries < MostSortedMessages ? entries : MostSortedMessages);
-  MessageList.reserve(room);
-  TakeSpareKeys(ListOrder, room);
+  ReserveAhead(MessageList, room);
+  TakeKeyRoom(ListOrder, room);
   // The list's sort takes the spare as its scratch.
-  SpareKeys.reserve(room);
-  PrefaultOnHelpers(MessageList.data(), room * sizeof(ListedMessage));
-  PrefaultOnHelpers(ListOrder.data(), room * sizeof(uint64_t));
-  PrefaultOnHelpers(SpareKeys.data(), room * sizeof(uint64_t));
+  ReserveSpareKeyRoom(room);
   ShowReadingBoxStart();
   uint32_t start = PassStartTicks();
   SelectFromIndex(true, ListSelected, ShowReadingBoxCount);
@@ -115,10 +111,9 @@ void ReadIndexIntoList() {
 
 // The scratch of the sort is the spare, which the renumbering record takes next.
 void PutListInOrder() {
-  WaitForWork();  // the helpers' mapping in of the list's pages, before any of it is given back
-  SortKeysFromBit(ListOrder, 16, SpareKeys);
+  SortKeysFromBit(ListOrder, 16, SpareKeyRoom());
   for (uint64_t& key : ListOrder) key = WritingKey(key);
-  std::vector<ListedMessage>().swap(MessageList);
+  GiveBack(MessageList);
 }
 
 // The board's written count is drawn for its first two messages (the second sets the plural) and

@@ -88,16 +88,15 @@ class MessageFilesTest : public ::testing::Test {
   std::string base;
 };
 
-// The buffers go out on the program's thread or through the append writer, and come fresh or
-// made ready by the helpers; the files are the same. Each file takes what was made for it: with
-// the writer one buffer per 128 KiB it fills, up to four, without it one of 256 KiB.
-TEST_F(MessageFilesTest, BufferedAppendsWriteEveryRecordOnceInOrderWithOrWithoutTheWriter) {
+// The buffers come fresh or made ready ahead, with helpers or without; the files are the same.
+// Each file takes the one buffer made for it, where there are helpers to make it ready.
+TEST_F(MessageFilesTest, BufferedAppendsWriteEveryRecordOnceInOrderWithOrWithoutHelpers) {
   struct Case {
     int Helpers;
     bool Prepared;
     int ReadyTaken;
   };
-  for (const Case& c : {Case{0, false, 0}, Case{2, false, 0}, Case{0, true, 0}, Case{1, true, 3}, Case{2, true, 7}}) {
+  for (const Case& c : {Case{0, false, 0}, Case{2, false, 0}, Case{0, true, 0}, Case{1, true, 3}, Case{2, true, 3}}) {
     SCOPED_TRACE(std::to_string(c.Helpers) + " helpers" + (c.Prepared ? ", prepared" : ""));
     SetHelperThreadsForTest(c.Helpers);
     CreateFiles();

@@ -838,7 +838,7 @@ TEST_F(RunTest, AFullDiskAtAnyWriteLeavesTheOldBaseAndNoNewFiles) {
   EXPECT_GT(faults, 20);
 }
 
-// A disk that fills while the writing pass of a larger base hands its buffers to the append writer:
+// A disk that fills while the writing pass of a larger base writes out its buffers:
 // the run ends with the write's message and reason, and neither the old base nor any new file
 // changes.
 TEST_F(RunTest, AFullDiskInTheMiddleOfTheWritingPassLeavesTheOldBase) {
