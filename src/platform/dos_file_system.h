@@ -1,10 +1,14 @@
 // The file system as one record of operations: every file access of the DOS layer (dos_fs.cpp,
-// dos_file_io.cpp, dos_lock.cpp, dos_run_lock.cpp, host_listing.cpp) goes through the record in
-// use, on host paths and descriptors. The host's record is the one in use unless another is
-// installed; a record that wraps another (the dry run's, dos_dry_run.cpp, and the faults that
-// tests inject) fills in its own operations and calls the wrapped record's for the real work.
-// A record may lay files of its own over the disk (the dry run's memory files): Held and HeldIn
-// tell them, and they are descriptors like any other.
+// dos_file_io.cpp, dos_file_identity.cpp, dos_lock.cpp, dos_run_lock.cpp, dos_env.cpp,
+// host_listing.cpp) goes through the record in use, on host paths and descriptors. Outside it stay
+// the SIGBUS rescue's mapping of zeros over a lost view (a signal handler reads no record) and the
+// looks at the process table in /proc and at programs to start, which are not files of the base.
+//
+// The host's record is the one in use unless another is installed; a record that wraps another
+// (the dry run's, dos_dry_run.cpp, and the faults that tests inject) fills in its own operations
+// and calls the wrapped record's for the real work. A record may lay files of its own over the
+// disk (the dry run's memory files): Held and HeldIn tell them, and they are descriptors like any
+// other.
 //
 // Every operation may be called from any thread (the writer threads write beside the program's
 // own). Results follow the system calls: -1 (or false) with errno set, unless the operation says
