@@ -6,6 +6,8 @@
 
 #include <cstdlib>
 
+#include "platform/dos_file_system.h"
+
 namespace {
 std::vector<std::string> Parameters;
 std::string ProgramPath;
@@ -38,7 +40,7 @@ std::string DosProgramHostPath() {
 bool DosProgramFileDate(DosDateTime& modified) {
   struct stat st {};
   std::string path = DosProgramHostPath();
-  if (path.empty() || stat(path.c_str(), &st) != 0) return false;
+  if (path.empty() || Fs().StatusAt(path.c_str(), &st, true) != 0) return false;
   modified = LocalDateTimeOf(st.st_mtime);
   return true;
 }

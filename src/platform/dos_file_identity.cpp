@@ -9,7 +9,6 @@
 #include <utility>
 
 #include "platform/dos_drives.h"
-#include "platform/dos_dry_run.h"
 #include "platform/dos_file_system.h"
 #include "platform/dos_fs.h"
 
@@ -51,10 +50,10 @@ void NoteOwnFile(const RecordFile& file) {
 }
 
 bool DosIsOwnFile(std::string_view dosPath) {
-  if (DosDryRunActive()) {
-    std::string host;
-    return DosHostPath(dosPath, host) && DryRunLookup(host) == DryRunEntry::InMemory;
-  }
+  // A file the record holds of its own (the dry run's memory files) is the run's.
+  std::string host;
+  const FileLayer held = DosHostPath(dosPath, host) ? Fs().Held(host.c_str(), nullptr) : FileLayer::Disk;
+  if (held != FileLayer::Disk) return held == FileLayer::Own;
   struct stat st {};
   if (!LookAt(dosPath, st)) return false;
   std::lock_guard<std::mutex> hold(OwnFilesGuard);
@@ -64,7 +63,9 @@ bool DosIsOwnFile(std::string_view dosPath) {
 bool DosDeleteOwnFile(std::string_view dosPath) {
   if (!DosIsOwnFile(dosPath)) return false;
   struct stat st {};
-  const bool known = !DosDryRunActive() && LookAt(dosPath, st);
+  std::string host;
+  const bool known = DosHostPath(dosPath, host) && Fs().Held(host.c_str(), nullptr) != FileLayer::Own &&
+                     LookAt(dosPath, st);
   if (!DosDeleteFile(dosPath)) return false;
   if (known) {
     std::lock_guard<std::mutex> hold(OwnFilesGuard);

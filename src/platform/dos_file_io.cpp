@@ -19,7 +19,6 @@
 
 #include "platform/break_check.h"
 #include "platform/dos_file_identity.h"
-#include "platform/dos_dry_run.h"
 #include "platform/dos_failure.h"
 #include "platform/dos_file_system.h"
 #include "platform/dos_fs.h"
@@ -43,10 +42,10 @@ struct Inspection {
 // link there, dangling or not, is a Link. The base files themselves follow links, which may be the
 // sysop's own layout.
 Inspection Inspect(const std::string& host, bool ownLink = false) {
-  switch (DryRunLookup(host)) {
-    case DryRunEntry::InMemory: return {Existing::Writable};
-    case DryRunEntry::Gone: return {Existing::Missing, ENOENT};
-    case DryRunEntry::OnDisk: break;
+  switch (Fs().Held(host.c_str(), nullptr)) {
+    case FileLayer::Own: return {Existing::Writable};
+    case FileLayer::Removed: return {Existing::Missing, ENOENT};
+    case FileLayer::Disk: break;
   }
   struct stat st {};
   if (ownLink && Fs().StatusAt(host.c_str(), &st, false) == 0 && S_ISLNK(st.st_mode))
@@ -58,10 +57,11 @@ Inspection Inspect(const std::string& host, bool ownLink = false) {
   return {refusal == 0 ? Existing::Writable : Existing::ReadOnly, refusal};
 }
 
-// A file that exists but may not be written: in a dry run that is passed over (the refusal kept).
+// A file that exists but may not be written: a record that only looks passes that over (the
+// refusal kept).
 bool MayWriteAsFound(const Inspection& found, const std::string& host) {
   return found.State == Existing::Writable ||
-         (found.State == Existing::ReadOnly && DryRunOverlooksWriteRefusal(host, found.Error));
+         (found.State == Existing::ReadOnly && Fs().OverlooksWriteRefusal(host.c_str(), found.Error));
 }
 
 // The host path of a file to open; false with the failure kept when its drive is not mapped.
@@ -96,24 +96,24 @@ bool AttachText(TextFile& file, FILE* handle, bool writing, std::string_view dos
   return true;
 }
 
-// A stream on a descriptor of the dry run's files; nullptr when there is none.
+// A stream on a descriptor; nullptr when there is none.
 FILE* StreamOf(int fd, const char* mode) {
   if (fd < 0) return nullptr;
   FILE* handle = fdopen(fd, mode);
-  if (handle == nullptr) close(fd);
+  if (handle == nullptr) Fs().Close(fd);
   return handle;
 }
 
 // Positions an appending file at its end, over a final Ctrl-Z so that the new lines follow the
 // text rather than the end-of-file mark.
 bool SeekTextEnd(FILE* handle) {
-  if (fseek(handle, -1, SEEK_END) == 0 && fgetc(handle) == CtrlZ) return fseek(handle, -1, SEEK_END) == 0;
-  return fseek(handle, 0, SEEK_END) == 0;
+  if (Fs().SeekText(handle, -1, SEEK_END) == 0 && Fs().ReadTextByte(handle) == CtrlZ)
+    return Fs().SeekText(handle, -1, SEEK_END) == 0;
+  return Fs().SeekText(handle, 0, SEEK_END) == 0;
 }
 
 // Opens the file empty for writing, made or emptied.
 bool CreateText(TextFile& file, std::string_view dosPath, const std::string& host) {
-  if (DosDryRunActive()) return AttachText(file, StreamOf(DryRunCreate(host), "wb"), true, dosPath, host);
   bool created = false;
   int fd = Fs().Create(host.c_str(), O_WRONLY, &created);
   if (fd < 0) return DosKeepFailure(errno == ELOOP ? DosErrorSymbolicLink : errno, dosPath, host);
@@ -129,7 +129,7 @@ bool RecordOpen(RecordFile& file, std::string_view dosPath, int recordSize) {
   if (recordSize <= 0 || !HostPathToOpen(dosPath, host)) return false;
   Inspection found = Inspect(host);
   if (!MayWriteAsFound(found, host)) return DosKeepFailure(found.Error, dosPath, host);
-  int fd = DosDryRunActive() ? DryRunOpen(host) : Fs().Open(host.c_str(), O_RDWR | O_CLOEXEC);
+  int fd = Fs().Open(host.c_str(), O_RDWR | O_CLOEXEC);
   return Attach(file, fd, dosPath, host, recordSize);
 }
 
@@ -138,7 +138,6 @@ bool RecordOpenOwn(RecordFile& file, std::string_view dosPath, int recordSize) {
   if (recordSize <= 0 || !HostPathToOpen(dosPath, host)) return false;
   Inspection found = Inspect(host, true);
   if (found.State == Existing::Link || !MayWriteAsFound(found, host)) return DosKeepFailure(found.Error, dosPath, host);
-  if (DosDryRunActive()) return Attach(file, DryRunOpen(host), dosPath, host, recordSize);
   int fd = Fs().Open(host.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0 && errno == ELOOP) return DosKeepFailure(DosErrorSymbolicLink, dosPath, host);
   return Attach(file, fd, dosPath, host, recordSize);
@@ -150,9 +149,9 @@ bool RecordOpenForReading(RecordFile& file, std::string_view dosPath, int record
   Inspection found = Inspect(host);
   if (found.State == Existing::Missing || found.State == Existing::NotAFile)
     return DosKeepReadFailure(found.Error, dosPath, host);
-  // The dry run's own version of the file, when it has one; else the file on the disk as it is.
-  bool inMemory = DryRunLookup(host) == DryRunEntry::InMemory;
-  int fd = inMemory ? DryRunOpen(host) : Fs().Open(host.c_str(), O_RDONLY | O_CLOEXEC);
+  // The record's own version of the file, when it has one (the dry run's); else the file on the
+  // disk as it is.
+  int fd = Fs().Open(host.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return DosKeepReadFailure(errno, dosPath, host);
   return Attach(file, fd, dosPath, host, recordSize);
 }
@@ -165,7 +164,6 @@ bool RecordCreate(RecordFile& file, std::string_view dosPath, int recordSize) {
   if ((found.State == Existing::ReadOnly && !MayWriteAsFound(found, host)) || found.State == Existing::NotAFile ||
       found.State == Existing::Link)
     return DosKeepFailure(found.Error, dosPath, host);
-  if (DosDryRunActive()) return Attach(file, DryRunCreate(host), dosPath, host, recordSize);
   bool created = false;
   int fd = Fs().Create(host.c_str(), O_RDWR, &created);
   if (fd < 0 && errno == ELOOP) return DosKeepFailure(DosErrorSymbolicLink, dosPath, host);
@@ -176,7 +174,7 @@ bool RecordCreate(RecordFile& file, std::string_view dosPath, int recordSize) {
 
 bool RecordSeek(RecordFile& file, int64_t record) {
   if (!RecordIsOpen(file) || record < 0) return false;
-  return lseek(file.Fd, static_cast<off_t>(record * file.RecordSize), SEEK_SET) >= 0 || KeepFailureOf(file, errno);
+  return Fs().Seek(file.Fd, static_cast<off_t>(record * file.RecordSize), SEEK_SET) >= 0 || KeepFailureOf(file, errno);
 }
 
 int RecordRead(RecordFile& file, void* buffer, int count) {
@@ -220,18 +218,13 @@ constexpr uintptr_t DirectAlignment = 4096;
 // Turns the file's direct transfers on for a write of bytes .. bytes + length - 1 at its current
 // position, if they are aligned and the host takes the flag; false: the write goes the ordinary way.
 bool BeginDirectWrite(const RecordFile& file, const char* bytes, size_t length) {
-  if (DosDryRunActive()) return false;
   if (length == 0 || reinterpret_cast<uintptr_t>(bytes) % DirectAlignment != 0) return false;
-  const off_t at = lseek(file.Fd, 0, SEEK_CUR);
+  const off_t at = Fs().Seek(file.Fd, 0, SEEK_CUR);
   if (at < 0 || static_cast<uintptr_t>(at) % DirectAlignment != 0) return false;
-  const int flags = fcntl(file.Fd, F_GETFL);
-  return flags >= 0 && fcntl(file.Fd, F_SETFL, flags | O_DIRECT) == 0;
+  return Fs().PassCache(file.Fd, true) == 0;
 }
 
-void EndDirectWrite(const RecordFile& file) {
-  const int flags = fcntl(file.Fd, F_GETFL);
-  if (flags >= 0) static_cast<void>(fcntl(file.Fd, F_SETFL, flags & ~O_DIRECT));
-}
+void EndDirectWrite(const RecordFile& file) { static_cast<void>(Fs().PassCache(file.Fd, false)); }
 
 int WriteRecords(RecordFile& file, const void* buffer, int count, bool direct) {
   PollBreak();  // a safe point: the previous transfer is complete, this one has not begun
@@ -284,7 +277,7 @@ int64_t RecordCount(const RecordFile& file) {
 
 int64_t RecordPosition(const RecordFile& file) {
   if (!RecordIsOpen(file)) return 0;
-  off_t at = lseek(file.Fd, 0, SEEK_CUR);
+  off_t at = Fs().Seek(file.Fd, 0, SEEK_CUR);
   return at < 0 ? 0 : at / file.RecordSize;
 }
 
@@ -383,7 +376,7 @@ bool DosRecordViewLost() { return ViewLost.load(); }
 void RecordUnmap(RecordView& view) {
   if (view.Bytes != nullptr) {
     ForgetLiveView(view.Bytes);
-    static_cast<void>(munmap(const_cast<uint8_t*>(view.Bytes), view.MappedBytes));
+    static_cast<void>(Fs().Unview(view.Bytes, view.MappedBytes));
   }
   view = RecordView();
 }
@@ -396,8 +389,6 @@ bool TextOpenRead(TextFile& file, std::string_view dosPath) {
   Inspection found = Inspect(host);
   if (found.State != Existing::Writable && found.State != Existing::ReadOnly)
     return DosKeepFailure(found.Error, dosPath, host);
-  if (DryRunLookup(host) == DryRunEntry::InMemory)
-    return AttachText(file, StreamOf(DryRunOpen(host), "rb"), false, dosPath, host);
   return AttachText(file, StreamOf(Fs().Open(host.c_str(), O_RDONLY | O_CLOEXEC), "rb"), false, dosPath, host);
 }
 
@@ -407,7 +398,7 @@ bool TextReadLine(TextFile& file, std::string& line) {
   if (handle == nullptr || file.Writing || file.EndMarkSeen) return false;
   bool any = false;
   int c;
-  while ((c = fgetc(handle)) != EOF) {
+  while ((c = Fs().ReadTextByte(handle)) != EOF) {
     if (c == CtrlZ) {
       file.EndMarkSeen = true;
       break;
@@ -438,12 +429,12 @@ bool TextAppend(TextFile& file, std::string_view dosPath) {
   Inspection found = Inspect(host, true);
   if (found.State == Existing::Missing) return CreateText(file, dosPath, host);
   if (found.State == Existing::Link || !MayWriteAsFound(found, host)) return DosKeepFailure(found.Error, dosPath, host);
-  const int fd = DosDryRunActive() ? DryRunOpen(host) : Fs().OpenToAppend(host.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+  const int fd = Fs().OpenToAppend(host.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
   FILE* handle = StreamOf(fd, "r+b");
   if (handle == nullptr) return DosKeepFailure(errno == ELOOP ? DosErrorSymbolicLink : errno, dosPath, host);
   if (!SeekTextEnd(handle)) {
     int error = errno;
-    fclose(handle);
+    Fs().CloseText(handle);
     return DosKeepFailure(error, dosPath, host);
   }
   return AttachText(file, handle, true, dosPath, host);
@@ -464,5 +455,5 @@ bool TextClose(TextFile& file) {
   file.Handle = nullptr;
   file.Writing = false;
   // Buffered lines reach the disk here: a full disk often shows only now.
-  return fclose(handle) == 0 || KeepFailureOf(file, errno);
+  return Fs().CloseText(handle) == 0 || KeepFailureOf(file, errno);
 }

@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -108,6 +109,25 @@ int64_t HostFreeBytes(const char* path, const char* fallback) {
   return static_cast<int64_t>(fs.f_bavail) * static_cast<int64_t>(fs.f_frsize);
 }
 
+off_t HostSeek(int fd, off_t offset, int whence) { return lseek(fd, offset, whence); }
+
+int HostPassCache(int fd, bool on) {
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags < 0) return -1;
+  return fcntl(fd, F_SETFL, on ? flags | O_DIRECT : flags & ~O_DIRECT);
+}
+
+int HostUnview(const void* view, size_t bytes) { return munmap(const_cast<void*>(view), bytes); }
+int HostAccessCheck(const char* path, int mode) { return access(path, mode); }
+bool HostOverlooksWriteRefusal(const char*, int) { return false; }
+bool HostSetOwnerAndMode(const char* path, const struct stat* model) { return HostTakeOwnerAndMode(path, *model); }
+int HostLockDirectory(int fd) { return flock(fd, LOCK_EX | LOCK_NB); }
+int HostReadTextByte(FILE* stream) { return fgetc(stream); }
+int HostSeekText(FILE* stream, long offset, int whence) { return fseek(stream, offset, whence); }
+int HostCloseText(FILE* stream) { return fclose(stream); }
+FileLayer HostHeld(const char*, int64_t*) { return FileLayer::Disk; }
+LayerListing HostHeldIn(const char*) { return {}; }
+
 const DosFileSystem Host = {
     .Open = HostOpen,
     .Create = HostCreate,
@@ -130,6 +150,18 @@ const DosFileSystem Host = {
     .SyncDirectory = HostSyncDirectory,
     .View = HostView,
     .FreeBytes = HostFreeBytes,
+    .Seek = HostSeek,
+    .PassCache = HostPassCache,
+    .Unview = HostUnview,
+    .AccessCheck = HostAccessCheck,
+    .OverlooksWriteRefusal = HostOverlooksWriteRefusal,
+    .SetOwnerAndMode = HostSetOwnerAndMode,
+    .LockDirectory = HostLockDirectory,
+    .ReadTextByte = HostReadTextByte,
+    .SeekText = HostSeekText,
+    .CloseText = HostCloseText,
+    .Held = HostHeld,
+    .HeldIn = HostHeldIn,
 };
 
 std::atomic<const DosFileSystem*> InUse{&Host};

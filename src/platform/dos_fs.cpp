@@ -3,21 +3,26 @@
 // in whatever spelling it has.
 #include "platform/dos_fs.h"
 
-#include <unistd.h>
+#include <unistd.h>  // W_OK
 
 #include <algorithm>
 #include <cerrno>
 
-#include "platform/dos_dry_run.h"
 #include "platform/dos_failure.h"
 #include "platform/dos_file_system.h"
 #include "platform/host_entry.h"
 #include "platform/host_listing.h"
-#include "platform/host_owners.h"
 
 namespace {
 
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// The form a record's removed names are kept in (LayerListing).
+std::string Folded(const std::string& name) {
+  std::string folded = name;
+  for (char& c : folded) c = LowerAscii(c);
+  return folded;
+}
 
 // "*" matches any run of characters (dots included), "?" exactly one; case is ignored.
 bool WildcardMatch(std::string_view pattern, std::string_view name) {
@@ -56,8 +61,8 @@ DosDirEntry EntryOf(const std::string& name, const std::string& hostPath, const 
   return entry;
 }
 
-// A file of the dry run, which lives in memory: a plain writable file.
-DosDirEntry DryRunEntryOf(const std::string& name, int64_t size, const DosDateTime& modified) {
+// A file the record holds of its own (the dry run's, in memory): a plain writable file.
+DosDirEntry OwnEntryOf(const std::string& name, int64_t size, const DosDateTime& modified) {
   DosDirEntry entry;
   entry.Name = name;
   entry.Attributes = DosAttrArchive;
@@ -72,13 +77,13 @@ bool Wanted(const DosDirEntry& entry, uint8_t attrMask) {
   return true;
 }
 
-// The source of a rename: a file (not a directory), in the dry run's memory or on the disk; false
-// with the failure kept otherwise.
+// The source of a rename: a file (not a directory), the record's own or on the disk; false with
+// the failure kept otherwise.
 bool SourceExists(std::string_view fromPath, const std::string& from, struct stat& st) {
-  switch (DryRunLookup(from)) {
-    case DryRunEntry::Gone: return DosKeepFailure(ENOENT, fromPath, from);
-    case DryRunEntry::InMemory: return true;
-    case DryRunEntry::OnDisk: break;
+  switch (Fs().Held(from.c_str(), nullptr)) {
+    case FileLayer::Removed: return DosKeepFailure(ENOENT, fromPath, from);
+    case FileLayer::Own: return true;
+    case FileLayer::Disk: break;
   }
   if (Fs().StatusAt(from.c_str(), &st, false) != 0) return DosKeepFailure(errno, fromPath, from);
   return !S_ISDIR(st.st_mode) || DosKeepFailure(EISDIR, fromPath, from);
@@ -101,7 +106,7 @@ bool KeepRenameFailure(int error, std::string_view fromPath, const std::string& 
 
 int HostWriteRefusal(const std::string& hostPath, const struct stat& status) {
   if ((status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return EACCES;
-  return access(hostPath.c_str(), W_OK) == 0 ? 0 : errno;
+  return Fs().AccessCheck(hostPath.c_str(), W_OK) == 0 ? 0 : errno;
 }
 
 bool HostEntryIsReadOnly(const std::string& hostPath, const struct stat& status) {
@@ -134,24 +139,24 @@ std::vector<DosDirEntry> DosFindFiles(std::string_view pattern, uint8_t attrMask
   std::vector<std::string> names;
   // A read error ends the search with the entries found so far, as a damaged DOS directory would.
   if (!HostDirectoryNames(hostDir, names)) return found;
-  const DryRunDirectory dry = DryRunListing(hostDir);
-  std::vector<std::string> onDisk;  // folded names, for the dry run's files that are new
+  const LayerListing layer = Fs().HeldIn(hostDir.c_str());
+  std::vector<std::string> onDisk;  // folded names, for the record's own files that are new
   for (const std::string& name : names) {
-    if (DosDryRunActive()) onDisk.push_back(DryRunFold(name));
+    if (!layer.Own.empty()) onDisk.push_back(Folded(name));
     if (!DosNameMatches(namePattern, name)) continue;
     std::string hostPath = hostDir == "/" ? "/" + name : hostDir + "/" + name;
     struct stat st {};
     if (Fs().StatusAt(hostPath.c_str(), &st, true) != 0) continue;  // a dangling link is no file
     DosDirEntry entry = EntryOf(name, hostPath, st);
     int64_t size = 0;
-    DryRunEntry state = DryRunLookup(hostPath, &size);
-    if (state == DryRunEntry::Gone) continue;
-    if (state == DryRunEntry::InMemory) entry = DryRunEntryOf(name, size, entry.Modified);
+    const FileLayer held = Fs().Held(hostPath.c_str(), &size);
+    if (held == FileLayer::Removed) continue;
+    if (held == FileLayer::Own) entry = OwnEntryOf(name, size, entry.Modified);
     if (Wanted(entry, attrMask)) found.push_back(entry);
   }
-  for (const auto& [name, size] : dry.InMemory) {
-    bool known = std::find(onDisk.begin(), onDisk.end(), DryRunFold(name)) != onDisk.end();
-    if (!known && DosNameMatches(namePattern, name)) found.push_back(DryRunEntryOf(name, size, DosNow()));
+  for (const auto& [name, size] : layer.Own) {
+    bool known = std::find(onDisk.begin(), onDisk.end(), Folded(name)) != onDisk.end();
+    if (!known && DosNameMatches(namePattern, name)) found.push_back(OwnEntryOf(name, size, DosNow()));
   }
   std::sort(found.begin(), found.end(),
             [](const DosDirEntry& a, const DosDirEntry& b) { return a.Name < b.Name; });
@@ -168,18 +173,18 @@ std::vector<std::string> DosSpellingsOf(std::string_view dosPath) {
   if (wanted.empty() || !DosHostPath(full.substr(0, cut == 2 ? 3 : cut), hostDir)) return spellings;
   std::vector<std::string> names;
   if (!HostDirectoryNames(hostDir, names)) return spellings;
-  const DryRunDirectory dry = DryRunListing(hostDir);
-  const std::string folded = DryRunFold(wanted);
-  bool gone = std::find(dry.GoneKeys.begin(), dry.GoneKeys.end(), folded) != dry.GoneKeys.end();
+  const LayerListing layer = Fs().HeldIn(hostDir.c_str());
+  const std::string folded = Folded(wanted);
+  bool gone = std::find(layer.RemovedKeys.begin(), layer.RemovedKeys.end(), folded) != layer.RemovedKeys.end();
   for (const std::string& name : names) {
     if (name.size() != wanted.size()) continue;
     bool same = true;
     for (size_t i = 0; i < name.size() && same; ++i) same = LowerAscii(name[i]) == LowerAscii(wanted[i]);
     if (same && !gone) spellings.push_back(name);
   }
-  // In a dry run all spellings of a name are one file in memory: it stands under one of them.
-  for (const auto& [name, size] : dry.InMemory)
-    if (DryRunFold(name) == folded && spellings.empty()) spellings.push_back(name);
+  // All spellings of a name are one file of the record's own (the dry run's): it stands under one.
+  for (const auto& [name, size] : layer.Own)
+    if (Folded(name) == folded && spellings.empty()) spellings.push_back(name);
   std::sort(spellings.begin(), spellings.end());
   return spellings;
 }
@@ -193,7 +198,7 @@ std::vector<std::string> DosFilesAndLinksNamed(std::string_view dosPath) {
   for (const std::string& name : DosSpellingsOf(dosPath)) {
     const std::string hostPath = hostDir == "/" ? "/" + name : hostDir + "/" + name;
     struct stat st {};
-    if (DryRunLookup(hostPath) == DryRunEntry::InMemory ||
+    if (Fs().Held(hostPath.c_str(), nullptr) == FileLayer::Own ||
         (Fs().StatusAt(hostPath.c_str(), &st, false) == 0 && (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode))))
       found.push_back(name);
   }
@@ -204,18 +209,17 @@ bool DosDeleteFile(std::string_view dosPath) {
   HostNamesChange change;
   std::string host;
   if (!DosHostPath(dosPath, host)) return DosKeepFailure(DosErrorDriveNotMapped, dosPath, "");
-  switch (DryRunLookup(host)) {
-    case DryRunEntry::Gone: return DosKeepFailure(ENOENT, dosPath, host);
-    case DryRunEntry::InMemory: return DryRunDelete(host);
-    case DryRunEntry::OnDisk: break;
+  switch (Fs().Held(host.c_str(), nullptr)) {
+    case FileLayer::Removed: return DosKeepFailure(ENOENT, dosPath, host);
+    case FileLayer::Own: return Fs().Delete(host.c_str()) == 0;
+    case FileLayer::Disk: break;
   }
   struct stat st {};
   if (Fs().StatusAt(host.c_str(), &st, false) != 0) return DosKeepFailure(errno, dosPath, host);
   if (S_ISDIR(st.st_mode)) return DosKeepFailure(EISDIR, dosPath, host);
   // DOS refuses to delete a read-only file.
   int refusal = S_ISLNK(st.st_mode) ? 0 : HostWriteRefusal(host, st);
-  if (refusal != 0 && !DryRunOverlooksWriteRefusal(host, refusal)) return DosKeepFailure(refusal, dosPath, host);
-  if (DosDryRunActive()) return DryRunDelete(host);
+  if (refusal != 0 && !Fs().OverlooksWriteRefusal(host.c_str(), refusal)) return DosKeepFailure(refusal, dosPath, host);
   return Fs().Delete(host.c_str()) == 0 || DosKeepFailure(errno, dosPath, host);
 }
 
@@ -225,7 +229,6 @@ bool DosRenameFile(std::string_view fromPath, std::string_view toPath) {
   if (!RenamePaths(fromPath, toPath, from, to)) return false;
   struct stat st {};
   if (!SourceExists(fromPath, from, st)) return false;
-  if (DosDryRunActive()) return DryRunRename(from, to);
   // The rename replaces an existing target in one step: there is never a moment without it.
   return Fs().Rename(from.c_str(), to.c_str()) == 0 || KeepRenameFailure(errno, fromPath, from, toPath, to);
 }
@@ -237,16 +240,15 @@ bool DosRenameNoReplace(std::string_view fromPath, std::string_view toPath) {
   struct stat st {};
   if (!SourceExists(fromPath, from, st)) return false;
   if (!DosSpellingsOf(toPath).empty()) return DosKeepFailure(EEXIST, toPath, to);
-  if (DosDryRunActive()) return DryRunRename(from, to);
   return Fs().RenameNoReplace(from.c_str(), to.c_str()) == 0 || KeepRenameFailure(errno, fromPath, from, toPath, to);
 }
 
 void DosTakeOwnerAndMode(std::string_view dosPath, std::string_view modelPath) {
   std::string host, model;
   struct stat st {};
-  if (DosDryRunActive() || !DosHostPath(dosPath, host) || !DosHostPath(modelPath, model)) return;
+  if (!DosHostPath(dosPath, host) || !DosHostPath(modelPath, model)) return;
   if (Fs().StatusAt(model.c_str(), &st, true) != 0 || !S_ISREG(st.st_mode)) return;
-  static_cast<void>(HostTakeOwnerAndMode(host, st));
+  static_cast<void>(Fs().SetOwnerAndMode(host.c_str(), &st));
 }
 
 bool DosDirectoryExists(std::string_view dosPath) {

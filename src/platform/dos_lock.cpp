@@ -7,7 +7,6 @@
 
 #include <cerrno>
 
-#include "platform/dos_dry_run.h"
 #include "platform/dos_file_system.h"
 
 namespace {
@@ -33,28 +32,10 @@ int SetLock(int fd, struct flock& range) {
   return Fs().Lock(fd, F_SETLK, &range);
 }
 
-// The dry run takes no lock: it asks whether another program holds one on the file on the disk
-// (the open file is the dry run's copy in memory, which nobody else can lock).
-ByteLockResult TestLock(const std::string& hostPath, int64_t offset) {
-  int fd = Fs().Open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return ByteLockResult::Taken;  // a file only in memory: nobody else has it
-  struct flock range = ByteRange(F_WRLCK, offset);
-  int result = -1;
-#ifdef F_OFD_GETLK
-  result = Fs().Lock(fd, F_OFD_GETLK, &range);
-  if (result != 0 && errno == EINVAL) range = ByteRange(F_WRLCK, offset);
-#endif
-  if (result != 0) result = Fs().Lock(fd, F_GETLK, &range);
-  Fs().Close(fd);  // this process holds no classic lock that closing could drop
-  if (result != 0) return ByteLockResult::Unsupported;
-  return range.l_type == F_UNLCK ? ByteLockResult::Taken : ByteLockResult::HeldByOther;
-}
-
 }  // namespace
 
 ByteLockResult DosLockByte(RecordFile& file, int64_t offset) {
   if (!RecordIsOpen(file) || offset < 0) return ByteLockResult::Unsupported;
-  if (DosDryRunActive()) return TestLock(file.HostPath, offset);
   struct flock range = ByteRange(F_WRLCK, offset);
   if (SetLock(file.Fd, range) == 0) return ByteLockResult::Taken;
   if (errno == EAGAIN || errno == EACCES) return ByteLockResult::HeldByOther;
@@ -64,7 +45,7 @@ ByteLockResult DosLockByte(RecordFile& file, int64_t offset) {
 }
 
 void DosUnlockByte(RecordFile& file, int64_t offset) {
-  if (!RecordIsOpen(file) || offset < 0 || DosDryRunActive()) return;
+  if (!RecordIsOpen(file) || offset < 0) return;
   struct flock range = ByteRange(F_UNLCK, offset);
   if (SetLock(file.Fd, range) != 0) {
     // Closing the file gives the lock back in any case.

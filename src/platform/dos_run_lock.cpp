@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "platform/dos_drives.h"
+#include "platform/dos_file_system.h"
 #include "platform/dos_dry_run.h"
 
 namespace {
@@ -61,32 +62,33 @@ RunLockResult DosLockRunDirectory(std::string_view dosDirectory, int& holderPid,
   if (!DosHostPath(dosDirectory, host)) return RunLockResult::Unsupported;
   if (LockedDirectory >= 0 && host == LockedHostPath) return RunLockResult::Taken;
   DosUnlockRunDirectory();
-  int fd = open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int fd = Fs().Open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return RunLockResult::Unsupported;
   struct stat st {};
-  if (fstat(fd, &st) != 0) {
-    close(fd);
+  if (Fs().StatusOf(fd, &st) != 0) {
+    Fs().Close(fd);
     return RunLockResult::Unsupported;
   }
+  // The dry run takes no lock: it only tells a holder, which the lock would have met.
   if (DosDryRunActive()) {
-    close(fd);
+    Fs().Close(fd);
     TellHolder(st, holderPid, holderProgram);
     return holderPid > 0 && holderPid != getpid() ? RunLockResult::HeldByOther : RunLockResult::Taken;
   }
-  if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+  if (Fs().LockDirectory(fd) == 0) {
     LockedDirectory = fd;
     LockedHostPath = host;
     return RunLockResult::Taken;
   }
   const int error = errno;
   if (error == EWOULDBLOCK) TellHolder(st, holderPid, holderProgram);
-  close(fd);
+  Fs().Close(fd);
   return error == EWOULDBLOCK ? RunLockResult::HeldByOther : RunLockResult::Unsupported;
 }
 
 void DosUnlockRunDirectory() {
   if (LockedDirectory < 0) return;
-  close(LockedDirectory);  // closing the only descriptor gives the lock back
+  Fs().Close(LockedDirectory);  // closing the only descriptor gives the lock back
   LockedDirectory = -1;
   LockedHostPath.clear();
 }

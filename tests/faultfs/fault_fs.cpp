@@ -195,6 +195,19 @@ int64_t FaultFreeBytes(const char* path, const char* fallback) {
   return Wrapped->FreeBytes(path, fallback);
 }
 
+off_t FaultSeek(int fd, off_t offset, int whence) { return Wrapped->Seek(fd, offset, whence); }
+int FaultPassCache(int fd, bool on) { return Wrapped->PassCache(fd, on); }
+int FaultUnview(const void* view, size_t bytes) { return Wrapped->Unview(view, bytes); }
+int FaultAccessCheck(const char* path, int mode) { return Wrapped->AccessCheck(path, mode); }
+bool FaultOverlooksWriteRefusal(const char* path, int error) { return Wrapped->OverlooksWriteRefusal(path, error); }
+bool FaultSetOwnerAndMode(const char* path, const struct stat* model) { return Wrapped->SetOwnerAndMode(path, model); }
+int FaultLockDirectory(int fd) { return Wrapped->LockDirectory(fd); }
+int FaultReadTextByte(FILE* stream) { return Wrapped->ReadTextByte(stream); }
+int FaultSeekText(FILE* stream, long offset, int whence) { return Wrapped->SeekText(stream, offset, whence); }
+int FaultCloseText(FILE* stream) { return Wrapped->CloseText(stream); }
+FileLayer FaultHeld(const char* path, int64_t* size) { return Wrapped->Held(path, size); }
+LayerListing FaultHeldIn(const char* directory) { return Wrapped->HeldIn(directory); }
+
 const DosFileSystem Faults = {
     .Open = FaultOpen,
     .Create = FaultCreate,
@@ -217,6 +230,18 @@ const DosFileSystem Faults = {
     .SyncDirectory = FaultSyncDirectory,
     .View = FaultView,
     .FreeBytes = FaultFreeBytes,
+    .Seek = FaultSeek,
+    .PassCache = FaultPassCache,
+    .Unview = FaultUnview,
+    .AccessCheck = FaultAccessCheck,
+    .OverlooksWriteRefusal = FaultOverlooksWriteRefusal,
+    .SetOwnerAndMode = FaultSetOwnerAndMode,
+    .LockDirectory = FaultLockDirectory,
+    .ReadTextByte = FaultReadTextByte,
+    .SeekText = FaultSeekText,
+    .CloseText = FaultCloseText,
+    .Held = FaultHeld,
+    .HeldIn = FaultHeldIn,
 };
 
 void CutPowerAtExit() { CutPower(); }

@@ -15,7 +15,9 @@
 
 #include "fixtures/dir_snapshot.h"
 #include "fixtures/dos_sandbox.h"
+#include "faultfs/fault_fs.h"
 #include "platform/dos_file_io.h"
+#include "platform/dos_file_system.h"
 #include "platform/dos_fs.h"
 #include "platform/dos_lock.h"
 
@@ -171,6 +173,25 @@ TEST_F(DosDryRun, TestsLocksWithoutTakingThem) {
   waitpid(child, &status, 0);
   RecordClose(file);
   for (int fd : {ready[0], ready[1], release[0], release[1]}) close(fd);
+}
+
+// The dry run's record lies over the one in use when it begins, whose full disk its memory files
+// meet as the real run's files would, and is taken off when it ends.
+TEST(DosDryRunRecord, LiesOverTheRecordInUseUntilItEnds) {
+  DosSandbox sandbox;
+  SetWriteFaultAfterBytes(4);
+  const DosFileSystem* faults = &Fs();
+  DosBeginDryRun();
+  EXPECT_NE(&Fs(), faults);
+  RecordFile fresh;
+  ASSERT_TRUE(RecordCreate(fresh, "C:\\NEW.DAT", 1));
+  EXPECT_EQ(RecordWrite(fresh, "new headers!", 12), 4);
+  RecordClose(fresh);
+  EndDryRunForTest();
+  EXPECT_EQ(&Fs(), faults);
+  SetWriteFaultAfterBytes(-1);
+  UseFileSystem(nullptr);
+  EXPECT_TRUE(DosFindFiles("C:\\NEW.DAT", 0).empty()) << "the dry run wrote to the disk";
 }
 
 }  // namespace
