@@ -1,58 +1,64 @@
 // The side readers of side_readers.h. Invariant: a reader's Posted and Done, and Stopping, change
-// only under Lock; a reader runs its share between Posted and Done and touches nothing else.
+// only under SideLock; a reader runs its share between Posted and Done and touches nothing else.
 #include "overlap/side_readers.h"
 
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <vector>
 
 #include "platform/helper_thread.h"
+#include "platform/thread_annotations.h"
 
 namespace {
 
+// Never destroyed, like the state below, so that a run that ends while the readers still wait
+// leaves them alone.
+Mutex& SideLock = *new Mutex;
+
 struct SideReader {
-  int Share = 0;
-  bool Posted = false;  // handed over, not yet begun
-  bool Done = true;
-  bool Result = true;
+  int Share GUARDED_BY(SideLock) = 0;
+  bool Posted GUARDED_BY(SideLock) = false;  // handed over, not yet begun
+  bool Done GUARDED_BY(SideLock) = true;
+  bool Result GUARDED_BY(SideLock) = true;
   std::thread Thread;
 };
 
 struct SideState {
-  std::mutex Lock;
-  std::condition_variable Changed;
-  bool Stopping = false;
-  ShareJob Job = nullptr;
-  void* Context = nullptr;
-  std::vector<std::unique_ptr<SideReader>> Readers;
+  CondVar Changed;
+  bool Stopping GUARDED_BY(SideLock) = false;
+  ShareJob Job GUARDED_BY(SideLock) = nullptr;
+  void* Context GUARDED_BY(SideLock) = nullptr;
+  std::vector<std::unique_ptr<SideReader>> Readers;  // the starting thread's alone
 };
-// Never destroyed, so that a run that ends while the readers still wait leaves them alone.
 SideState* Side = new SideState;
 
-void Read(SideState* side, SideReader* reader) {
-  std::unique_lock<std::mutex> hold(side->Lock);
+void Read(SideState* side, SideReader* reader) EXCLUDES(SideLock) {
+  MutexLock hold(SideLock);
   for (;;) {
-    side->Changed.wait(hold, [side, reader] { return reader->Posted || side->Stopping; });
+    while (!reader->Posted && !side->Stopping) side->Changed.Wait(SideLock);
     if (!reader->Posted) return;
     reader->Posted = false;
     const ShareJob job = side->Job;
     void* context = side->Context;
-    hold.unlock();
-    const bool result = job(context, reader->Share);
-    hold.lock();
+    const int share = reader->Share;
+    hold.Unlock();
+    const bool result = job(context, share);
+    hold.Lock();
     reader->Result = result;
     reader->Done = true;
-    side->Changed.notify_all();
+    side->Changed.NotifyAll();
   }
 }
 
 }  // namespace
 
-int StartSideReaders(int count) {
+int StartSideReaders(int count) EXCLUDES(SideLock) {
   SideState& side = *Side;
-  side.Stopping = false;
+  {
+    // No reader runs yet; the lock only keeps the analysis whole.
+    MutexLock hold(SideLock);
+    side.Stopping = false;
+  }
   for (int i = 0; i < count; ++i) {
     auto reader = std::make_unique<SideReader>();
     if (!StartHelperThread(reader->Thread, Read, Side, reader.get())) break;
@@ -61,10 +67,10 @@ int StartSideReaders(int count) {
   return static_cast<int>(side.Readers.size());
 }
 
-bool RunShares(ShareJob job, void* context, int shares) {
+bool RunShares(ShareJob job, void* context, int shares) EXCLUDES(SideLock) {
   SideState& side = *Side;
   if (shares > 1) {
-    std::lock_guard<std::mutex> hold(side.Lock);
+    MutexLock hold(SideLock);
     side.Job = job;
     side.Context = context;
     for (int share = 1; share < shares; ++share) {
@@ -73,26 +79,26 @@ bool RunShares(ShareJob job, void* context, int shares) {
       reader.Done = false;
       reader.Posted = true;
     }
-    side.Changed.notify_all();
+    side.Changed.NotifyAll();
   }
   bool all = job(context, 0);
   if (shares > 1) {
-    std::unique_lock<std::mutex> hold(side.Lock);
+    MutexLock hold(SideLock);
     for (int share = 1; share < shares; ++share) {
       SideReader& reader = *side.Readers[static_cast<size_t>(share - 1)];
-      side.Changed.wait(hold, [&reader] { return reader.Done; });
+      while (!reader.Done) side.Changed.Wait(SideLock);
       all = all && reader.Result;
     }
   }
   return all;
 }
 
-void StopSideReaders() {
+void StopSideReaders() EXCLUDES(SideLock) {
   SideState& side = *Side;
   {
-    std::lock_guard<std::mutex> hold(side.Lock);
+    MutexLock hold(SideLock);
     side.Stopping = true;
-    side.Changed.notify_all();
+    side.Changed.NotifyAll();
   }
   for (std::unique_ptr<SideReader>& reader : side.Readers) reader->Thread.join();
   side.Readers.clear();

@@ -7,35 +7,35 @@
 
 namespace {
 
-void RunJobs(SerialWorker* worker) {
-  std::unique_lock<std::mutex> hold(worker->Lock);
+void RunJobs(SerialWorker* worker) EXCLUDES(worker->Lock) {
+  MutexLock hold(worker->Lock);
   for (;;) {
-    worker->Changed.wait(hold, [worker] { return !worker->Queue.empty() || worker->Stopping; });
+    while (worker->Queue.empty() && !worker->Stopping) worker->Changed.Wait(worker->Lock);
     if (worker->Queue.empty()) return;
     SerialJob job = std::move(worker->Queue.front());
     worker->Queue.pop_front();
     if (!worker->Failed.load(std::memory_order_relaxed)) {
-      hold.unlock();
+      hold.Unlock();
       const bool done = job();
       job = nullptr;  // what it holds goes before the poster may reuse it
-      hold.lock();
+      hold.Lock();
       if (!done) worker->Failed.store(true, std::memory_order_release);
     }
     ++worker->Finished;
-    worker->Changed.notify_all();
+    worker->Changed.NotifyAll();
   }
 }
 
-void EndThread(SerialWorker& worker, bool dropQueued) {
+void EndThread(SerialWorker& worker, bool dropQueued) EXCLUDES(worker.Lock) {
   if (!worker.Running) return;
   {
-    std::lock_guard<std::mutex> hold(worker.Lock);
+    MutexLock hold(worker.Lock);
     if (dropQueued) {
       worker.Finished += worker.Queue.size();
       worker.Queue.clear();
     }
     worker.Stopping = true;
-    worker.Changed.notify_all();
+    worker.Changed.NotifyAll();
   }
   worker.Thread.join();
   worker.Running = false;
@@ -45,30 +45,34 @@ void EndThread(SerialWorker& worker, bool dropQueued) {
 
 bool StartSerialWorker(SerialWorker& worker) {
   EndThread(worker, true);
-  worker.Queue.clear();
-  worker.Posted = 0;
-  worker.Finished = 0;
-  worker.Stopping = false;
+  {
+    // No thread runs on the record now; the lock only keeps the analysis whole.
+    MutexLock hold(worker.Lock);
+    worker.Queue.clear();
+    worker.Posted = 0;
+    worker.Finished = 0;
+    worker.Stopping = false;
+  }
   worker.Failed.store(false);
   worker.Running = StartHelperThread(worker.Thread, RunJobs, &worker);
   return worker.Running;
 }
 
 uint64_t PostSerialJob(SerialWorker& worker, SerialJob job) {
-  std::lock_guard<std::mutex> hold(worker.Lock);
+  MutexLock hold(worker.Lock);
   worker.Queue.push_back(std::move(job));
-  worker.Changed.notify_all();
+  worker.Changed.NotifyAll();
   return ++worker.Posted;
 }
 
 void WaitForSerialJob(SerialWorker& worker, uint64_t job) {
-  std::unique_lock<std::mutex> hold(worker.Lock);
-  worker.Changed.wait(hold, [&worker, job] { return worker.Finished >= job; });
+  MutexLock hold(worker.Lock);
+  while (worker.Finished < job) worker.Changed.Wait(worker.Lock);
 }
 
 void WaitForSerialWork(SerialWorker& worker) {
-  std::unique_lock<std::mutex> hold(worker.Lock);
-  worker.Changed.wait(hold, [&worker] { return worker.Finished >= worker.Posted; });
+  MutexLock hold(worker.Lock);
+  while (worker.Finished < worker.Posted) worker.Changed.Wait(worker.Lock);
 }
 
 bool StopSerialWorker(SerialWorker& worker) {

@@ -12,23 +12,23 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <mutex>
 #include <thread>
+
+#include "platform/thread_annotations.h"
 
 using SerialJob = std::function<bool()>;
 
 struct SerialWorker {
-  std::mutex Lock;
-  std::condition_variable Changed;
-  std::deque<SerialJob> Queue;  // posted, not begun
-  uint64_t Posted = 0;
-  uint64_t Finished = 0;
-  bool Stopping = false;
-  bool Running = false;
+  Mutex Lock;
+  CondVar Changed;
+  std::deque<SerialJob> Queue GUARDED_BY(Lock);  // posted, not begun
+  uint64_t Posted GUARDED_BY(Lock) = 0;
+  uint64_t Finished GUARDED_BY(Lock) = 0;
+  bool Stopping GUARDED_BY(Lock) = false;
+  bool Running = false;  // the starting thread's alone, as is Thread
   std::atomic<bool> Failed{false};
   std::thread Thread;
 };

@@ -7,12 +7,11 @@
 #include <pthread.h>
 #include <sched.h>
 
-#include <condition_variable>
 #include <deque>
-#include <mutex>
 #include <thread>
 
 #include "platform/helper_thread.h"
+#include "platform/thread_annotations.h"
 #include "platform/work_pool_test_hooks.h"
 
 namespace {
@@ -25,13 +24,13 @@ struct PostedJob {
 };
 
 struct PoolState {
-  std::mutex Lock;
-  std::condition_variable Posted;    // a job was queued, or the number of helpers changed
-  std::condition_variable Finished;  // Outstanding fell
-  std::deque<PostedJob> Queue;
-  int Outstanding = 0;
-  int Started = 0;  // helper threads running, numbered 0 .. Started - 1
-  int Wanted = -1;  // helpers that take jobs; -1 until first asked
+  Mutex Lock;
+  CondVar Posted;    // a job was queued, or the number of helpers changed
+  CondVar Finished;  // Outstanding fell
+  std::deque<PostedJob> Queue GUARDED_BY(Lock);
+  int Outstanding GUARDED_BY(Lock) = 0;
+  int Started GUARDED_BY(Lock) = 0;  // helper threads running, numbered 0 .. Started - 1
+  int Wanted GUARDED_BY(Lock) = -1;  // helpers that take jobs; -1 until first asked
 };
 
 // Never destroyed: a helper may still wait on it while the process ends. A forked child, which has
@@ -48,29 +47,31 @@ int HostHelpers() {
   return helpers < MostHelperThreads ? helpers : MostHelperThreads;
 }
 
-int WantedHelpers(PoolState& state) {
+int WantedHelpers(PoolState& state) REQUIRES(state.Lock) {
   if (state.Wanted < 0) state.Wanted = TestHelpers >= 0 ? TestHelpers : HostHelpers();
   return state.Wanted;
 }
 
-void Help(PoolState* state, int number) {
-  std::unique_lock<std::mutex> hold(state->Lock);
+void Help(PoolState* state, int number) EXCLUDES(state->Lock) {
+  MutexLock hold(state->Lock);
   for (;;) {
-    state->Posted.wait(hold, [state, number] { return !state->Queue.empty() && number < state->Wanted; });
+    while (state->Queue.empty() || number >= state->Wanted) state->Posted.Wait(state->Lock);
     PostedJob next = state->Queue.front();
     state->Queue.pop_front();
-    hold.unlock();
+    hold.Unlock();
     next.Job(next.Context, next.First, next.Last);
-    hold.lock();
-    if (--state->Outstanding == 0) state->Finished.notify_all();
+    hold.Lock();
+    if (--state->Outstanding == 0) state->Finished.NotifyAll();
   }
 }
 
-void LockForFork() { State->Lock.lock(); }
-void UnlockAfterFork() { State->Lock.unlock(); }
+// Held across fork, so that the child's copy of the state is never caught half changed: taken in
+// one handler and given back in another, which the analysis cannot pair.
+void LockForFork() NO_THREAD_SAFETY_ANALYSIS { State->Lock.Lock(); }
+void UnlockAfterFork() NO_THREAD_SAFETY_ANALYSIS { State->Lock.Unlock(); }
 void ForgetAfterFork() { State = new PoolState; }  // the parent's, with its helpers, stays there
 
-void StartHelpers(PoolState& state, int wanted) {
+void StartHelpers(PoolState& state, int wanted) REQUIRES(state.Lock) {
   static bool forkHandled = false;
   if (!forkHandled) forkHandled = pthread_atfork(LockForFork, UnlockAfterFork, ForgetAfterFork) == 0;
   while (state.Started < wanted) {
@@ -78,7 +79,7 @@ void StartHelpers(PoolState& state, int wanted) {
     if (!StartHelperThread(helper, Help, &state, state.Started)) {
       // The host gives no more threads: those running take every job, or, with none, the poster.
       state.Wanted = state.Started;
-      state.Posted.notify_all();
+      state.Posted.NotifyAll();
       return;
     }
     helper.detach();
@@ -89,13 +90,13 @@ void StartHelpers(PoolState& state, int wanted) {
 }  // namespace
 
 int HelperThreadCount() {
-  std::lock_guard<std::mutex> hold(State->Lock);
+  MutexLock hold(State->Lock);
   return WantedHelpers(*State);
 }
 
 void StartHelperThreads() {
   PoolState& state = *State;
-  std::lock_guard<std::mutex> hold(state.Lock);
+  MutexLock hold(state.Lock);
   const int wanted = WantedHelpers(state);
   if (wanted > 0) StartHelpers(state, wanted);
 }
@@ -103,7 +104,7 @@ void StartHelperThreads() {
 void PostWork(WorkJob job, void* context, int32_t first, int32_t last) {
   PoolState& state = *State;
   {
-    std::lock_guard<std::mutex> hold(state.Lock);
+    MutexLock hold(state.Lock);
     if (WantedHelpers(state) > 0) StartHelpers(state, WantedHelpers(state));
     const int wanted = WantedHelpers(state);  // fewer when the host refused threads
     if (wanted > 0) {
@@ -111,9 +112,9 @@ void PostWork(WorkJob job, void* context, int32_t first, int32_t last) {
       ++state.Outstanding;
       // A helper beyond Wanted (after the test hook lowered it) would let a single notice pass.
       if (state.Started != wanted) {
-        state.Posted.notify_all();
+        state.Posted.NotifyAll();
       } else {
-        state.Posted.notify_one();
+        state.Posted.NotifyOne();
       }
       return;
     }
@@ -123,14 +124,14 @@ void PostWork(WorkJob job, void* context, int32_t first, int32_t last) {
 
 void WaitForWork() {
   PoolState& state = *State;
-  std::unique_lock<std::mutex> hold(state.Lock);
-  state.Finished.wait(hold, [&state] { return state.Outstanding == 0; });
+  MutexLock hold(state.Lock);
+  while (state.Outstanding != 0) state.Finished.Wait(state.Lock);
 }
 
 void SetHelperThreadsForTest(int helpers) {
   if (helpers > MostHelperThreads) helpers = MostHelperThreads;
   TestHelpers = helpers < 0 ? -1 : helpers;
-  std::lock_guard<std::mutex> hold(State->Lock);
+  MutexLock hold(State->Lock);
   State->Wanted = -1;
-  State->Posted.notify_all();
+  State->Posted.NotifyAll();
 }

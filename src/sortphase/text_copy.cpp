@@ -212,9 +212,10 @@ WindowFailure WriterFailure;
 
 // The shares of a window: [0] the writer's own, [1 ..] the companions'; Companions of them run, one
 // fewer than the work pool's helpers: they share the processors with those helpers, which
-// normalise the header ring's chunks during the pass.
+// normalise the header ring's chunks during the pass. Never destroyed, like Window and Staging:
+// a run that ends in a fatal error exits while the writer may still touch their staging.
 constexpr int MostCompanions = 2;
-ReadShare Shares[MostCompanions + 1];
+ReadShare (&Shares)[MostCompanions + 1] = *new ReadShare[1][MostCompanions + 1];
 int Companions = 0;
 
 bool ReadShareOf(void* context, int number) {
