@@ -17,8 +17,8 @@
 #include "fixtures/dir_snapshot.h"
 #include "fuzz_world.h"
 #include "msgbase/export_lists.h"
-#include "platform/dos_dry_run.h"
-#include "platform/dos_dry_run_test_hooks.h"
+#include "platform/files/dos_dry_run.h"
+#include "platform/files/dos_dry_run_test_hooks.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "core/frontdoor_setup.h"
-#include "platform/dos_clock.h"
+#include "platform/system/dos_clock.h"
 
 bool SoundAllowed() {
   uint16_t start = FrontDoorSetup.SoundStart;

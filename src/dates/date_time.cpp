@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "platform/dos_clock.h"
-#include "platform/dos_country.h"
+#include "platform/system/dos_clock.h"
+#include "platform/system/dos_country.h"
 #include "support/text_utils.h"
 
 CountrySettingsRecord CountrySettings;

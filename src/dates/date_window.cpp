@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/dos_clock.h"
+#include "platform/system/dos_clock.h"
 #include "support/text_utils.h"
 
 DateWindowRecord DateWindow;

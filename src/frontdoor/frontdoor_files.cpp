@@ -9,7 +9,7 @@
 
 #include "core/fatal.h"
 #include "msgbase/records.h"
-#include "platform/dos_fs.h"
+#include "platform/files/dos_fs.h"
 #include "support/file_utils.h"
 #include "support/text_utils.h"
 #include "textrules/header_text_rules.h"

@@ -11,7 +11,7 @@
 #include "dates/date_window.h"
 #include "menu/line_editor.h"
 #include "menu/menu_context.h"
-#include "platform/dos_clock.h"
+#include "platform/system/dos_clock.h"
 #include "support/text_utils.h"
 #include "ui/console.h"
 #include "ui/keys.h"

@@ -21,7 +21,7 @@
 #include "menu/option_help.h"
 #include "msgbase/file_set_names.h"
 #include "netmail/offender_db.h"
-#include "platform/dos_memory.h"
+#include "platform/system/dos_memory.h"
 #include "support/file_utils.h"
 #include "support/text_utils.h"
 #include "ui/console.h"

@@ -5,7 +5,7 @@
 
 #include "core/run_state.h"
 #include "msgbase/records.h"
-#include "platform/dos_fs.h"
+#include "platform/files/dos_fs.h"
 #include "support/file_utils.h"
 #include "support/text_utils.h"
 

@@ -10,8 +10,8 @@
 #include "msgbase/message_files.h"
 #include "msgbase/new_files.h"
 #include "msgbase/records.h"
-#include "platform/dos_fs.h"
-#include "platform/dos_memory.h"
+#include "platform/files/dos_fs.h"
+#include "platform/system/dos_memory.h"
 
 
 namespace {

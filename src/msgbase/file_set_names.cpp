@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "core/frontdoor_setup.h"
-#include "platform/dos_fs.h"
+#include "platform/files/dos_fs.h"
 
 FileSetNamesRecord FileSetNames[FileSetKinds];
 

@@ -9,8 +9,8 @@
 #include "core/fatal.h"
 #include "msgbase/file_set_names.h"
 #include "msgbase/message_files_test_hooks.h"
-#include "platform/pass_memory.h"
-#include "platform/work_pool.h"
+#include "platform/system/pass_memory.h"
+#include "platform/system/work_pool.h"
 #include "support/text_utils.h"
 
 MessageFilesRecord MessageFiles;

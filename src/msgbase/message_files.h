@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/dos_fs.h"
+#include "platform/files/dos_fs.h"
 
 struct MessageFilesRecord {
   RecordFile OldIdx;    // MSGIDX.BBS

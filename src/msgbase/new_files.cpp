@@ -3,8 +3,8 @@
 #include "msgbase/new_files.h"
 
 #include "core/frontdoor_setup.h"
-#include "platform/dos_file_identity.h"
-#include "platform/dos_fs.h"
+#include "platform/files/dos_file_identity.h"
+#include "platform/files/dos_fs.h"
 
 NewFilesRecord NewFiles;
 

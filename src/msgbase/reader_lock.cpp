@@ -10,11 +10,11 @@
 #include "msgbase/file_set_names.h"
 #include "msgbase/new_files.h"
 #include "msgbase/records.h"
-#include "platform/dos_file_identity.h"
-#include "platform/dos_fs.h"
-#include "platform/dos_lock.h"
-#include "platform/dos_run_lock.h"
-#include "platform/host_open_files.h"
+#include "platform/files/dos_file_identity.h"
+#include "platform/files/dos_fs.h"
+#include "platform/files/dos_lock.h"
+#include "platform/files/dos_run_lock.h"
+#include "platform/files/host_open_files.h"
 #include "support/text_utils.h"
 
 namespace {

@@ -2,7 +2,7 @@
 #include "msgbase/two_spellings.h"
 
 #include "core/fatal.h"
-#include "platform/dos_fs.h"
+#include "platform/files/dos_fs.h"
 #include "support/text_utils.h"
 
 namespace {

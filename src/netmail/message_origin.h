@@ -13,7 +13,7 @@
 
 #include "core/frontdoor_setup.h"
 #include "msgbase/records.h"
-#include "platform/dos_fs.h"
+#include "platform/files/dos_fs.h"
 #include "support/short_string.h"
 
 struct MessageOrigin {

@@ -6,7 +6,7 @@
 
 #include "msgbase/file_set_names.h"
 #include "netmail/base_spelling.h"
-#include "platform/dos_fs.h"
+#include "platform/files/dos_fs.h"
 #include "support/file_utils.h"
 #include "support/text_utils.h"
 

@@ -7,7 +7,7 @@
 #include "core/fatal.h"
 #include "core/frontdoor_setup.h"
 #include "netmail/base_spelling.h"
-#include "platform/dos_fs.h"
+#include "platform/files/dos_fs.h"
 #include "support/file_utils.h"
 #include "support/text_utils.h"
 

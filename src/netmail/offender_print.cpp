@@ -1,10 +1,10 @@
 // Printing the list of known offenders; see offender_print.h.
 #include "netmail/offender_print.h"
 
-#include "platform/clean_lines.h"
-#include "platform/cp437_glyphs.h"
-#include "platform/dos_fs.h"
-#include "platform/host_process.h"
+#include "platform/terminal/clean_lines.h"
+#include "platform/terminal/cp437_glyphs.h"
+#include "platform/files/dos_fs.h"
+#include "platform/system/host_process.h"
 #include "support/text_utils.h"
 
 namespace {

@@ -3,8 +3,8 @@
 
 #include "dates/date_time.h"
 #include "netmail/message_origin.h"
-#include "platform/dos_clock.h"
-#include "platform/dos_fs.h"
+#include "platform/system/dos_clock.h"
+#include "platform/files/dos_fs.h"
 #include "support/text_utils.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/helper_thread.h"
-#include "platform/thread_annotations.h"
+#include "platform/system/helper_thread.h"
+#include "platform/system/thread_annotations.h"
 
 namespace {
 

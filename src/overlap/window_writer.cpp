@@ -3,7 +3,7 @@
 
 #include <utility>
 
-#include "platform/serial_worker.h"
+#include "platform/system/serial_worker.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include <atomic>
 
-#include "platform/work_pool.h"
+#include "platform/system/work_pool.h"
 
 namespace {
 

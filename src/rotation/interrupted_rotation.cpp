@@ -15,8 +15,8 @@
 #include "msgbase/file_set_names.h"
 #include "msgbase/new_files.h"
 #include "msgbase/records.h"
-#include "platform/break_check.h"
-#include "platform/dos_fs.h"
+#include "platform/files/break_check.h"
+#include "platform/files/dos_fs.h"
 
 namespace {
 

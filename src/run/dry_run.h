@@ -1,6 +1,6 @@
 // The dry run (zelvora --dry-run and switches): the whole run as the same switches would make it,
 // start-up checks, sort phase, rotation and log report included, with the DOS layer keeping every
-// change in memory (platform/dos_dry_run.h), so that nothing anywhere is created, written,
+// change in memory (platform/files/dos_dry_run.h), so that nothing anywhere is created, written,
 // renamed, deleted or locked and the counts are those of the real run that follows. Nothing is
 // drawn and nothing waits; the reply linker is not run. At the end a report goes to standard
 // output; an error that would stop the real run stops the dry run with the same message (and

@@ -4,7 +4,7 @@
 // (messages are cut to 80) would push the box off the left edge, so it is set at column 2: up to
 // 72 characters on one line, longer ones on two lines (broken at a blank where the halves fit,
 // a file path stays whole) in a box to row 13. The line on standard error has no such limit: it
-// carries the whole message, cleaned for a plain line (platform/clean_lines.h).
+// carries the whole message, cleaned for a plain line (platform/terminal/clean_lines.h).
 #include "core/fatal.h"
 #include "msgbase/new_files.h"
 #include "msgbase/reader_lock.h"
@@ -20,12 +20,12 @@
 #include "core/frontdoor_setup.h"
 #include "core/run_state.h"
 #include "core/sound_window.h"
-#include "platform/break_check.h"
-#include "platform/clean_lines.h"
-#include "platform/dos_dry_run.h"
-#include "platform/dos_fs.h"
-#include "platform/host_start.h"
-#include "platform/terminal.h"
+#include "platform/files/break_check.h"
+#include "platform/terminal/clean_lines.h"
+#include "platform/files/dos_dry_run.h"
+#include "platform/files/dos_fs.h"
+#include "platform/system/host_start.h"
+#include "platform/terminal/terminal.h"
 #include "run/fatal_test_hooks.h"
 #include "run/switches.h"
 #include "support/file_failure.h"

@@ -3,10 +3,10 @@
 // hands over to the run driver.
 #include <iostream>
 
-#include "platform/dos_env.h"
-#include "platform/dos_fs.h"
-#include "platform/host_start.h"
-#include "platform/host_process.h"
+#include "platform/files/dos_env.h"
+#include "platform/files/dos_fs.h"
+#include "platform/system/host_start.h"
+#include "platform/system/host_process.h"
 #include "run/dry_run.h"
 #include "run/offender_listing.h"
 #include "run/run_driver.h"

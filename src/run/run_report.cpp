@@ -8,8 +8,8 @@
 #include "core/frontdoor_setup.h"
 #include "core/run_state.h"
 #include "dates/date_time.h"
-#include "platform/clean_lines.h"
-#include "platform/dos_fs.h"
+#include "platform/terminal/clean_lines.h"
+#include "platform/files/dos_fs.h"
 #include "support/file_failure.h"
 #include "support/text_utils.h"
 

@@ -5,8 +5,8 @@
 #include "core/frontdoor_setup.h"
 #include "core/run_state.h"
 #include "dates/date_time.h"
-#include "platform/break_check.h"
-#include "platform/dos_memory.h"
+#include "platform/files/break_check.h"
+#include "platform/system/dos_memory.h"
 #include "ui/console.h"
 #include "ui/screen.h"
 

@@ -11,7 +11,7 @@
 #include "core/run_state.h"
 #include "dates/message_age.h"
 #include "menu/message_age_editor.h"
-#include "platform/dos_env.h"
+#include "platform/files/dos_env.h"
 #include "run/run_driver.h"
 #include "support/text_utils.h"
 

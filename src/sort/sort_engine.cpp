@@ -29,9 +29,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/dos_fs.h"
-#include "platform/dos_memory.h"
-#include "platform/pass_memory.h"
+#include "platform/files/dos_fs.h"
+#include "platform/system/dos_memory.h"
+#include "platform/system/pass_memory.h"
 #include "sort/sort_engine_test_hooks.h"
 #include "support/key_sort.h"
 #include "support/unwind_guard.h"

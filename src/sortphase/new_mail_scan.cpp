@@ -24,7 +24,7 @@
 #include "msgbase/message_files.h"
 #include "msgbase/new_files.h"
 #include "msgbase/records.h"
-#include "platform/dos_fs.h"
+#include "platform/files/dos_fs.h"
 #include "sortphase/renumbering.h"
 #include "sortphase/sort_state.h"
 #include "sortview/new_mail_display.h"

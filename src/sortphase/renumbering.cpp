@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/run_state.h"
-#include "platform/pass_memory.h"
+#include "platform/system/pass_memory.h"
 #include "support/key_sort.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "support/short_string.h"
 
 constexpr int SortItemSize = 22;
-// Heap bytes the verbose variant takes from the arena (platform/dos_memory.h) per listed message:
+// Heap bytes the verbose variant takes from the arena (platform/system/dos_memory.h) per listed message:
 // a fixed charge that sizes the arena's budget, not the size of its list entries, which are
 // ordinary allocations (a header index and number, and a 64-bit order key).
 constexpr int MessageNodeBytes = 15;

@@ -16,7 +16,7 @@
 #include "msgbase/new_files.h"
 #include "msgbase/reader_lock.h"
 #include "msgbase/records.h"
-#include "platform/dos_fs.h"
+#include "platform/files/dos_fs.h"
 #include "sortphase/brief_sort.h"
 #include "sortphase/header_norm.h"
 #include "sortphase/message_selection.h"

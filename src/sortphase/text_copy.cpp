@@ -23,9 +23,9 @@
 #include "msgbase/records.h"
 #include "overlap/side_readers.h"
 #include "overlap/window_writer.h"
-#include "platform/dos_fs.h"
-#include "platform/large_memory.h"
-#include "platform/work_pool.h"
+#include "platform/files/dos_fs.h"
+#include "platform/system/large_memory.h"
+#include "platform/system/work_pool.h"
 #include "support/key_sort.h"
 #include "support/text_utils.h"
 

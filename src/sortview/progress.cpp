@@ -8,7 +8,7 @@
 #include "core/run_state.h"
 #include "dates/date_time.h"
 #include "msgbase/records.h"
-#include "platform/dos_clock.h"
+#include "platform/system/dos_clock.h"
 #include "support/text_utils.h"
 #include "ui/console.h"
 #include "ui/screen.h"

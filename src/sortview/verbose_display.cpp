@@ -5,7 +5,7 @@
 
 #include "core/frontdoor_setup.h"
 #include "core/run_state.h"
-#include "platform/dos_memory.h"
+#include "platform/system/dos_memory.h"
 #include "sortview/progress.h"
 #include "support/text_utils.h"
 #include "ui/console.h"

@@ -3,9 +3,9 @@
 
 #include <cerrno>
 
-#include "platform/dos_drives.h"
-#include "platform/dos_env.h"
-#include "platform/dos_failure.h"
+#include "platform/files/dos_drives.h"
+#include "platform/files/dos_env.h"
+#include "platform/files/dos_failure.h"
 #include "support/text_utils.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // failed, in the system's words, or, for a file that is not there, the host path that was tried
 // and the drive mapping that decided it. The error box shows the message alone; the line carries
 // both ("Unable to write to C:\Msgbase\Msgidx.New: the disk is full"). Every such addition is made
-// here, from the failure the DOS layer kept at the call that failed (platform/dos_failure.h).
+// here, from the failure the DOS layer kept at the call that failed (platform/files/dos_failure.h).
 #pragma once
 
 #include <string>

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos_fs.h"
-#include "platform/dos_memory.h"
+#include "platform/files/dos_fs.h"
+#include "platform/system/dos_memory.h"
 #include "support/text_utils.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include "core/frontdoor_setup.h"
 #include "msgbase/file_set_names.h"
-#include "platform/dos_fs.h"
+#include "platform/files/dos_fs.h"
 #include "support/text_utils.h"
 #include "textrules/header_text_rules.h"
 

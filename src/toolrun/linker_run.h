@@ -11,7 +11,7 @@
 //   ExecRefused        no child could be created for want of memory or processes: the linker
 //                      did not run, and RunLinkerStep explains it in the refusal box
 //   2, 3, 4, 5, 8, ... the child could not be started: the DOS error code of the start
-//                      (platform/child_program.h), ended through FatalError with its message
+//                      (platform/files/child_program.h), ended through FatalError with its message
 //   1                  "swap error": never returned, as there is no swap storage to fail
 // The emergency exit codes 253, 254 and 255 (memory not restored after the child) have no cause
 // here either: the process never ends with them.

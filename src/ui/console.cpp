@@ -1,9 +1,9 @@
 // The console primitives, writing the video memory of screen.cpp.
 #include "ui/console.h"
 
-#include "platform/break_check.h"
-#include "platform/dos_clock.h"
-#include "platform/terminal.h"
+#include "platform/files/break_check.h"
+#include "platform/system/dos_clock.h"
+#include "platform/terminal/terminal.h"
 #include "support/text_utils.h"
 #include "ui/screen.h"
 

@@ -2,7 +2,7 @@
 #include "ui/keys.h"
 
 #include "core/fatal.h"
-#include "platform/terminal.h"
+#include "platform/terminal/terminal.h"
 #include "ui/console.h"
 #include "ui/sound.h"
 

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <string>
 
-#include "platform/break_check.h"
-#include "platform/dos_env.h"
-#include "platform/terminal.h"
+#include "platform/files/break_check.h"
+#include "platform/files/dos_env.h"
+#include "platform/terminal/terminal.h"
 #include "ui/console.h"
 
 uint8_t VideoMemory[VideoMemorySize];

@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "platform/dos_clock.h"
+#include "platform/system/dos_clock.h"
 
 namespace {
 

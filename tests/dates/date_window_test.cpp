@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/frontdoor_setup.h"
-#include "platform/dos_clock.h"
+#include "platform/system/dos_clock.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "core/run_state.h"
 #include "menu/menu_context.h"
 #include "menu/message_age_editor.h"
-#include "platform/dos_clock.h"
+#include "platform/system/dos_clock.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "faultfs/power_cut_recorder.h"
-#include "platform/dos_file_system.h"
+#include "platform/files/dos_file_system.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The faults that tests and fuzz targets inject into the file system: a record of file operations
-// (platform/dos_file_system.h) that wraps the one in use and adds a full disk, a crash or a hold at
+// (platform/files/dos_file_system.h) that wraps the one in use and adds a full disk, a crash or a hold at
 // a chosen operation, a power cut, failing background syncs, refused views and a given free space.
 // The first call of any of these installs it (UseFaultFileSystem); UseFileSystem(nullptr) goes
 // back to the host's record. With nothing armed every operation is the wrapped one's.

@@ -8,7 +8,7 @@
 
 #include "fixtures/dos_sandbox.h"
 #include "fixtures/frontdoor_fixture.h"
-#include "platform/dos_fs.h"
+#include "platform/files/dos_fs.h"
 
 namespace {
 

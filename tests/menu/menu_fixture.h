@@ -12,8 +12,8 @@
 #include "dates/date_window.h"
 #include "fixtures/fake_terminal.h"
 #include "menu/menu_context.h"
-#include "platform/dos_clock.h"
-#include "platform/dos_memory.h"
+#include "platform/system/dos_clock.h"
+#include "platform/system/dos_memory.h"
 #include "ui/keys.h"
 
 class MenuTest : public ::testing::Test {

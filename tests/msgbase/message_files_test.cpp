@@ -12,8 +12,8 @@
 #include "fixtures/dos_sandbox.h"
 #include "msgbase/file_set_names.h"
 #include "faultfs/fault_fs.h"
-#include "platform/work_pool.h"
-#include "platform/work_pool_test_hooks.h"
+#include "platform/system/work_pool.h"
+#include "platform/system/work_pool_test_hooks.h"
 #include "support/file_failure.h"
 #include "support/text_utils.h"
 

@@ -20,7 +20,7 @@
 #include "fixtures/installation_fixture.h"
 #include "fixtures/msgbase_fixture.h"
 #include "msgbase/new_files.h"
-#include "platform/dos_fs.h"
+#include "platform/files/dos_fs.h"
 #include "run/fatal_test_hooks.h"
 
 namespace fs = std::filesystem;

@@ -20,7 +20,7 @@
 #include "fixtures/temp_dir.h"
 #include "menu/menu_context.h"
 #include "netmail/offender_print.h"
-#include "platform/dos_clock.h"
+#include "platform/system/dos_clock.h"
 #include "ui/keys.h"
 #include "ui/screen.h"
 

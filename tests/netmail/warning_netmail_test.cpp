@@ -27,7 +27,7 @@
 #include "netmail/offender_db.h"
 #include "netmail/offender_print.h"
 #include "netmail/warning_letter.h"
-#include "platform/dos_fs.h"
+#include "platform/files/dos_fs.h"
 #include "faultfs/fault_fs.h"
 #include "sortphase/message_selection.h"
 #include "ui/screen.h"

@@ -17,7 +17,7 @@
 #include "fixtures/msgbase_fixture.h"
 #include "fixtures/temp_dir.h"
 #include "netmail/netmail_records.h"
-#include "platform/dos_fs.h"
+#include "platform/files/dos_fs.h"
 #include "faultfs/fault_fs.h"
 
 namespace fs = std::filesystem;

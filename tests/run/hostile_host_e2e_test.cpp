@@ -17,8 +17,8 @@
 #include "fixtures/msgbase_fixture.h"
 #include "fixtures/temp_dir.h"
 #include "msgbase/records.h"
-#include "platform/helper_thread_test_hooks.h"
-#include "platform/work_pool_test_hooks.h"
+#include "platform/system/helper_thread_test_hooks.h"
+#include "platform/system/work_pool_test_hooks.h"
 
 namespace fs = std::filesystem;
 

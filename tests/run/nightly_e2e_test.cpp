@@ -22,8 +22,8 @@
 #include "fixtures/dir_snapshot.h"
 #include "fixtures/installation_fixture.h"
 #include "fixtures/msgbase_fixture.h"
-#include "platform/dos_clock.h"
-#include "platform/dos_fs.h"
+#include "platform/system/dos_clock.h"
+#include "platform/files/dos_fs.h"
 #include "faultfs/fault_fs.h"
 
 namespace fs = std::filesystem;

@@ -14,8 +14,8 @@
 #include "core/run_state.h"
 #include "fixtures/fake_terminal.h"
 #include "fixtures/installation_fixture.h"
-#include "platform/dos_fs.h"
-#include "platform/dos_memory.h"
+#include "platform/files/dos_fs.h"
+#include "platform/system/dos_memory.h"
 
 namespace {
 

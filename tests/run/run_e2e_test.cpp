@@ -19,10 +19,10 @@
 #include "fixtures/dos_sandbox.h"
 #include "fixtures/installation_fixture.h"
 #include "fixtures/msgbase_fixture.h"
-#include "platform/dos_clock.h"
-#include "platform/dos_fs.h"
+#include "platform/system/dos_clock.h"
+#include "platform/files/dos_fs.h"
 #include "faultfs/fault_fs.h"
-#include "platform/dos_memory.h"
+#include "platform/system/dos_memory.h"
 
 namespace fs = std::filesystem;
 

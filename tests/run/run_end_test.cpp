@@ -18,9 +18,9 @@
 #include "fixtures/host_file.h"
 #include "fixtures/installation_fixture.h"
 #include "fixtures/msgbase_fixture.h"
-#include "platform/dos_clock.h"
-#include "platform/dos_env.h"
-#include "platform/dos_fs.h"
+#include "platform/system/dos_clock.h"
+#include "platform/files/dos_env.h"
+#include "platform/files/dos_fs.h"
 #include "run/run_driver.h"
 
 namespace fs = std::filesystem;

@@ -14,7 +14,7 @@
 #include "dates/date_time.h"
 #include "fixtures/dos_sandbox.h"
 #include "fixtures/host_file.h"
-#include "platform/dos_clock.h"
+#include "platform/system/dos_clock.h"
 
 namespace fs = std::filesystem;
 

@@ -13,7 +13,7 @@
 #include "fixtures/dos_sandbox.h"
 #include "fixtures/fake_terminal.h"
 #include "fixtures/host_file.h"
-#include "platform/dos_clock.h"
+#include "platform/system/dos_clock.h"
 #include "run/run_report.h"
 #include "ui/keys.h"
 #include "ui/screen.h"

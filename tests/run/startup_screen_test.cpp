@@ -7,9 +7,9 @@
 #include "core/frontdoor_setup.h"
 #include "core/run_state.h"
 #include "fixtures/fake_terminal.h"
-#include "platform/break_check.h"
-#include "platform/dos_clock.h"
-#include "platform/dos_memory.h"
+#include "platform/files/break_check.h"
+#include "platform/system/dos_clock.h"
+#include "platform/system/dos_memory.h"
 #include "ui/console.h"
 #include "ui/screen.h"
 

@@ -17,8 +17,8 @@
 #include "fixtures/dos_sandbox.h"
 #include "fixtures/temp_dir.h"
 #include "menu/menu_context.h"
-#include "platform/dos_clock.h"
-#include "platform/dos_env.h"
+#include "platform/system/dos_clock.h"
+#include "platform/files/dos_env.h"
 
 namespace {
 

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos_fs.h"
+#include "platform/files/dos_fs.h"
 #include "faultfs/fault_fs.h"
-#include "platform/dos_memory.h"
+#include "platform/system/dos_memory.h"
 #include "sort/sort_engine_test_hooks.h"
 
 namespace {

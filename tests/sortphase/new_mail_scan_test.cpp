@@ -11,7 +11,7 @@
 #include "fixtures/fake_terminal.h"
 #include "fixtures/host_file.h"
 #include "fixtures/installation_fixture.h"
-#include "platform/dos_clock.h"
+#include "platform/system/dos_clock.h"
 #include "ui/keys.h"
 
 namespace {

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos_fs.h"
-#include "platform/dos_memory.h"
+#include "platform/files/dos_fs.h"
+#include "platform/system/dos_memory.h"
 #include "sort/sort_engine.h"
 #include "sort/sort_engine_test_hooks.h"
 #include "sortphase/brief_sort.h"

@@ -15,7 +15,7 @@
 #include "msgbase/message_files.h"
 #include "msgbase/records.h"
 #include "faultfs/fault_fs.h"
-#include "platform/work_pool_test_hooks.h"
+#include "platform/system/work_pool_test_hooks.h"
 #include "sortphase/header_norm.h"
 
 namespace {

@@ -12,9 +12,9 @@
 #include <fstream>
 
 #include "fixtures/dos_sandbox.h"
-#include "platform/dos_failure.h"
-#include "platform/dos_file_io.h"
-#include "platform/dos_fs.h"
+#include "platform/files/dos_failure.h"
+#include "platform/files/dos_file_io.h"
+#include "platform/files/dos_fs.h"
 
 namespace {
 

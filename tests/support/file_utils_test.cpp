@@ -12,7 +12,7 @@
 #include <string>
 
 #include "fixtures/dos_sandbox.h"
-#include "platform/dos_fs.h"
+#include "platform/files/dos_fs.h"
 
 namespace {
 

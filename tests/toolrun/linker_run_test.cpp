@@ -19,9 +19,9 @@
 #include "fixtures/fake_linker.h"
 #include "fixtures/fake_terminal.h"
 #include "fixtures/installation_fixture.h"
-#include "platform/child_program.h"
-#include "platform/dos_clock.h"
-#include "platform/dos_fs.h"
+#include "platform/files/child_program.h"
+#include "platform/system/dos_clock.h"
+#include "platform/files/dos_fs.h"
 #include "ui/console.h"
 #include "ui/screen.h"
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "fixtures/fake_terminal.h"
-#include "platform/dos_clock.h"
+#include "platform/system/dos_clock.h"
 #include "ui/screen.h"
 #include "ui/sound.h"
 

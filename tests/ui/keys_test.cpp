@@ -5,7 +5,7 @@
 
 #include "core/fatal.h"
 #include "fixtures/fake_terminal.h"
-#include "platform/dos_clock.h"
+#include "platform/system/dos_clock.h"
 #include "run/fatal_test_hooks.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "fixtures/fake_terminal.h"
-#include "platform/dos_clock.h"
+#include "platform/system/dos_clock.h"
 #include "ui/console.h"
 
 namespace {
