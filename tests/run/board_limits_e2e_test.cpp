@@ -276,4 +276,47 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusalCase{"5 ; 10 -\n", "C:\\Msgbase\\Zelvora.Cfg line 1: the days field is missing"},
                       RefusalCase{"5 10 - 3\n", "C:\\Msgbase\\Zelvora.Cfg line 1: more than three fields"}));
 
+// ---- The base that is nearly full ----
+
+struct FullnessCase {
+  std::string Name;
+  int Messages = 0;
+  int BlocksEach = 1;  // text blocks of every message
+  bool Warns = false;
+  std::string Shown;   // the figure the warning gives
+};
+
+void PrintTo(const FullnessCase& c, std::ostream* out) { *out << c.Name; }
+
+class BaseFullness : public ::testing::TestWithParam<FullnessCase> {};
+
+TEST_P(BaseFullness, WarnsOnStandardErrorAndInTheLogFromNinetyPercent) {
+  const FullnessCase& c = GetParam();
+  Installation installation;
+  FixtureBase base;
+  const std::string text(static_cast<size_t>(c.BlocksEach) * 255, 'x');
+  for (int i = 0; i < c.Messages; ++i) base.Messages.push_back(DatedMessage(1 + i % 5, "06-01-78", "10:00", "Hello", text));
+  installation.Write(base);
+  const RunOutcome outcome = RunOnToday({"-b"}, false);
+  EXPECT_EQ(outcome.ExitCode, 0) << outcome.Errors;
+  const std::string log = ReadHostFile(installation.FdDir + "/FD.LOG");
+  const std::string warning = "the message base is " + c.Shown + "; limit its busy boards in ZELVORA.CFG (see README)";
+  if (c.Warns) {
+    EXPECT_NE(outcome.Errors.find("zelvora: warning: " + warning + "\n"), std::string::npos) << outcome.Errors;
+    EXPECT_NE(log.find("  " + warning + "\r\n"), std::string::npos) << log;
+  } else {
+    EXPECT_EQ(outcome.Errors.find("percent full"), std::string::npos) << outcome.Errors;
+    EXPECT_EQ(log.find("percent full"), std::string::npos) << log;
+  }
+  EXPECT_NE(log.find("messages sorted .... " + std::to_string(c.Messages)), std::string::npos) << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BaseFullness,
+    ::testing::Values(FullnessCase{"MessagesAtNinety", 29491, 1, true, "90 percent full (29491 of 32767 messages)"},
+                      FullnessCase{"MessagesAtEightyNine", 29163, 1, false, ""},
+                      FullnessCase{"BlocksAtNinety", 19661, 3, true, "90 percent full (58983 of 65535 text blocks)"},
+                      FullnessCase{"BlocksAtEightyNine", 19443, 3, false, ""}),
+    [](const ::testing::TestParamInfo<FullnessCase>& info) { return info.param.Name; });
+
 }  // namespace
