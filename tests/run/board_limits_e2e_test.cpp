@@ -71,6 +71,11 @@ FixtureBase LimitsBase(FixtureNameCase nameCase) {
     if (m.Subject.find(" a40") != std::string::npos) users[1].LastRead[m.Board - 1] = number;
   }
   base.LastReadUsers = users;
+  // Board 2's messages wait for export.
+  std::vector<uint16_t> exports;
+  for (size_t i = 0; i < base.Messages.size(); ++i)
+    if (base.Messages[i].Board == 2) exports.push_back(static_cast<uint16_t>(i));
+  base.EchoMailList = exports;
   return base;
 }
 
@@ -220,6 +225,15 @@ TEST_P(BoardLimitsRun, KeepsEachBoardsNewestWithinItsLimits) {
           if (oldNumber[SubjectOf(board, age)] == below) want = newNumber[SubjectOf(board, age)];
       EXPECT_EQ(after.LastRead[user].LastRead[board - 1], want) << "user " << user << " board " << board;
     }
+
+  // The export list names the kept messages of board 2 at their new places, and no other.
+  std::vector<uint16_t> exports;
+  for (size_t i = 0; i < after.Headers.size(); ++i)
+    if (after.Headers[i].BoardNumber == 2) exports.push_back(static_cast<uint16_t>(i));
+  std::vector<uint16_t> listed;
+  for (const ExportEntry& entry : after.ExportLists[EchoMailExports].Entries) listed.push_back(entry.HeaderPosition);
+  EXPECT_EQ(listed, exports);
+  EXPECT_EQ(listed.size(), c.Limits.Kept.at(2).size());
 
   // The dry run counted what the real run did.
   EXPECT_EQ(ReportedCount(dry.Output, "messages written"), static_cast<long>(keptCount)) << dry.Output;
