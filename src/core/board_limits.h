@@ -42,8 +42,9 @@ extern BoardLimitsRecord BoardLimits;
 extern BoardDropsRecord BoardDrops;
 
 // Reads the file at dosPath into BoardLimits; a missing file leaves no limits and is no error.
-// False when the file is there but cannot be read or a line is wrong: error says which line and
-// what is wrong ("line 3: board 201 is outside 1 to 200"), or why the file was not read.
+// False when the file is there but cannot be read or a line is wrong: error names the file, the
+// line and what is wrong ("C:\Msgbase\Zelvora.Cfg line 3: board 201 is outside 1 to 200"), or
+// why the file was not read. The first wrong line ends the reading.
 bool ReadBoardLimits(std::string_view dosPath, std::string& error);
 // Each board's PurgeBefore from its Days on today's clock.
 void SetBoardCutOffs();
