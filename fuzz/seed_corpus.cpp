@@ -158,6 +158,13 @@ bool WriteReplacementSeeds(const fs::path& corpus, const DemoInstallation& demo)
          WriteSeed(dir, "tabs-blanks-and-end-mark", handmade + std::string(FuzzFileSeparator) + subjects);
 }
 
+bool WriteBoardLimitsSeeds(const fs::path& corpus) {
+  fs::path dir = corpus / "board-limits";
+  return WriteSeed(dir, "typical-system", "; ZELVORA.CFG\r\n12 - 500 ; busy\r\n* 365 -\r\n1 - -\r\n") &&
+         WriteSeed(dir, "tabs-ranges-and-end-mark", "\t5\t30\t9\n\n   * 1 32767\n200 3650 1\n\x1a 7 - -\n") &&
+         WriteSeed(dir, "given-twice", "3 30 5\n3 - -\n");
+}
+
 // Text blocks of a message as MSGTXT.BBS holds them.
 std::string TextBlocks(const std::string& text) {
   std::string blocks;
@@ -238,7 +245,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (!WriteSortPhaseSeeds(corpus, demo) || !WriteFrontDoorSeeds(corpus, demo) || !WriteReplacementSeeds(corpus, demo) ||
-      !WriteOriginSeeds(corpus) || !WriteTemplateSeeds(corpus) || !WriteOffenderSeeds(corpus)) {
+      !WriteBoardLimitsSeeds(corpus) || !WriteOriginSeeds(corpus) || !WriteTemplateSeeds(corpus) || !WriteOffenderSeeds(corpus)) {
     std::cerr << "zelvora-fuzz-seeds: a seed cannot be written\n";
     return 1;
   }

@@ -48,6 +48,7 @@ struct RunCountersRecord {
   int32_t TextFileSize = 0;
   int32_t DiskFreeBytes = 0;
   int32_t MessageBaseSizeAfter = 0;
+  int32_t TextBlocksAfter = 0;  // blocks of the MSGTXT.BBS the run leaves, for the fullness warning
   long double SpacePercentSaved = 0;
   uint16_t ProgressStep = 1;
   uint16_t OldActiveCount = 0;
@@ -61,12 +62,14 @@ struct RunCountersRecord {
   uint16_t CaseChanges = 0;
   uint16_t SubjectChanges = 0;
   uint16_t NameChanges = 0;  // names of written headers that the capitalisation changed
-  // What pass 1 left out, by reason; with SelectedCount they add up to MessageCount.
+  // What pass 1 left out, by reason; with SelectedCount they add up to MessageCount (and, once the
+  // count limits are applied, DroppedByCount).
   int32_t DroppedUnnumbered = 0;  // index entries numbered 0 or below (deleted in MSGIDX.BBS)
   int32_t DroppedUnreadable = 0;  // headers that could not be read
   int32_t DroppedDeleted = 0;     // headers marked deleted
   int32_t DroppedUndated = 0;     // date or time unreadable
-  int32_t DroppedByAge = 0;       // dated before PurgeBefore
+  int32_t DroppedByAge = 0;       // dated before PurgeBefore or its board's cut-off
+  int32_t DroppedByCount = 0;     // over their board's count limit, dropped before the writing pass
   uint8_t ProgressBarLength = 67;
   uint8_t SummaryLastRow = 13;
 };

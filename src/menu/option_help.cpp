@@ -107,12 +107,13 @@ HelpBox BackupHelp(int t) {
 }
 
 HelpBox AgeHelp(int t) {
-  return {20, t, 75, t + 6,
+  return {20, t, 75, t + 7,
           {Same("By default all messages will be sorted and included"),
            Same("in the new QuickBBS message files."),
            Same("Deselecting this option allows you to specify"),
            Same("the age of messages to include in the new files."),
-           Note("Attention: this age is valid for all message boards.")}};
+           Note("Attention: this age is valid for all message boards."),
+           Same("ZELVORA.CFG may limit boards further.")}};
 }
 
 // The same box wherever the bar is, also when the date question opens it.

@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include "core/board_limits.h"
 #include "core/fatal.h"
 #include "core/frontdoor_setup.h"
 #include "core/run_state.h"
@@ -183,8 +184,8 @@ void WarningQuestions() {
 
 void TogglePacking() {
   RunOptions.PackText = !RunOptions.PackText;
-  // Purging rebuilds the text file, so packing stays on with an age limit.
-  if (RunOptions.PurgeBefore > 0 && RunState.RoomForFullCopy) RunOptions.PackText = true;
+  // Purging rebuilds the text file, so packing stays on with an age limit or ZELVORA.CFG's limits.
+  if ((RunOptions.PurgeBefore > 0 || BoardLimits.Any) && RunState.RoomForFullCopy) RunOptions.PackText = true;
   if (RunOptions.PackText && !RunState.RoomForFullCopy) NoRoomNotice();
 }
 
@@ -368,6 +369,8 @@ void NoRoomNotice() {
 }
 
 void OptionMenu() {
+  // ZELVORA.CFG's limits drop messages: the text file is packed, as with an age limit.
+  if (BoardLimits.Any && RunState.RoomForFullCopy) RunOptions.PackText = true;
   OpenMenu();
   const KeySet keys = MakeKeySet({KeyTab, KeyEnter, KeyEsc, KeySpace, KeyShiftTab, KeyF1, KeyHome, KeyUp, KeyLeft,
                                   KeyRight, KeyEnd, KeyDown});

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "core/board_limits.h"
 #include "core/frontdoor_setup.h"
 #include "core/run_state.h"
 #include "msgbase/export_lists.h"
@@ -75,6 +76,30 @@ std::string WarningLines() {
   return lines;
 }
 
+std::string Limit(uint16_t value) { return value == 0 ? std::string("-") : Count(value); }
+
+// Only with a ZELVORA.CFG: each board with a limit that held messages, its limits and what they
+// dropped. Boards with limits but no messages have nothing to show.
+std::string BoardLimitLines() {
+  if (!BoardLimits.Present) return "";
+  const RunCountersRecord& c = RunCounters;
+  std::string lines = Line("dropped by count", Count(c.DroppedByCount));
+  std::string boards;
+  int shown = 0;
+  for (int board = 1; board <= BoardCount; ++board) {
+    const uint16_t days = BoardLimits.Days[board];
+    const uint16_t most = BoardLimits.MostMessages[board];
+    if (days == 0 && most == 0) continue;
+    const int32_t byAge = BoardDrops.ByAge[board];
+    if (BoardDrops.Selected[board] == 0 && byAge == 0) continue;
+    ++shown;
+    boards += "  board " + AlignedNumber(board, 3).Str() + " days " + Limit(days) + ", messages " +
+              Limit(most) + ": dropped " + Count(byAge) + " by age, " + Count(BoardDrops.ByCount[board]) +
+              " by count\n";
+  }
+  return lines + Line("boards limited", Count(shown)) + boards;
+}
+
 std::string Yes(bool on) { return on ? "yes" : "no"; }
 
 }  // namespace
@@ -95,6 +120,7 @@ std::string DryRunReport() {
   report += Line("messages written", Count(c.MessagesWritten));
   report += Line("dropped as deleted", Count(c.DroppedDeleted + c.DroppedUnnumbered));
   report += Line("dropped by age", Count(c.DroppedByAge));
+  report += BoardLimitLines();
   report += Line("dropped, date unreadable", Count(c.DroppedUndated));
   report += Line("dropped, header unreadable", Count(c.DroppedUnreadable));
   report += BoardLines();

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "core/board_limits.h"
 #include "core/fatal.h"
 #include "core/frontdoor_setup.h"
 #include "core/run_state.h"
@@ -69,6 +70,8 @@ const char HostFdMessage[] = "FD names the host directory ";
 const char HostFdMessageEnd[] = ", which is on no drive; FD takes a DOS path such as C:\\FD";
 
 const char LinkerName[] = "TSUTIL.EXE";
+const char BoardLimitsFileName[] = "ZELVORA.CFG";
+const char BoardLimitsRoomMessage[] = " kb free disk space required for the limits of ZELVORA.CFG";
 
 // Ends the process before anything is read or changed, with one line on standard error.
 [[noreturn]] void RefuseBeforeTheRun(const std::string& line) {
@@ -270,9 +273,12 @@ void ChooseOptions() {
   RunState.SwitchCount = static_cast<uint8_t>(count > 255 ? 255 : count);
   if (MenuWanted()) {
     OptionMenu();
-    return;
+  } else {
+    ParseSwitches();
   }
-  ParseSwitches();
+  // The menu without room for a copy could not pack: limits that drop messages would leave holes.
+  if (BoardLimits.Any && !RunOptions.PackText)
+    FatalError(DiskRoomMessage(RunCounters.MessageBaseSize / 1024 + 1, BoardLimitsRoomMessage));
 }
 
 
@@ -281,6 +287,12 @@ bool ClockIsSane() {
   DosDateTime built;
   if (!DosProgramFileDate(built)) return true;
   return DayNumberOf(today.Year, today.Month, today.Day) >= DayNumberOf(built.Year, built.Month, built.Day);
+}
+
+// ZELVORA.CFG, read once before the base is touched: a wrong line ends the run with nothing changed.
+void ReadBoardLimitsFile() {
+  std::string error;
+  if (!ReadBoardLimits(InBase(BoardLimitsFileName), error)) FatalError(error);
 }
 
 void ReadInstallation() {
@@ -305,6 +317,7 @@ void PrepareRun() {
   // Before the settling, which may rename files: with two spellings it cannot tell which base it
   // would finish.
   RefuseTwoSpellingsOfTheBase(FrontDoorSetup.QuickBbsPath.View());
+  ReadBoardLimitsFile();
   TakeBaseAndSettle();
   ProbeAndMeasureBase();
   ApplyMemoryRule();
@@ -330,6 +343,7 @@ void SortAndFinish() {
   RunCounters.MessagesDropped = dropped > 0 ? dropped : 0;
   if (DryRunAsked()) NoteDryRunSortPhase();
   RotateFileSet();
+  RunCounters.TextBlocksAfter = static_cast<int32_t>(TotalFileSize(InBase("MSGTXT.BBS")) / MsgTxtBlockSize);
   FinishRun();
   // A report that did not reach its reader is a dry run that failed.
   if (DryRunAsked() && !PrintDryRunReport()) FatalErrorOccurred = true;

@@ -28,6 +28,12 @@ const char CaseLabel[] = "case changes ....... ";
 const char SubjectLabel[] = "subject changes .... ";
 const char NameLabel[] = "name changes ....... ";
 const char NoReportMessage[] = "Unable to write the report to ";
+const char FullnessStart[] = "the message base is ";
+const char FullnessMiddle[] = " percent full (";
+const char FullnessEnd[] = "); limit its busy boards in ZELVORA.CFG (see README)";
+constexpr int32_t HudsonMostMessages = 32767;
+constexpr int32_t HudsonMostTextBlocks = 65535;
+constexpr int32_t FullnessWarningPercent = 90;
 
 // Characters from..to (1-based, both included) of text; what lies beyond its end is left out.
 std::string_view Characters(std::string_view text, size_t from, size_t to) {
@@ -84,6 +90,19 @@ ShortString<30> LogLinePrefix(char mark) {
   return ShortString<30>(prefix);
 }
 
+std::string BaseFullnessWarning(int32_t messages, int32_t textBlocks) {
+  // Compared as whole numbers: 90 % of 32,767 is 29,490.3, so 29,491 messages are the first to warn.
+  const bool messagesFull = int64_t{messages} * 100 >= int64_t{HudsonMostMessages} * FullnessWarningPercent;
+  const bool blocksFull = int64_t{textBlocks} * 100 >= int64_t{HudsonMostTextBlocks} * FullnessWarningPercent;
+  if (!messagesFull && !blocksFull) return "";
+  const bool byMessages = int64_t{messages} * HudsonMostTextBlocks >= int64_t{textBlocks} * HudsonMostMessages;
+  const int32_t held = byMessages ? messages : textBlocks;
+  const int32_t most = byMessages ? HudsonMostMessages : HudsonMostTextBlocks;
+  const int64_t percent = int64_t{held} * 100 / most;
+  return FullnessStart + std::to_string(percent) + FullnessMiddle + NumberText(held, 0).Str() + " of " +
+         NumberText(most, 0).Str() + (byMessages ? " messages" : " text blocks") + FullnessEnd;
+}
+
 std::vector<std::string> RunReportLines(const ShortString<25>& runTimeText) {
   const RunCountersRecord& counters = RunCounters;
   std::vector<std::string> lines;
@@ -104,6 +123,8 @@ std::vector<std::string> RunReportLines(const ShortString<25>& runTimeText) {
     lines.push_back(LogLinePrefix('!').Str() + SubjectLabel + AlignedNumber(counters.SubjectChanges, 2).Str());
   if (counters.NameChanges > 0)
     lines.push_back(LogLinePrefix('!').Str() + NameLabel + AlignedNumber(counters.NameChanges, 2).Str());
+  const std::string full = BaseFullnessWarning(counters.MessagesWritten, counters.TextBlocksAfter);
+  if (!full.empty()) lines.push_back(LogLinePrefix('!').Str() + full);
   return lines;
 }
 

@@ -21,8 +21,12 @@ ShortString<25> MakeRunTimeText();
 ShortString<30> LogLinePrefix(char mark);
 // The report's lines, without line ends: an empty line, the heading with the date, the run time,
 // the count, the dropped messages when there were any, the rate, then the optional lines of the
-// counters that are above 0.
+// counters that are above 0, and last the fullness warning of MessagesWritten and TextBlocksAfter.
 std::vector<std::string> RunReportLines(const ShortString<25>& runTimeText);
+// A Hudson base holds at most 32,767 messages and 65,535 text blocks. When the new base holds 90 %
+// or more of either, the warning that says how full it is (the fuller of the two) and points at
+// ZELVORA.CFG; otherwise "". Never a failure: the run goes on and ends as it would.
+std::string BaseFullnessWarning(int32_t messages, int32_t textBlocks);
 // Appends the lines to LogFilePath (in the spelling the file has on the disk). An empty path is
 // no log; a log that cannot be opened or written is left as it is, the run goes on and one
 // warning on standard error names the file and why. A write that fails ends the report there.

@@ -104,6 +104,8 @@ void FinishRun() {
   CurrentAttribute = AttrWindow;
   ShortString<25> runTimeText = MakeRunTimeText();
   AppendRunReport(runTimeText);
+  const std::string full = BaseFullnessWarning(RunCounters.MessagesWritten, RunCounters.TextBlocksAfter);
+  if (!full.empty()) WarnTheShell(full);
   RunLinkerStep();
   if (RunState.SwitchCount == 0) {
     DrawSummaryBox(runTimeText);

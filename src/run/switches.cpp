@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/board_limits.h"
 #include "core/fatal.h"
 #include "core/run_state.h"
 #include "dates/message_age.h"
@@ -237,6 +238,8 @@ bool IsSwitchCommandLine(const std::vector<std::string>& parameters) {
 void ApplyLongSwitches(const LongSwitchChoices& choices) {
   if (choices.Pack) RunOptions.PackText = true;
   if (choices.PurgeDays > 0) ApplyPurgeCutOff(PurgeCutOffFor(choices.PurgeDays));
+  // Limits of ZELVORA.CFG drop messages as an age does: their text is left out of a packed file.
+  if (BoardLimits.Any) RunOptions.PackText = true;
 }
 
 // Packing writes a whole new text file beside the old one: the disk must hold a copy of the whole

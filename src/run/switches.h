@@ -6,7 +6,8 @@
 
 // Applies the switches to RunOptions: the letter switches -b -f -j -l -n (matched by the second
 // character, in either case) and the long switches --pack (PackText on) and --purge-days=N (the
-// message age of N days: PurgeBefore, MenuContext.PurgeDateText, and PackText on). Then it forces the brief
+// message age of N days: PurgeBefore, MenuContext.PurgeDateText, and PackText on); limits in
+// ZELVORA.CFG (core/board_limits.h) turn PackText on as well. Then it forces the brief
 // display and no warnings when EnoughMemory is false, and ends the run with the kilobytes needed
 // when packing was asked for without RoomForFullCopy. A command line of no or more than five
 // parameters belongs to the option menu and changes nothing here.

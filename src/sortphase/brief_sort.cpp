@@ -57,6 +57,7 @@ void SelectMessages() {
 SortKey MessageKey(const void* item) { return SortItemKey(static_cast<const uint8_t*>(item)); }
 
 void WriteSortedMessages() {
+  CountLimitDrops();
   BeginWritingPass();
   int32_t written = 0;
   RunCounters.ProgressStep = ProgressStepOf(RunCounters.SelectedCount);
@@ -68,11 +69,13 @@ void WriteSortedMessages() {
   int first = 0;
   int held = 0;
   auto fetchOne = [&] {
-    if (SortAtEnd()) return false;
-    uint8_t bytes[SortItemSize];
-    SortFetch(bytes);
     SortItem& item = ahead[(first + held) % HeadersNamedAhead];
-    DecodeSortItem(bytes, item);
+    do {
+      if (SortAtEnd()) return false;
+      uint8_t bytes[SortItemSize];
+      SortFetch(bytes);
+      DecodeSortItem(bytes, item);
+    } while (DroppedByCountLimit(item.BoardNumber));
     NameNextHeader(item.HeaderIndex);
     ++held;
     return true;

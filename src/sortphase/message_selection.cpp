@@ -5,6 +5,7 @@
 #include <new>
 #include <vector>
 
+#include "core/board_limits.h"
 #include "core/run_state.h"
 #include "msgbase/message_files.h"
 #include "platform/files/break_check.h"
@@ -144,9 +145,13 @@ IndexEntryOutcome Judge(const MsgIdxRecord& entry, SelectedMessage& message) {
   if (EncodedHdrAttributes(bytes) & AttrDeletedBit) return Left(IndexEntryOutcome::Dropped, c.DroppedDeleted);
   message.Stamp = MinuteStampOf(EncodedHdrDateText(bytes), EncodedHdrTimeText(bytes));
   if (message.Stamp < 0) return Left(IndexEntryOutcome::Dropped, c.DroppedUndated);
-  if (message.Stamp < RunOptions.PurgeBefore) return Left(IndexEntryOutcome::Dropped, c.DroppedByAge);
-  message.HeaderBytes = bytes;
   message.BoardNumber = EncodedHdrBoard(bytes);
+  if (message.Stamp < BoardPurgeBefore(RunOptions.PurgeBefore, message.BoardNumber)) {
+    ++BoardDrops.ByAge[message.BoardNumber];
+    return Left(IndexEntryOutcome::Dropped, c.DroppedByAge);
+  }
+  ++BoardDrops.Selected[message.BoardNumber];
+  message.HeaderBytes = bytes;
   message.Number = EncodedHdrNumber(bytes);
   KeepHeader(message.HeaderIndex, bytes);
   return IndexEntryOutcome::Selected;
@@ -244,4 +249,28 @@ int32_t SelectFromIndex(bool countUnnumbered, void (*take)(const SelectedMessage
     if (counted % RunCounters.ProgressStep == 0) showCount(counted);
   }
   return counted;
+}
+
+namespace {
+// Of each board, how many of its messages, in the order of writing, are still to be dropped.
+int32_t CountDropsLeft[BoardLimitSlots] = {};
+}  // namespace
+
+void CountLimitDrops() {
+  int32_t total = 0;
+  for (int board = 0; board < BoardLimitSlots; ++board) {
+    const int32_t most = BoardLimits.MostMessages[board];
+    const int32_t over = most > 0 && BoardDrops.Selected[board] > most ? BoardDrops.Selected[board] - most : 0;
+    CountDropsLeft[board] = over;
+    BoardDrops.ByCount[board] = over;
+    total += over;
+  }
+  RunCounters.DroppedByCount = total;
+  RunCounters.SelectedCount = static_cast<uint16_t>(RunCounters.SelectedCount - total);
+}
+
+bool DroppedByCountLimit(uint8_t board) {
+  if (CountDropsLeft[board] == 0) return false;
+  --CountDropsLeft[board];
+  return true;
 }

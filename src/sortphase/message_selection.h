@@ -3,7 +3,7 @@
 //
 // A message is selected when its index number is above 0, its header (the MSGHDR.BBS record at the
 // index entry's position) can be read, it is not deleted, and its minute stamp is not below
-// PurgeBefore. An unreadable date or time gives stamp -1 and so never passes, since PurgeBefore is
+// the stricter of PurgeBefore and its board's own cut-off (core/board_limits.h). An unreadable date or time gives stamp -1 and so never passes, since PurgeBefore is
 // never below 0. The index entry's own board byte is not consulted: the header's board counts.
 #pragma once
 
@@ -48,6 +48,15 @@ bool NextIndexEntry(IndexReader& reader, IndexEntryOutcome& outcome, SelectedMes
 // countUnnumbered says whether entries with Number 0 or below count (the verbose display counts
 // every record, the brief one only messages). Returns the final count.
 int32_t SelectFromIndex(bool countUnnumbered, void (*take)(const SelectedMessage&), void (*showCount)(int32_t));
+
+// The count limits of ZELVORA.CFG, between pass 1 and the writing pass. Both variants write board
+// by board, each board from its oldest message on, so a board over its limit loses the first
+// messages of its run: CountLimitDrops sets how many for each board (from what pass 1 selected),
+// takes them out of SelectedCount and adds them to DroppedByCount; DroppedByCountLimit then says,
+// for each message in the order of writing, whether it is one of them. Linear, and without any
+// limit nothing is ever dropped.
+void CountLimitDrops();
+bool DroppedByCountLimit(uint8_t board);
 
 // The writing pass names the headers it will write, in its order and up to HeadersNamedAhead
 // ahead of the one it takes; the ring of overlap/work_ahead.h has them normalised a chunk at a

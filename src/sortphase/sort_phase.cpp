@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "core/board_limits.h"
 #include "core/fatal.h"
 #include "core/frontdoor_setup.h"
 #include "core/run_state.h"
@@ -112,6 +113,9 @@ void PrepareSortState() {
   for (int32_t* dropped : {&RunCounters.DroppedUnnumbered, &RunCounters.DroppedUnreadable, &RunCounters.DroppedDeleted,
                            &RunCounters.DroppedUndated, &RunCounters.DroppedByAge})
     *dropped = 0;
+  RunCounters.DroppedByCount = 0;
+  BoardDrops = BoardDropsRecord();
+  SetBoardCutOffs();
   RunCounters.SpacePercentSaved = 0;
   RunCounters.SortSeconds = 0;
 }

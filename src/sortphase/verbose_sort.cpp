@@ -112,7 +112,12 @@ void ReadIndexIntoList() {
 // The scratch of the sort is the spare, which the renumbering record takes next.
 void PutListInOrder() {
   SortKeysFromBit(ListOrder, 16, SpareKeyRoom());
-  for (uint64_t& key : ListOrder) key = WritingKey(key);
+  // The oldest messages of a board over its count limit lead its run: they are left out here.
+  CountLimitDrops();
+  size_t kept = 0;
+  for (const uint64_t key : ListOrder)
+    if (!DroppedByCountLimit(static_cast<uint8_t>(BoardOfKey(key)))) ListOrder[kept++] = WritingKey(key);
+  ListOrder.resize(kept);
   GiveBack(MessageList);
 }
 

@@ -36,7 +36,7 @@ TEST_F(OptionHelpTest, BoxesStandBelowTheRowAndGrowWithThePath) {
   };
   const Case cases[] = {
       {9, 23, 11, 73, 17}, {10, 7, 12, 64, 18}, {11, 13, 13, 73, 18}, {12, 7, 14, 64, 19},
-      {13, 20, 15, 75, 21}, {14, 4, 11, 74, 22}, {16, 16, 4, 64, 21}, {17, 16, 4, 64, 21},
+      {13, 20, 15, 75, 22}, {14, 4, 11, 74, 22}, {16, 16, 4, 64, 21}, {17, 16, 4, 64, 21},
   };
   for (const Case& c : cases) {
     HelpBox box = OptionHelpBox(c.Row);
@@ -50,6 +50,12 @@ TEST_F(OptionHelpTest, BoxesStandBelowTheRowAndGrowWithThePath) {
   EXPECT_EQ(FirstLine(12), "After sorting the original C:\\Bbs\\Quick\\Msgbase\\Msg*.Bbs files");
   MenuContext.MenuRow = 8;
   EXPECT_EQ(OptionHelpBox(14).Top, 11) << "the same box wherever the bar is";
+}
+
+TEST_F(OptionHelpTest, TheAgeHelpSaysThatZelvoraCfgMayLimitBoardsFurther) {
+  const HelpBox box = OptionHelpBox(13);
+  EXPECT_EQ(box.Lines.back().Text, "ZELVORA.CFG may limit boards further.");
+  EXPECT_EQ(static_cast<int>(box.Lines.size()), box.Bottom - box.Top - 1) << "every line inside the frame";
 }
 
 TEST_F(OptionHelpTest, TheLinkerWarningNamesTheSysop) {

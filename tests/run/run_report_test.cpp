@@ -134,6 +134,30 @@ TEST_F(RunReportTest, WithoutOptionalCountersOnlyTheFourLinesFollowTheEmptyOne) 
             "  14:30:00  performance ........ 7100.00 messages per second\r\n");
 }
 
+// 90 % of 32,767 messages is 29,490.3 and of 65,535 text blocks 58,981.5: the first whole counts
+// at or above them warn, the counts just below do not; the fuller of the two is named.
+TEST_F(RunReportTest, TheBaseWarnsFromNinetyPercentOfEitherLimit) {
+  struct Case {
+    int32_t Messages;
+    int32_t Blocks;
+    std::string Warning;
+  };
+  const std::string hint = "); limit its busy boards in ZELVORA.CFG (see README)";
+  for (const Case& c : {
+           Case{29491, 0, "the message base is 90 percent full (29491 of 32767 messages" + hint},
+           Case{29490, 58981, ""},
+           Case{29163, 58330, ""},  // 89 %
+           Case{0, 58982, "the message base is 90 percent full (58982 of 65535 text blocks" + hint},
+           Case{32767, 60000, "the message base is 100 percent full (32767 of 32767 messages" + hint},
+           Case{29491, 65535, "the message base is 100 percent full (65535 of 65535 text blocks" + hint},
+       })
+    EXPECT_EQ(BaseFullnessWarning(c.Messages, c.Blocks), c.Warning) << c.Messages << " " << c.Blocks;
+  SetTime(14, 30, 0);
+  RunCounters.MessagesWritten = 29491;
+  Report();
+  EXPECT_NE(ReadHostFile(fdDir + "/FD.LOG").find("! 14:30:00  the message base is 90 percent full"), std::string::npos);
+}
+
 TEST_F(RunReportTest, TheLogKeepsItsSpellingOnTheDisk) {
   std::ofstream(fdDir + "/fd.log", std::ios::binary) << "old\r\n";
   RunCounters.MessagesWritten = 1;
