@@ -39,6 +39,9 @@ struct RunOptionsRecord {
   bool WarnDirect = true;
   bool WarnFromSysop = false;
   bool WarnCynical = false;
+  // The headers are the truth (--repair): every header is read, listed in MSGIDX.BBS or not, and
+  // texts that lie past the end of MSGTXT.BBS are cut to what is there; packing is on.
+  bool Repair = false;
 };
 
 struct RunCountersRecord {
@@ -67,6 +70,10 @@ struct RunCountersRecord {
   int32_t DroppedDeleted = 0;     // headers marked deleted
   int32_t DroppedUndated = 0;     // date or time unreadable
   int32_t DroppedByAge = 0;       // dated before PurgeBefore
+  // What the probe found damaged, and what a repair lost of it.
+  int32_t HeadersUnlisted = 0;  // header records beyond the end of MSGIDX.BBS
+  int32_t TextsPastEnd = 0;     // live messages whose text runs past the end of MSGTXT.BBS
+  uint16_t TextsLost = 0;       // texts a repair emptied or cut to what MSGTXT.BBS holds
   uint8_t ProgressBarLength = 67;
   uint8_t SummaryLastRow = 13;
 };
