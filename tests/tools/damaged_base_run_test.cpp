@@ -155,6 +155,33 @@ INSTANTIATE_TEST_SUITE_P(Copies, DamagedDemo, testing::ValuesIn(DamageCases()),
                            return std::string(info.param.Cut->Name) + (*info.param.Switches ? "Packed" : "");
                          });
 
+// Index records past the end of MSGHDR.BBS name no header: the run goes through, skips them and
+// counts them among the messages dropped, in the log and the dry run.
+TEST(ShortHeaderFile, IndexRecordsPastItsEndAreDroppedAndCounted) {
+  TempDir dir;
+  const std::string demo = MakeDemo(dir, DemoOptions());
+  const std::string base = demo + "/MSGBASE";
+  const std::string headers = base + "/MSGHDR.BBS";
+  // The last ten index records that name a message.
+  const std::string index = ReadHostFile(base + "/MSGIDX.BBS");
+  const size_t records = index.size() / MsgIdxRecordSize;
+  size_t numbered = 0;
+  for (size_t i = records - 10; i < records; ++i) {
+    MsgIdxRecord entry;
+    DecodeMsgIdx(reinterpret_cast<const uint8_t*>(index.data() + i * MsgIdxRecordSize), entry);
+    if (entry.Number > 0) ++numbered;
+  }
+  fs::resize_file(headers, fs::file_size(headers) - 10 * MsgHdrRecordSize);
+  ASSERT_EQ(Zelvora(demo, "-b --dry-run", dir.File("out"), dir.File("err")), 0) << ReadHostFile(dir.File("err"));
+  const std::string report = ReadHostFile(dir.File("out"));
+  EXPECT_NE(report.find("dropped, header unreadable ... " + std::to_string(numbered) + "\n"), std::string::npos)
+      << report;
+  ASSERT_EQ(Zelvora(demo, "-b", dir.File("out"), dir.File("err")), 0) << ReadHostFile(dir.File("err"));
+  EXPECT_EQ(ReadHostFile(dir.File("err")), "");
+  EXPECT_NE(ReadHostFile(demo + "/FD/FD.LOG").find("messages dropped ... "), std::string::npos);
+  EXPECT_EQ(Check(base, dir.File("check")), 0) << ReadHostFile(dir.File("check"));
+}
+
 // ---- Brief-key ties ----
 
 // Pairs of messages in one board and minute whose subjects agree in their first ten characters,
