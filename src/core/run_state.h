@@ -56,7 +56,7 @@ struct RunCountersRecord {
   uint16_t OldActiveCount = 0;
   uint16_t SelectedCount = 0;
   uint16_t MessagesWritten = 0;
-  int32_t MessagesDropped = 0;  // index records at start less the messages written: deleted, purged, unreadable
+  int32_t MessagesDropped = 0;  // index records (headers in a repair) at start less the messages written
   long double SortSeconds = 0;
   long double MessagesPerSecond = 0;
   uint16_t RunMinutes = 0;  // a word, so that runs of 256 minutes and more keep their minutes
