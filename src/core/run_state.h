@@ -39,6 +39,9 @@ struct RunOptionsRecord {
   bool WarnDirect = true;
   bool WarnFromSysop = false;
   bool WarnCynical = false;
+  // The headers are the truth (--repair): every header is read, listed in MSGIDX.BBS or not, and
+  // texts that lie past the end of MSGTXT.BBS are cut to what is there; packing is on.
+  bool Repair = false;
 };
 
 struct RunCountersRecord {
@@ -54,7 +57,7 @@ struct RunCountersRecord {
   uint16_t OldActiveCount = 0;
   uint16_t SelectedCount = 0;
   uint16_t MessagesWritten = 0;
-  int32_t MessagesDropped = 0;  // index records at start less the messages written: deleted, purged, unreadable
+  int32_t MessagesDropped = 0;  // index records (headers in a repair) at start less the messages written
   long double SortSeconds = 0;
   long double MessagesPerSecond = 0;
   uint16_t RunMinutes = 0;  // a word, so that runs of 256 minutes and more keep their minutes
@@ -70,6 +73,10 @@ struct RunCountersRecord {
   int32_t DroppedUndated = 0;     // date or time unreadable
   int32_t DroppedByAge = 0;       // dated before PurgeBefore or its board's cut-off
   int32_t DroppedByCount = 0;     // over their board's count limit, dropped before the writing pass
+  // What the probe found damaged, and what a repair lost of it.
+  int32_t HeadersUnlisted = 0;  // header records beyond the end of MSGIDX.BBS
+  int32_t TextsPastEnd = 0;     // live messages whose text runs past the end of MSGTXT.BBS
+  uint16_t TextsLost = 0;       // texts a repair emptied or cut to what MSGTXT.BBS holds
   uint8_t ProgressBarLength = 67;
   uint8_t SummaryLastRow = 13;
 };

@@ -7,6 +7,7 @@
 
 #include "core/fatal.h"
 #include "core/frontdoor_setup.h"
+#include "core/run_state.h"
 #include "msgbase/message_files.h"
 #include "msgbase/new_files.h"
 #include "msgbase/records.h"
@@ -84,7 +85,9 @@ int32_t ExportMapBytes(std::string_view directory, int32_t messageCount) {
 void LoadExportLists() {
   // What an earlier sort phase in this process left (it ended in a fatal error) is not this one's.
   MapBytesTaken = 0;
-  int64_t positions = std::min(RecordCount(MessageFiles.OldIdx), RecordCount(MessageFiles.OldHdr));
+  // A repair reads every header, listed in MSGIDX.BBS or not.
+  int64_t positions = RunOptions.Repair ? RecordCount(MessageFiles.OldHdr)
+                                        : std::min(RecordCount(MessageFiles.OldIdx), RecordCount(MessageFiles.OldHdr));
   MappedPositions = std::clamp<int64_t>(positions, 0, EntryRange);
   for (int slot = 0; slot < ExportListKinds; ++slot) {
     ExportList& list = Lists[slot];

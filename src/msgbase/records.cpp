@@ -129,6 +129,13 @@ uint8_t* EncodedHdrSubject(uint8_t* bytes) { return bytes + HdrSubject; }
 void ClearEncodedHdrReplyLinks(uint8_t* bytes) { std::memset(bytes + HdrReplyLinks, 0, 4); }
 void SetEncodedHdrNumber(uint8_t* bytes, int16_t number) { WriteInt16(bytes + HdrNumber, number); }
 void SetEncodedHdrFirstBlock(uint8_t* bytes, uint16_t firstBlock) { WriteLe16(bytes + HdrFirstBlock, firstBlock); }
+void SetEncodedHdrBlockCount(uint8_t* bytes, uint16_t blockCount) { WriteLe16(bytes + HdrBlockCount, blockCount); }
+
+uint16_t TextBlocksHeld(uint16_t firstBlock, uint16_t blockCount, int64_t textBlocks) {
+  if (textBlocks <= firstBlock) return 0;
+  const int64_t there = textBlocks - firstBlock;
+  return there < blockCount ? static_cast<uint16_t>(there) : blockCount;
+}
 static_assert(HdrFromName - HdrToName == MsgToIdxRecordSize, "a MSGTOIDX record is a header's ToName field");
 
 void DecodeMsgIdx(const uint8_t* bytes, MsgIdxRecord& record) {

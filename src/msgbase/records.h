@@ -112,6 +112,13 @@ void ClearEncodedHdrReplyLinks(uint8_t* bytes);
 void SetEncodedHdrNumber(uint8_t* bytes, int16_t number);
 void SetEncodedHdrFirstBlock(uint8_t* bytes, uint16_t firstBlock);
 
+void SetEncodedHdrBlockCount(uint8_t* bytes, uint16_t blockCount);
+
+// How many of a text's blocks firstBlock .. firstBlock + blockCount - 1 a MSGTXT.BBS of textBlocks
+// blocks holds: blockCount when the whole text is there, fewer when it runs past the end (a file
+// cut short), 0 when it starts there or beyond.
+uint16_t TextBlocksHeld(uint16_t firstBlock, uint16_t blockCount, int64_t textBlocks);
+
 // Little-endian fields of any record, for the other fixed layouts of the program.
 uint16_t ReadLe16(const uint8_t* p);
 uint32_t ReadLe32(const uint8_t* p);

@@ -116,7 +116,12 @@ std::string DryRunReport() {
   std::string base = CleanUtf8Line(DisplayPath(FrontDoorSetup.QuickBbsPath.View()).Str());
   std::string report = "Dry run of zelvora on " + base + ": nothing was changed. The run would do this.\n";
   report += Line("switches", SelectedSwitchesText());
-  report += Line("messages in the index", Count(c.MessageCount));
+  // A repair reads the headers instead of the index.
+  report += Line(RunOptions.Repair ? "messages in the headers" : "messages in the index", Count(c.MessageCount));
+  if (RunOptions.Repair) {
+    report += Line("headers not in the index", Count(c.HeadersUnlisted));
+    report += Line("texts lost", Count(c.TextsLost));
+  }
   report += Line("messages written", Count(c.MessagesWritten));
   report += Line("dropped as deleted", Count(c.DroppedDeleted + c.DroppedUnnumbered));
   report += Line("dropped by age", Count(c.DroppedByAge));

@@ -58,6 +58,11 @@ const char FakenetMessage[] = "Sorry, this program doesn't support fakenet addre
 const char LocateMessage[] = "Unable to locate ";
 const char OpenBaseMessage[] = "Unable to open the QuickBBS files in ";
 const char EmptyBaseMessage[] = "The QuickBBS message files seem to be empty";
+const char DamagedBaseMessage[] = "The message base is damaged: zelvora --repair rebuilds it from its headers";
+const char DamagedBaseStart[] = "The message base is damaged: ";
+const char UnlistedHeadersEnd[] = " that MSGIDX.BBS does not list";
+const char TextsPastEndEnd[] = " past the end of MSGTXT.BBS";
+const char DamagedBaseEnd[] = "; zelvora --repair rebuilds the base from its headers";
 const char DiskSpaceMessage[] = " kb free disk space required";
 const char DiskFreeOnDrive[] = "; drive ";
 const char DiskFreeEnd[] = " kb free";
@@ -91,7 +96,10 @@ void SetRunDefaults() {
   RunCounters.RunMinutes = 0;
   RunCounters.WarningsSent = 0;
   RunCounters.NameChanges = 0;
+  RunCounters.TextsLost = 0;
   SentWarnings.clear();
+  // Known before the probe, which counts the headers of a repair instead of the index.
+  RunOptions.Repair = RepairAsked();
 }
 
 // Where FD.SYS is: the start directory when it holds one, else the FD variable.
@@ -136,6 +144,23 @@ void ChooseTempDirectory() {
   RunState.TempDirectory = StripTrailingBackslash(temp);
 }
 
+// A sort reads the messages through the index and copies texts as they stand: headers the index
+// does not list would be lost, and texts past the end would become empty blocks that look sound.
+// Before anything is written the run stops and names the damage; a repair reads the headers.
+void RefuseDamagedBase() {
+  const int32_t unlisted = RunCounters.HeadersUnlisted;
+  const int32_t past = RunCounters.TextsPastEnd;
+  if (RunOptions.Repair || (unlisted == 0 && past == 0)) return;
+  std::string damage;
+  if (unlisted > 0)
+    damage = "MSGHDR.BBS holds " + std::to_string(unlisted) + (unlisted == 1 ? " header" : " headers") +
+             UnlistedHeadersEnd;
+  if (past > 0)
+    damage += (damage.empty() ? "" : ", and ") + std::string("the texts of ") + std::to_string(past) +
+              (past == 1 ? " message lie" : " messages lie") + TextsPastEndEnd;
+  FatalErrorWithLine(DamagedBaseMessage, DamagedBaseStart + damage + DamagedBaseEnd);
+}
+
 void ProbeAndMeasureBase() {
   const ShortString<67>& base = FrontDoorSetup.QuickBbsPath;
   if (!ProbeMessageBase(base.View())) {
@@ -146,6 +171,7 @@ void ProbeAndMeasureBase() {
   }
   RunCounters.MessageBaseSize = MessageBaseTotal(base.View());
   if (RunCounters.MessageBaseSize == 0) FatalError(EmptyBaseMessage);
+  RefuseDamagedBase();
 }
 
 // 15 bytes per message is what the verbose sort keeps in memory; 4096 bytes are held back, and

@@ -40,6 +40,9 @@ const char UsageText[] =
     "    --pack          pack the message text file MSGTXT.BBS\n"
     "    --purge-days=N  keep the messages of the last N days (1 to 3650, today included),\n"
     "                    drop the older ones, and pack\n"
+    "    --repair        rebuild a damaged base from MSGHDR.BBS: every header is a message,\n"
+    "                    listed in MSGIDX.BBS or not; texts past the end of MSGTXT.BBS\n"
+    "                    are emptied and named; packs\n"
     "    --dry-run       change nothing; report on standard output what a run with the\n"
     "                    other switches would do (it does not count among the five)\n"
     "  A letter switch is known by its second character in either case: -b, /b, -B and\n"
@@ -78,6 +81,7 @@ const char PackingRoomMessage[] = " kb free disk space required for packing";
 const char LongPrefix[] = "--";
 const char DryRunSwitch[] = "--dry-run";
 const char ListOffendersSwitch[] = "--list-offenders";
+const char RepairSwitch[] = "--repair";
 const char DryRunMenuError[] =
     "--dry-run shows a run with switches: at most five besides it (more open the option menu)";
 
@@ -115,6 +119,7 @@ bool IsLongSwitch(const std::string& p) { return p.rfind(LongPrefix, 0) == 0; }
 struct LongSwitchChoices {
   bool Pack = false;
   uint16_t PurgeDays = 0;  // 0: no message age given
+  bool Repair = false;
 };
 
 // What follows the word of a long switch: nothing, or "=" and a value (which may be empty).
@@ -152,6 +157,15 @@ bool ReadPurgeDays(const SwitchValue& value, LongSwitchChoices& choices, std::st
   return false;
 }
 
+bool ReadRepair(const SwitchValue& value, LongSwitchChoices& choices, std::string& error) {
+  if (value.Given) {
+    error = "--repair takes no value";
+    return false;
+  }
+  choices.Repair = true;
+  return true;
+}
+
 // --dry-run has been taken out of the command line before the switches are read
 // (TakeDryRunSwitch): what is left of it here carries a value.
 bool ReadDryRun(const SwitchValue&, LongSwitchChoices&, std::string& error) {
@@ -174,6 +188,7 @@ struct LongSwitch {
 const LongSwitch LongSwitches[] = {
     {"pack", ReadPack},
     {"purge-days", ReadPurgeDays},
+    {"repair", ReadRepair},
     {"dry-run", ReadDryRun},
     {"list-offenders", ReadListOffenders},
 };
@@ -240,6 +255,8 @@ void ApplyLongSwitches(const LongSwitchChoices& choices) {
   if (choices.PurgeDays > 0) ApplyPurgeCutOff(PurgeCutOffFor(choices.PurgeDays));
   // Limits of ZELVORA.CFG drop messages as an age does: their text is left out of a packed file.
   if (BoardLimits.Any) RunOptions.PackText = true;
+  // A repair writes every text anew, each cut to what MSGTXT.BBS holds.
+  if (choices.Repair) RunOptions.Repair = RunOptions.PackText = true;
 }
 
 // Packing writes a whole new text file beside the old one: the disk must hold a copy of the whole
@@ -372,6 +389,14 @@ bool TakeDryRunSwitch() {
 }
 
 bool DryRunAsked() { return DryRunTaken; }
+
+bool RepairAsked() {
+  const std::vector<std::string>& parameters = DosCommandLine();
+  if (!IsSwitchCommandLine(parameters)) return false;
+  for (const std::string& parameter : parameters)
+    if (parameter == RepairSwitch) return true;
+  return false;
+}
 
 std::string SelectedSwitchesText() {
   const std::vector<std::string>& parameters = DosCommandLine();

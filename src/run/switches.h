@@ -5,11 +5,11 @@
 #include <string>
 
 // Applies the switches to RunOptions: the letter switches -b -f -j -l -n (matched by the second
-// character, in either case) and the long switches --pack (PackText on) and --purge-days=N (the
-// message age of N days: PurgeBefore, MenuContext.PurgeDateText, and PackText on); limits in
-// ZELVORA.CFG (core/board_limits.h) turn PackText on as well. Then it forces the brief
-// display and no warnings when EnoughMemory is false, and ends the run with the kilobytes needed
-// when packing was asked for without RoomForFullCopy. A command line of no or more than five
+// character, in either case) and the long switches --pack (PackText on), --purge-days=N (the
+// message age of N days: PurgeBefore, MenuContext.PurgeDateText, and PackText on) and --repair
+// (Repair and PackText on); limits in ZELVORA.CFG (core/board_limits.h) turn PackText on as well.
+// Then it forces the brief display and no warnings when EnoughMemory is false, and ends the run
+// with the kilobytes needed when packing was asked for without RoomForFullCopy. A command line of no or more than five
 // parameters belongs to the option menu and changes nothing here.
 //
 // A long switch starts with "--", so its second character selects no letter switch.
@@ -36,6 +36,9 @@ void NameSwitchesTurnedOff();
 bool TakeDryRunSwitch();
 // TakeDryRunSwitch found --dry-run.
 bool DryRunAsked();
+// The command line is one of switches and holds --repair: known before the switches are applied,
+// as the probe of the base counts the headers of a repair (RefuseBadSwitches has refused a bad one).
+bool RepairAsked();
 // What the switches of the command line select, each once in its plain form ("-b --pack" for
 // -Brief --pack -b), for the dry run's report; "none (the defaults)" without switches.
 std::string SelectedSwitchesText();

@@ -1,8 +1,7 @@
 // The paged external sort (see sort_engine.h): sizing, the virtual array of pages held in page
 // slots, the spill to the work file during input, a non-recursive quicksort over the virtual array
-// and the ordered fetch. A keyed sort runs the same steps and compares the keys it keeps beside the
-// pages instead of calling the caller's ordering; when no two of its keys are equal, it orders
-// them directly instead (below).
+// and the ordered fetch. A keyed sort orders the keys it keeps beside the pages directly (below),
+// equal keys in the order of their submission, and moves no page.
 //
 // Item k lives in page k / ItemsPerPage at position k % ItemsPerPage. Invariants kept here:
 //  - every slot holds a distinct page, and while the sort and the output run every slot's page
@@ -11,13 +10,11 @@
 //    the file is whole (PageRecords records);
 //  - a slot is dirty when its buffer may differ from the page's copy in the work file;
 //  - once Result is not SortOk it stays so, and nothing more is transferred or moved;
-//  - in a keyed sort, from the input to the end of the sort, Keys[k] is the key of item k wherever
-//    its page is: keys move only with their items, and items move only by the sort's exchanges;
-//  - in a keyed sort, the input writes nothing: Spilled holds every page that went out of the last
+//  - in a keyed sort, Keys[k] is the key of item k, the k-th submitted;
+//  - in a keyed sort, nothing is written: Spilled holds every page that went out of the last
 //    slot, in page order from page SlotCount - 1 on (the pages before it stay in their slots, the
-//    last one in the last slot), until the sort begins. The work file then gets the writes the
-//    input would have made, unless InKeyOrder is set; then Order[k] is the address of the item
-//    that comes k-th (in a slot or in Spilled), and no page moves any more.
+//    last one in the last slot); once the input is over, Order[k] is the address of the item
+//    that comes k-th (in a slot or in Spilled), and no page moves.
 #include "sort/sort_engine.h"
 
 #include <algorithm>
@@ -190,8 +187,7 @@ void ReadPage(PageSlot& slot, int page) {
 // Called when all slots are full and the first item of a new page arrives. The first time, the
 // file is created and made as long as the resident pages before the last slot (their real content
 // is written when they are evicted, as they stay dirty); then the last slot goes out as its page
-// and becomes the window for the next input page. A keyed sort only keeps the page (in Spilled)
-// and makes these same writes once it knows it needs the file (WriteDeferredSpill).
+// and becomes the window for the next input page. A keyed sort only keeps the page (in Spilled).
 void SpillLastSlot() {
   const int slotCount = Engine.Shape.SlotCount;
   PageSlot& last = Engine.Slots[slotCount - 1];
@@ -212,23 +208,6 @@ void SpillLastSlot() {
   if (Failed()) return;
   last.Page += 1;
   last.Dirty = true;  // the new page has no copy in the file yet
-}
-
-// The writes the input of a keyed sort would have made as it spilled, in the same order and with
-// the same content: the file, the resident pages before the last slot, then every page kept in
-// Spilled. Nothing when nothing spilled.
-void WriteDeferredSpill() {
-  const int slotCount = Engine.Shape.SlotCount;
-  const size_t pageBytes = static_cast<size_t>(Engine.Shape.PageBytes);
-  const size_t spilledPages = Engine.Spilled.size() / pageBytes;
-  if (spilledPages == 0) return;
-  CreateWorkFile();
-  for (int filler = 0; filler < slotCount - 1; ++filler) {
-    WritePage(Engine.Slots[filler]);
-    Engine.Slots[filler].Dirty = true;
-  }
-  for (size_t k = 0; k < spilledPages; ++k)
-    WritePageBytes(slotCount - 1 + static_cast<int>(k), Engine.Spilled.data() + k * pageBytes);
 }
 
 // ---- The virtual array ----
@@ -267,7 +246,7 @@ uint8_t* ItemAddress(int index) {
 }
 
 // Item index where the input left it, in its slot or in the copy of the spilled pages; only in a
-// keyed sort, before its items move.
+// keyed sort, whose items never move.
 const uint8_t* InputItemAddress(int index) {
   const int page = PageOf(index);
   const int lastSlot = Engine.Shape.SlotCount - 1;
@@ -308,8 +287,7 @@ bool PointAtOtherPage(ItemCursor& cursor, int index, int keepA, int keepB) {
   return true;
 }
 
-// Both items resident; a keyed sort's keys go with them.
-template <bool Keyed>
+// Both items resident.
 void ExchangeItems(const ItemCursor& a, const ItemCursor& b) {
   const size_t size = Engine.ItemSize;
   std::memcpy(Engine.Scratch.data(), a.Address, size);
@@ -317,31 +295,20 @@ void ExchangeItems(const ItemCursor& a, const ItemCursor& b) {
   std::memcpy(b.Address, Engine.Scratch.data(), size);
   Engine.Slots[a.Slot].Dirty = true;
   Engine.Slots[b.Slot].Dirty = true;
-  if constexpr (Keyed) std::swap(Engine.Keys[a.Index], Engine.Keys[b.Index]);
 }
 
 // Partitions items l..r around the value of the middle item; afterwards j < i, every item up to
-// j is not after the pivot and every item from i is not before it. A keyed sort compares the keys
-// it holds instead of calling the caller's ordering, and makes the same stops, exchanges and page
-// loads. False when the engine failed.
-template <bool Keyed>
+// j is not after the pivot and every item from i is not before it. False when the engine failed.
 bool Partition(int l, int r, int& i, int& j) {
   i = l;
   j = r;
   // Indices stay within 0..32,766, so their sum never leaves the unsigned 16-bit range.
   const int mid = (i + j) / 2;
   if (!EnsureLoaded(mid, i, j)) return false;
-  if constexpr (!Keyed) std::memcpy(Engine.Pivot.data(), ItemAddress(mid), Engine.ItemSize);
+  std::memcpy(Engine.Pivot.data(), ItemAddress(mid), Engine.ItemSize);
   const uint8_t* pivot = Engine.Pivot.data();
-  const SortKey pivotKey = Keyed ? Engine.Keys[mid] : SortKey{};
-  const auto beforePivot = [&](const ItemCursor& item) {
-    if constexpr (Keyed) return SortKeyBefore(Engine.Keys[item.Index], pivotKey);
-    else return Engine.Less(item.Address, pivot);
-  };
-  const auto afterPivot = [&](const ItemCursor& item) {
-    if constexpr (Keyed) return SortKeyBefore(pivotKey, Engine.Keys[item.Index]);
-    else return Engine.Less(pivot, item.Address);
-  };
+  const auto beforePivot = [&](const ItemCursor& item) { return Engine.Less(item.Address, pivot); };
+  const auto afterPivot = [&](const ItemCursor& item) { return Engine.Less(pivot, item.Address); };
   ItemCursor left;
   ItemCursor right;
   do {
@@ -356,7 +323,7 @@ bool Partition(int l, int r, int& i, int& j) {
       if (!PointAt(right, j, i, mid)) return false;
     }
     if (i <= j) {
-      if (i != j) ExchangeItems<Keyed>(left, right);
+      if (i != j) ExchangeItems(left, right);
       ++i;
       --j;
     }
@@ -364,17 +331,17 @@ bool Partition(int l, int r, int& i, int& j) {
   return true;
 }
 
-// ---- The keyed order without the quicksort ----
+// ---- The keyed order ----
 //
-// When no two keys are equal, only one order puts them in ascending order, and the quicksort's
-// is it: the keyed sort may then find it any way it likes. The tie order, which only the
-// quicksort's steps decide, is what makes a run with equal keys go through the quicksort.
+// Keys and submission order together name one order: equal keys keep the order in which their
+// items came in, so that sorting a sorted input changes nothing. Nothing needs the quicksort's
+// steps, and no page moves.
 
-// Puts the items' addresses in Order by their keys; false (Order of no account) when two keys
-// are equal. The radix sort orders by the keys' upper 48 bits (in this system the board, the
-// stamp and the first subject character, which nearly always decide), carrying the item number
-// in the low 16; items that agree there are then ordered by their whole keys.
-bool OrderByDistinctKeys() {
+// Puts the items' addresses in Order by their keys, equal keys by item number. The radix sort
+// orders by the keys' upper 48 bits (in this system the board, the stamp and the first subject
+// character, which nearly always decide), carrying the item number in the low 16; items that
+// agree there are then ordered by their whole keys and item numbers.
+void OrderByKeys() {
   const int count = Engine.ItemCount;
   const SortKey* keys = Engine.Keys.data();
   std::vector<uint64_t>& heads = Engine.Heads;
@@ -386,30 +353,25 @@ bool OrderByDistinctKeys() {
   // The item numbers in order, in the scratch, which the radix sort is done with.
   auto* order = reinterpret_cast<uint16_t*>(scratch.data());
   for (int k = 0; k < count; ++k) order[k] = static_cast<uint16_t>(heads[k] & 0xFFFF);
-  // Items in different runs are in order by their upper bits already; within a run, sorted by
-  // their whole keys, two neighbours of which neither comes first are equal.
-  const auto before = [keys](uint16_t a, uint16_t b) { return SortKeyBefore(keys[a], keys[b]); };
+  // Items in different runs are in order by their upper bits already.
+  const auto before = [keys](uint16_t a, uint16_t b) {
+    if (SortKeyBefore(keys[a], keys[b])) return true;
+    return !SortKeyBefore(keys[b], keys[a]) && a < b;
+  };
   for (int first = 0; first < count;) {
     int end = first + 1;
     while (end < count && (heads[end] >> 16) == (heads[first] >> 16)) ++end;
-    if (end - first > 1) {
-      std::sort(order + first, order + end, before);
-      for (int k = first + 1; k < end; ++k) {
-        if (!before(order[k - 1], order[k])) return false;
-      }
-    }
+    if (end - first > 1) std::sort(order + first, order + end, before);
     first = end;
   }
   // The addresses, so that a fetch needs no look-up, in the heads, which are done with too.
   for (int k = 0; k < count; ++k) heads[k] = reinterpret_cast<uintptr_t>(InputItemAddress(order[k]));
   Engine.Order.swap(heads);
-  return true;
 }
 
 // Quicksort without recursion: the larger part of each partition goes on the stack and the
 // smaller one is worked on at once, so the stack never holds more than about log2(32,767) = 15
 // ranges; 20 places are enough.
-template <bool Keyed>
 void SortItems() {
   ItemRange stack[20];
   int depth = 0;
@@ -421,7 +383,7 @@ void SortItems() {
     do {
       int i = 0;
       int j = 0;
-      if (!Partition<Keyed>(l, r, i, j)) return;
+      if (!Partition(l, r, i, j)) return;
       if (j - l < r - i) {
         if (i < r) stack[depth++] = {i, r};
         r = j;
@@ -528,15 +490,10 @@ int16_t RunEither(int itemSize, SortProc inputProc, SortLessFunc lessFunc, SortK
     for (int slot = 0; slot < shape.SlotCount; ++slot) Engine.Slots[slot].Dirty = true;
     Engine.Phase = SortPhase::Sorting;
     if (keyFunc != nullptr) {
-      Engine.InKeyOrder = OrderByDistinctKeys();
-      if (!Engine.InKeyOrder) {
-        WriteDeferredSpill();
-        std::vector<uint8_t>().swap(Engine.Spilled);
-        std::vector<uint64_t>().swap(Engine.Order);
-        if (!Failed()) SortItems<true>();
-      }
+      OrderByKeys();
+      Engine.InKeyOrder = true;
     } else {
-      SortItems<false>();
+      SortItems();
     }
   }
   // Only the sort reads the keys; the output procedure (the writing pass with its buffers) runs

@@ -4,9 +4,8 @@
 // every item to SortSubmit), sorts the items by their keys, calls the output procedure (which
 // takes them back in ascending order with SortFetch until SortAtEnd) and gives its memory back.
 // Items that do not fit in the resident page slots are paged through the work file "SOWRK.$$$"
-// in the current directory, which exists only while the sort has spilled. Items with equal keys
-// come out in the order the quicksort over the pages leaves them, the one the comparison sort of
-// sort_engine_test_hooks.h gives them. One sort at a time: the state is global and the sort is
+// in the current directory, which exists only while the sort has spilled. In a keyed sort, items
+// with equal keys come out in the order they were submitted. One sort at a time: the state is global and the sort is
 // not re-entrant. The engine never shows anything and never ends the process; it reports only
 // through the result code.
 #pragma once
@@ -60,15 +59,10 @@ using SortKeyFunc = SortKey (*)(const void* item);
 
 // Runs one sort with the ordering given as a key function; procedures are not called at all for
 // SortBadItemSize and SortNoMemory, and the output procedure is called only when the input and
-// the sort succeeded. The engine takes each item's key once, as it is submitted, and moves it with
-// the item, so a comparison is two integer compares. The input only keeps the pages it spills;
-// once it is over, the engine knows whether two keys are equal. When two are, every step is the
-// comparison sort's (the same comparisons with the same outcomes, the same moves and page
-// transfers, the input's writes made just after it), so a key function that stands for lessFunc
-// gives the same items in the same order and the same result as RunSort with lessFunc. When no
-// two keys are equal, the order is the keys' alone: the engine finds it directly and gives the
-// items back from where the input left them, and the work file is never made (the same result,
-// unless a transfer that the comparison sort would make fails). The keys (16 bytes an item) and
+// the sort succeeded. The engine takes each item's key once, as it is submitted. The order is the
+// keys', and items with equal keys keep the order of their submission, so a sorted input comes
+// out as it went in. The engine finds the order directly and gives the items back from where the
+// input left them: no page moves and the work file is never made. The keys (16 bytes an item) and
 // the spilled pages are held apart from the sizing's page slots, in ordinary memory, and are not
 // counted in the heap arena.
 int16_t RunKeyedSort(int itemSize, SortProc inputProc, SortKeyFunc keyFunc, SortProc outputProc);

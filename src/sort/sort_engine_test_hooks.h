@@ -10,9 +10,9 @@
 // True when item a must stand before item b; a strict ordering (false for equal items). It is
 // given pointers into the engine's buffers, which are not aligned, and must not call the engine.
 using SortLessFunc = bool (*)(const void* a, const void* b);
-// RunKeyedSort's steps with the caller's ordering in place of the keys: every comparison of the
-// quicksort calls lessFunc. It defines the order of items with equal keys, which the keyed sort
-// keeps.
+// The paged quicksort with the caller's ordering: every comparison calls lessFunc, pages move
+// through the slots and the work file. Items that lessFunc finds equal come out in the order its
+// steps leave them (not stable); for items with distinct keys it gives RunKeyedSort's order.
 int16_t RunSort(int itemSize, SortProc inputProc, SortLessFunc lessFunc, SortProc outputProc);
 
 // Sizes from this many bytes instead of the arena's largest free block; 0 goes back to the arena.

@@ -24,8 +24,8 @@ void RunBriefSort() {
   ReleaseOnUnwind release{[] { ForgetKeptHeaders(); }};
   bool breakCheck = BreakCheckOn();
   SetBreakCheck(false);
-  // The engine makes its work file in the current directory when it has spilled and two keys are
-  // equal; a failure that ends the run inside the sort leaves it to the way out.
+  // The keyed sort moves no page through the engine's work file; were one made in the current
+  // directory, a failure that ends the run inside the sort leaves it to the way out.
   std::string workFile = DosFullPath(SortWorkFileName);
   NewFiles.SortWorkFile = workFile;
   int result = RunKeyedSort(SortItemSize, SelectMessages, MessageKey, WriteSortedMessages);

@@ -157,7 +157,23 @@ IndexEntryOutcome Judge(const MsgIdxRecord& entry, SelectedMessage& message) {
   return IndexEntryOutcome::Selected;
 }
 
+// A repair's entry for header record headerIndex: the header's own number, or 0 (no message)
+// where it stands outside boards 1..200. A header that cannot be read is left to the judgement.
+MsgIdxRecord EntryOfHeader(int32_t headerIndex) {
+  MsgIdxRecord entry;
+  entry.Number = 1;
+  const uint8_t* bytes = OldHeaderBytes(headerIndex);
+  if (bytes == nullptr) return entry;
+  entry.BoardNumber = EncodedHdrBoard(bytes);
+  entry.Number = BoardInTables(entry.BoardNumber) ? EncodedHdrNumber(bytes) : 0;
+  return entry;
+}
+
 }  // namespace
+
+int64_t EntriesToRead() {
+  return RecordCount(RunOptions.Repair ? MessageFiles.OldHdr : MessageFiles.OldIdx);
+}
 
 void StartIndexReading(IndexReader& reader) {
   reader.NextRecord = 0;
@@ -171,7 +187,7 @@ void StartIndexReading(IndexReader& reader) {
   if (RecordMapForReading(MessageFiles.OldHdr, HeaderView)) return;
   // Room for every entry at once, so that keeping never moves what it holds (more messages than
   // the sort can number end the run).
-  const int64_t entries = RecordCount(MessageFiles.OldIdx);
+  const int64_t entries = EntriesToRead();
   Kept.Slot.reserve(static_cast<size_t>(entries));
   Kept.Capacity = static_cast<int32_t>(entries < MostSortedMessages ? entries : MostSortedMessages + 1);
   Kept.Records = AllocateLargeMemory(static_cast<size_t>(MsgHdrRecordSize) * static_cast<size_t>(Kept.Capacity));
@@ -179,6 +195,12 @@ void StartIndexReading(IndexReader& reader) {
 }
 
 bool NextIndexEntry(IndexReader& reader, IndexEntryOutcome& outcome, SelectedMessage& message) {
+  if (RunOptions.Repair) {
+    if (reader.NextRecord >= RecordCount(MessageFiles.OldHdr)) return false;
+    message.HeaderIndex = reader.NextRecord++;
+    outcome = Judge(EntryOfHeader(message.HeaderIndex), message);
+    return true;
+  }
   if (reader.NextRecord >= reader.ChunkStart + reader.ChunkCount && !FillChunk(reader)) return false;
   MsgIdxRecord entry;
   DecodeMsgIdx(reader.Chunk + (reader.NextRecord - reader.ChunkStart) * MsgIdxRecordSize, entry);
@@ -231,7 +253,7 @@ int32_t SelectFromIndex(bool countUnnumbered, void (*take)(const SelectedMessage
   static IndexReader reader;  // 12 KB of index records: kept off the stack
   StartIndexReading(reader);
   // What the writing pass appends for every message it writes, made ready meanwhile.
-  const int64_t entries = RecordCount(MessageFiles.OldIdx);
+  const int64_t entries = EntriesToRead();
   for (const RecordFile* file : {&MessageFiles.NewHdr, &MessageFiles.NewToIdx, &MessageFiles.NewIdx})
     PrepareAppendBuffers(*file, entries);
   if (RunCounters.ProgressStep == 0) RunCounters.ProgressStep = 1;

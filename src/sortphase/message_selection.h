@@ -5,6 +5,11 @@
 // index entry's position) can be read, it is not deleted, and its minute stamp is not below
 // the stricter of PurgeBefore and its board's own cut-off (core/board_limits.h). An unreadable date or time gives stamp -1 and so never passes, since PurgeBefore is
 // never below 0. The index entry's own board byte is not consulted: the header's board counts.
+//
+// A repair (RunOptions.Repair) reads MSGHDR.BBS from its first record to its end instead, each
+// header standing for the index entry it should have: its own number, or 0 when its board lies
+// outside 1..200. So every header not marked deleted, numbered above 0 and in a board of 1..200
+// is judged as a listed message, whatever MSGIDX.BBS says.
 #pragma once
 
 #include <cstdint>
@@ -38,6 +43,8 @@ struct IndexReader {
   uint8_t Chunk[ChunkRecords * MsgIdxRecordSize] = {};
 };
 
+// The entries the reading pass judges: the records of MSGIDX.BBS, of MSGHDR.BBS in a repair.
+int64_t EntriesToRead();
 void StartIndexReading(IndexReader& reader);
 // False at the end of the index file; otherwise judges the next entry (message filled when
 // Selected; its HeaderIndex is set for every outcome).

@@ -1,6 +1,10 @@
 // Writing the selected messages into the new files (see message_writer.h).
 #include "sortphase/message_writer.h"
 
+#include <cstdint>
+#include <string>
+
+#include "core/fatal.h"
 #include "core/run_state.h"
 #include "msgbase/export_lists.h"
 #include "msgbase/message_files.h"
@@ -23,10 +27,31 @@ void AppendIndexEntry(int16_t number, uint8_t board) {
   AppendRecords(MessageFiles.NewIdx, bytes, 1, "MSGIDX.NEW");
 }
 
+// MSGTXT.BBS's blocks, for a repair's judgement of each text.
+int64_t OldTextBlocks = 0;
+
+// A repair keeps what MSGTXT.BBS holds of a text that runs past its end, and names the message:
+// its old board, number and subject, as the sysop knows it.
+void CutTextToWhatIsThere(uint8_t* fresh, int16_t oldNumber) {
+  const uint16_t blocks = EncodedHdrBlockCount(fresh);
+  const uint16_t held = TextBlocksHeld(EncodedHdrFirstBlock(fresh), blocks, OldTextBlocks);
+  if (held == blocks) return;
+  SetEncodedHdrBlockCount(fresh, held);
+  if (RunCounters.TextsLost < UINT16_MAX) ++RunCounters.TextsLost;
+  std::string message = "board " + std::to_string(EncodedHdrBoard(fresh)) + ", message " + std::to_string(oldNumber) +
+                        " \"" + std::string(EncodedHdrSubjectText(fresh)) + "\": ";
+  std::string what = held == 0 ? "its text lay past the end of MSGTXT.BBS"
+                               : "its text ran past the end of MSGTXT.BBS after " + std::to_string(held) + " of " +
+                                     std::to_string(blocks) + " blocks";
+  NoteOnStandardError("repair: " + message + what + (held == 0 ? " and is empty now" : ", which are kept"),
+                      "repair: " + message + what + (held == 0 ? " and would be empty" : ", which would be kept"));
+}
+
 }  // namespace
 
 
 void BeginWritingPass() {
+  OldTextBlocks = RunOptions.Repair ? RecordCount(MessageFiles.OldTxt) : 0;
   NewMsgInfo = MsgInfoRecord();
   NewMsgInfo.LowestNumber = 1;
   NewMessageNumber = 0;
@@ -40,6 +65,7 @@ void BeginWritingPass() {
 bool WriteMessage(int32_t headerIndex, int16_t oldNumber, uint8_t& board) {
   uint8_t fresh[MsgHdrRecordSize];
   if (!TakeNormalisedHeader(headerIndex, fresh)) return false;
+  if (RunOptions.Repair) CutTextToWhatIsThere(fresh, oldNumber);
   // Still the old header's text: AppendNewHeader gives the new one its place in MSGTXT.NEW.
   const uint16_t oldFirstBlock = EncodedHdrFirstBlock(fresh);
   const uint16_t blockCount = EncodedHdrBlockCount(fresh);

@@ -96,7 +96,7 @@ void ListSelected(const SelectedMessage& message) {
 void ReadIndexIntoList() {
   // Room for every index entry at once: growing it step by step would copy it and touch fresh
   // memory about twice over.
-  const int64_t entries = RecordCount(MessageFiles.OldIdx);
+  const int64_t entries = EntriesToRead();
   const size_t room = static_cast<size_t>(entries < MostSortedMessages ? entries : MostSortedMessages);
   ReserveAhead(MessageList, room);
   TakeKeyRoom(ListOrder, room);

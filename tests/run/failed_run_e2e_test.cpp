@@ -73,9 +73,9 @@ FixtureBase WarnedBase() {
   return base;
 }
 
-// More messages than the paged sort keeps in memory with SpillMemory, so it spills to its work
-// file; texts in no order, for packing. Two of them are alike in board, date, time and subject:
-// only the engine's own sort decides their order, and that sort needs the work file.
+// More messages than the paged sort keeps in its page slots with SpillMemory; texts in no order,
+// for packing. Two of them are alike in board, date, time and subject: they keep the order of
+// the old index, and the sort moves no page through its work file for them.
 FixtureBase SpillingBase() {
   FixtureBase base;
   for (int i = 0; i < 41; ++i) {
@@ -233,7 +233,8 @@ TEST_P(FullDiskTest, EveryFailureLeavesOnlyWhatItKeepsAndTheNextRunGoesThrough) 
     EXPECT_TRUE(FilesWithExtension(TakeSnapshot(installation.BaseDir), ".NEW").empty());
     if (HasFailure()) break;
   }
-  EXPECT_GT(failures, 20);
+  // The writes of the files alone (the sort writes nothing) give more than a dozen stages.
+  EXPECT_GT(failures, 12);
   for (const std::string& stage : c.Stages) {
     bool named = false;
     for (const std::string& message : messages) named = named || message.find(stage) != std::string::npos;
@@ -251,7 +252,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {"Msginfo.New", "Msgidx.New", "Msgtoidx.New", "Msghdr.New", "Lastread.New", "Echomail.New",
                       "Netmail.New", "Zelvora.Dat"}},
         FullDiskCase{"PagedSortPacked", SpillingBase, {"-f", "--pack"}, SpillMemory,
-                     {"Disk write error during sort", "Msgtxt.New", "Msghdr.New", "Lastread.New", "Echomail.New"}}),
+                     {"Msgtxt.New", "Msghdr.New", "Lastread.New", "Echomail.New"}}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 // ---- Backups ----

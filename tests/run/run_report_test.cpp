@@ -46,6 +46,7 @@ class RunReportTest : public ::testing::Test {
     RunCounters.CaseChanges = 12;
     RunCounters.SubjectChanges = 7;
     RunCounters.NameChanges = 279;
+    RunCounters.TextsLost = 4;  // a repair's
   }
 
   void Report() {
@@ -117,7 +118,8 @@ TEST_F(RunReportTest, EveryOptionalLineIsAppendedAfterWhatTheLogHolds) {
             "!  9:05:07  warnings sent ......  3\r\n"
             "!  9:05:07  case changes ....... 12\r\n"
             "!  9:05:07  subject changes ....  7\r\n"
-            "!  9:05:07  name changes ....... 279\r\n");
+            "!  9:05:07  name changes ....... 279\r\n"
+            "!  9:05:07  texts lost .........  4\r\n");
 }
 
 TEST_F(RunReportTest, WithoutOptionalCountersOnlyTheFourLinesFollowTheEmptyOne) {

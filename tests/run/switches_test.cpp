@@ -122,8 +122,11 @@ TEST_F(LongSwitchTest, PackAndPurgeDaysSetTheirOptionsBesideTheLetterSwitches) {
     const char* Options;
     bool Pack;
     uint16_t PurgeDays;  // 0: no purge
+    bool Repair = false;
   };
   const Case cases[] = {
+      {{"--repair"}, "- - - - -", true, 0, true},
+      {{"-b", "--repair", "-f", "--purge-days=30"}, "b f - - -", true, 30, true},
       {{"--pack"}, "- - - - -", true, 0},
       {{"-b", "--pack", "-f"}, "b f - - -", true, 0},
       {{"--purge-days=30"}, "- - - - -", true, 30},
@@ -143,6 +146,8 @@ TEST_F(LongSwitchTest, PackAndPurgeDaysSetTheirOptionsBesideTheLetterSwitches) {
     ParseSwitches();
     EXPECT_EQ(SwitchedOptions(), c.Options);
     EXPECT_EQ(RunOptions.PackText, c.Pack);
+    EXPECT_EQ(RunOptions.Repair, c.Repair);
+    EXPECT_EQ(RepairAsked(), c.Repair);
     PurgeCutOffRecord cutOff = c.PurgeDays > 0 ? PurgeCutOffFor(c.PurgeDays) : PurgeCutOffRecord();
     EXPECT_EQ(RunOptions.PurgeBefore, cutOff.Stamp);
     EXPECT_EQ(MenuContext.PurgeDateText.Str(), cutOff.DateText.Str());
@@ -171,6 +176,9 @@ TEST_F(LongSwitchTest, BadLongSwitchesAreRefusedWithOneLineAndTheHint) {
       {{"--purge-days="}, "--purge-days=: the number of days must be 1 to 3650"},
       {{"-b", "--purge-days"}, "--purge-days needs the number of days: --purge-days=N, N from 1 to 3650"},
       {{"--pack=yes"}, "--pack takes no value"},
+      {{"--repair=all"}, "--repair takes no value"},
+      {{"--repair", "-b", "--repair"}, "--repair is given twice"},
+      {{"-repair"}, "-repair is not a switch; did you mean --repair?"},
       {{"--packs"}, "unknown switch --packs"},
       {{"-b", "--backup"}, "unknown switch --backup"},
       {{"--"}, "unknown switch --"},
@@ -246,7 +254,7 @@ TEST(Switches, HelpAndVersionAreAnsweredWhereverTheyStand) {
   bool handled = false;
   const std::string usage = InformationOutput({"--help"}, handled);
   EXPECT_TRUE(handled);
-  for (const char* item : {"-b", "-f", "-j", "-l", "-n", "--pack", "--purge-days=N", "FD ", "TMP", "TEMP", "PATH", "ZELVORA_DRIVES",
+  for (const char* item : {"-b", "-f", "-j", "-l", "-n", "--pack", "--purge-days=N", "--repair", "FD ", "TMP", "TEMP", "PATH", "ZELVORA_DRIVES",
                            "NO_COLOR"})
     EXPECT_NE(usage.find(item), std::string::npos) << item;
   // The linker runs as a process of its own, so its emergency exit codes never occur.

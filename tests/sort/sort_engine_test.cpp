@@ -417,7 +417,7 @@ TEST_F(SortEngineTest, OperationsOutsideTheirPhaseDoNothing) {
   EXPECT_EQ(afterEnd, "unchanged");
 }
 
-// ---- The keyed sort against RunSort ----
+// ---- The keyed sort: the keys' order, equal keys as submitted ----
 
 // The ordering of these items is their first two bytes, so that most of them tie; the next two
 // bytes number the items, so that the whole output shows the permutation the sort made.
@@ -471,12 +471,20 @@ SortRecord SortOnce(int itemSize, bool keyed) {
   return record;
 }
 
-void ExpectSameRun(const SortRecord& keyed, const SortRecord& compared) {
-  EXPECT_EQ(keyed.Result, compared.Result);
-  EXPECT_EQ(keyed.OutputCalls, compared.OutputCalls);
-  EXPECT_EQ(keyed.Transfers.Writes, compared.Transfers.Writes);
-  EXPECT_EQ(keyed.Transfers.Reads, compared.Transfers.Reads);
-  EXPECT_TRUE(keyed.Output == compared.Output) << "the keyed sort put tied items in another order";
+// The input ordered by PrefixBefore, ties in input order.
+std::vector<std::string> StableOrder(std::vector<std::string> items) {
+  std::stable_sort(items.begin(), items.end(),
+                   [](const std::string& a, const std::string& b) { return PrefixBefore(a.data(), b.data()); });
+  return items;
+}
+
+// A keyed run succeeds with the stable order and moves no page, however many items spill.
+void ExpectStableRun(const SortRecord& keyed) {
+  EXPECT_EQ(keyed.Result, SortOk);
+  EXPECT_EQ(keyed.OutputCalls, 1);
+  EXPECT_EQ(keyed.Transfers.Writes, 0);
+  EXPECT_EQ(keyed.Transfers.Reads, 0);
+  EXPECT_TRUE(keyed.Output == StableOrder(Input)) << "the keyed sort put tied items out of their input order";
 }
 
 struct KeyedCase {
@@ -491,7 +499,7 @@ struct KeyedCase {
 
 class KeyedSortTest : public SortEngineTest, public ::testing::WithParamInterface<KeyedCase> {};
 
-TEST_P(KeyedSortTest, GivesRunSortsOrderAndPageTransfers) {
+TEST_P(KeyedSortTest, KeepsTiesInInputOrderWithoutMovingPages) {
   const KeyedCase& c = GetParam();
   UseBudget(c.Budget);
   const SortSizingResult shape = SortSizing(c.ItemSize, c.Budget != 0 ? c.Budget : HeapLargestFreeBlock());
@@ -499,12 +507,13 @@ TEST_P(KeyedSortTest, GivesRunSortsOrderAndPageTransfers) {
   const int count = std::min(base + c.Count, static_cast<int>(SortMaxItems));
   Input = PrefixItems(c.ItemSize, count, c.Order, c.Distinct, 99u + static_cast<unsigned>(count));
 
-  const SortRecord compared = SortOnce(c.ItemSize, false);
   const SortRecord keyed = SortOnce(c.ItemSize, true);
-  ASSERT_EQ(compared.Result, SortOk);
   EXPECT_EQ(keyed.Output.size(), Input.size());
-  ExpectSameRun(keyed, compared);
+  ExpectStableRun(keyed);
   EXPECT_FALSE(WorkFileExists());
+  // Sorting the sorted output again changes nothing.
+  Input = keyed.Output;
+  EXPECT_TRUE(SortOnce(c.ItemSize, true).Output == keyed.Output);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -550,8 +559,8 @@ std::vector<std::string> DistinctItems(int itemSize, int count, unsigned seed, i
 }
 
 // With every key different there is one order; the keyed sort gives RunSort's without a page
-// transfer (the work file is never needed, so a write that would fail is never made). One pair
-// of equal keys is enough to make it take RunSort's every step.
+// transfer (the work file is never needed, so a write that would fail is never made). A pair of
+// equal keys keeps its input order.
 TEST_F(SortEngineTest, DistinctKeysAreOrderedWithoutThePagesMoving) {
   for (int32_t budget : {AllResident, 0, TinyBudget(22)}) {
     SCOPED_TRACE(budget);
@@ -573,30 +582,30 @@ TEST_F(SortEngineTest, DistinctKeysAreOrderedWithoutThePagesMoving) {
     SetSortPageFaultForTest(0, 0);
 
     Input = DistinctItems(22, count, 5u + static_cast<unsigned>(count), count - 1);
-    ExpectSameRun(SortOnce(22, true), SortOnce(22, false));
+    ExpectStableRun(SortOnce(22, true));
   }
 }
 
-// Failing page transfers stop both sorts at the same step, with the same result.
-TEST_F(SortEngineTest, KeyedSortFailsWhereRunSortFails) {
+// The transfers at which the comparison sort fails are never made by the keyed sort, ties or not.
+TEST_F(SortEngineTest, KeyedSortMakesNoTransferThatCouldFail) {
   SetSortMemoryForTest(TinyBudget(22));
   Input = PrefixItems(22, 300, Shape::Random, 5, 21);
   const SortRecord clean = SortOnce(22, false);
   ASSERT_EQ(clean.Result, SortOk);
+  ASSERT_GT(clean.Transfers.Writes, 0);
   for (int write = 1; write <= clean.Transfers.Writes; write += 7) {
     SCOPED_TRACE(write);
     SetSortPageFaultForTest(write, 0);
-    const SortRecord compared = SortOnce(22, false);
-    EXPECT_EQ(compared.Result, SortPageWriteFailed);
-    ExpectSameRun(SortOnce(22, true), compared);
+    EXPECT_EQ(SortOnce(22, false).Result, SortPageWriteFailed);
+    ExpectStableRun(SortOnce(22, true));
   }
   for (int read = 1; read <= clean.Transfers.Reads; read += 7) {
     SCOPED_TRACE(read);
     SetSortPageFaultForTest(0, read);
-    const SortRecord compared = SortOnce(22, false);
-    EXPECT_EQ(compared.Result, SortPageReadFailed);
-    ExpectSameRun(SortOnce(22, true), compared);
+    EXPECT_EQ(SortOnce(22, false).Result, SortPageReadFailed);
+    ExpectStableRun(SortOnce(22, true));
   }
+  SetSortPageFaultForTest(0, 0);
   EXPECT_FALSE(WorkFileExists());
 }
 

@@ -46,11 +46,6 @@ bool SortItemBytesBefore(const uint8_t* a, const uint8_t* b) {
   return SortItemBefore(itemA, itemB);
 }
 
-// The same order as the sort engine's comparison.
-bool MessageBefore(const void* a, const void* b) {
-  return SortItemBytesBefore(static_cast<const uint8_t*>(a), static_cast<const uint8_t*>(b));
-}
-
 SortItem Item(uint8_t board, MinuteStamp stamp, const char* key) {
   SortItem item;
   item.BoardNumber = board;
@@ -221,9 +216,9 @@ class BriefSortOrderTest : public ::testing::TestWithParam<BriefOrderCase> {
   std::filesystem::path previous_;
 };
 
-// The order of tied messages is the engine's: the sort by key must make every step the sort by
-// comparison makes, down to the page transfers.
-TEST_P(BriefSortOrderTest, ByKeyGivesTheComparisonSortsOrder) {
+// Tied messages keep the order in which they were handed in (the old index's), so that a second
+// run over a sorted base changes nothing; no page moves, however large the base.
+TEST_P(BriefSortOrderTest, ByKeyKeepsTiedMessagesInTheirOldOrder) {
   const BriefOrderCase& c = GetParam();
   if (c.Budget != 0) {
     SetHeapArenaForTest(std::max(c.Budget, HeapArenaBytes));
@@ -235,16 +230,16 @@ TEST_P(BriefSortOrderTest, ByKeyGivesTheComparisonSortsOrder) {
       return SortItemBytesBefore(BytesOf(a), BytesOf(b));
     });
   }
-  Fetched.clear();
-  ASSERT_EQ(RunSort(SortItemSize, SubmitTying, MessageBefore, FetchInOrder), SortOk);
-  const std::vector<std::string> compared = Fetched;
-  const SortPageTransfers comparedTransfers = SortPageTransfersForTest();
+  std::vector<std::string> stable = Submitted;
+  std::stable_sort(stable.begin(), stable.end(), [](const std::string& a, const std::string& b) {
+    return SortItemBytesBefore(BytesOf(a), BytesOf(b));
+  });
   Fetched.clear();
   ASSERT_EQ(RunKeyedSort(SortItemSize, SubmitTying, MessageKey, FetchInOrder), SortOk);
   ASSERT_EQ(Fetched.size(), Submitted.size());
-  EXPECT_TRUE(Fetched == compared) << "tied messages came out in another order";
-  EXPECT_EQ(SortPageTransfersForTest().Writes, comparedTransfers.Writes);
-  EXPECT_EQ(SortPageTransfersForTest().Reads, comparedTransfers.Reads);
+  EXPECT_TRUE(Fetched == stable) << "tied messages came out of their old order";
+  EXPECT_EQ(SortPageTransfersForTest().Writes, 0);
+  EXPECT_EQ(SortPageTransfersForTest().Reads, 0);
   EXPECT_FALSE(std::filesystem::exists(SortWorkFileName));
 }
 

@@ -587,25 +587,26 @@ TEST_P(SortPassesTest, AFullDiskEndsTheRun) {
 TEST(BriefSortTest, AnEngineFailureEndsTheRunWithItsMessage) {
   SortPhaseFixture phase;
   RunOptions.BriefDisplay = true;
-  // Messages that tie on board, minute and subject: only then does the sort need its work file.
-  FixtureBase base = ManyMessages(500);
-  phase.Prepare(base);
-  SetSortMemoryForTest(2 * SortItemSize + 2000 + 3 * SortRecordBytes);  // spills after a few items
-  SetSortPageFaultForTest(1, 0);
+  phase.Prepare(ManyMessages(500));
+  SetSortMemoryForTest(2 * SortItemSize + 1000);  // not one page
   SetBreakCheck(true);
-  EXPECT_EQ(FatalMessageOf([] { RunBriefSort(); }), "Disk write error during sort");
+  EXPECT_EQ(FatalMessageOf([] { RunBriefSort(); }), "Not enough memory available for sorting");
   EXPECT_TRUE(BreakCheckOn());  // on again, as the run had it
   SetBreakCheck(false);
 }
 
-TEST(BriefSortTest, SpillingToTheWorkFileKeepsTheOrder) {
+// Messages that tie on board, minute and subject, many more than the page slots hold: they keep
+// the old index's order, and nothing goes through the work file.
+TEST(BriefSortTest, SpillingKeepsTheOrderWithoutTheWorkFile) {
   SortPhaseFixture phase;
   RunOptions.BriefDisplay = true;
   phase.Prepare(ManyMessages(500));
   SetSortMemoryForTest(2 * SortItemSize + 2000 + 3 * SortRecordBytes);
+  SetSortPageFaultForTest(1, 1);
   RunBriefSort();
-  EXPECT_GT(SortPageTransfersForTest().Writes, 0);
-  ExpectInOrder(phase.Finish(), 500, false);
+  SetSortPageFaultForTest(0, 0);
+  EXPECT_EQ(SortPageTransfersForTest().Writes, 0);
+  ExpectInOrder(phase.Finish(), 500, true);
   EXPECT_FALSE(std::filesystem::exists(phase.BaseDirectory + "/SOWRK.$$$"));
 }
 

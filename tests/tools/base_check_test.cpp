@@ -175,6 +175,39 @@ TEST(BaseCheck, EachErrorIsNamedAndTheBaseIsBroken) {
   }
 }
 
+// A live message whose text has no block, or only empty ones, is named in a note: the base stays
+// sound (a repair leaves lost texts so). A deleted one is not named.
+TEST(BaseCheck, AnEmptyTextIsANote) {
+  struct Case {
+    const char* Name;
+    std::function<void(FixtureBase&)> Damage;
+    std::function<void(const fs::path&)> AfterWrite;
+    bool Named;
+  };
+  auto untouched = [](const fs::path&) {};
+  // Record 3's text is block 3 (record 2's takes two).
+  auto emptyBlock = [](const fs::path& d) {
+    std::fstream text(d / "MSGTXT.BBS", std::ios::in | std::ios::out | std::ios::binary);
+    text.seekp(3 * MsgTxtBlockSize);
+    text.put('\0');
+  };
+  const std::vector<Case> cases = {
+      {"no block", [](FixtureBase& b) { b.Messages[2].Text.clear(); }, untouched, true},
+      {"a block of length 0", [](FixtureBase&) {}, emptyBlock, true},
+      {"a text", [](FixtureBase&) {}, untouched, false},
+      {"deleted", [](FixtureBase& b) { b.Messages[2].Text.clear(); b.Messages[2].Attributes = AttrDeletedBit; },
+       untouched, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    CheckedBase checked = CheckDamagedBase(c.Damage, c.AfterWrite);
+    EXPECT_EQ(checked.ExitCode, 0) << checked.Out;
+    const bool named = checked.Out.find("note:  record 3 (board 1, number 3, \"Hello\") has an empty text\n") !=
+                       std::string::npos;
+    EXPECT_EQ(named, c.Named) << checked.Out;
+  }
+}
+
 // What a run killed before its rotation leaves beside a whole base the next run deletes: each is
 // one warning, and the base is sound.
 TEST(BaseCheck, LeftoversBesideAWholeBaseAreWarnings) {
