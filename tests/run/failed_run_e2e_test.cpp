@@ -48,24 +48,17 @@ LastReadTable AllPointers(int16_t pointer) {
   return table;
 }
 
-FixtureMessage Offence(int board, const std::string& from, const std::string& address) {
-  FixtureMessage message = DatedMessage(board, "06-15-84", "10:00", "About " + from, "");
-  message.From = from;
-  message.Text = MsgIdKludge(address, "1a2b3c4d") + "Dated before the window\r";
-  return message;
-}
-
 // Every file a run writes: new message files, LASTREAD.NEW, both export lists, and with -n three
 // warnings (netmail and offender records). Old numbers in this order.
 FixtureBase WarnedBase() {
   FixtureBase base;
   base.Messages = {
       DatedMessage(2, "01-03-90", "10:00", "Late", std::string(700, 'l')),
-      Offence(1, "piet jansen", "2:2401/17"),
+      BadlyDatedMessage(1, "piet jansen", "2:2401/17"),
       DatedMessage(1, "01-01-90", "09:00", "Early", "early"),
-      Offence(2, "klaas de vries", "2:2401/18"),
+      BadlyDatedMessage(2, "klaas de vries", "2:2401/18"),
       DatedMessage(1, "01-02-90", "09:00", "Middle", std::string(300, 'm')),
-      Offence(1, "jan de boer", "2:2401/19"),
+      BadlyDatedMessage(1, "jan de boer", "2:2401/19"),
   };
   base.LastReadUsers = std::vector<LastReadTable>{AllPointers(3), AllPointers(5)};
   base.EchoMailList = std::vector<uint16_t>{0, 2, 4};

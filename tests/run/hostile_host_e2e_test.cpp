@@ -29,22 +29,15 @@ const char Reclaimed[] = "zelvora: Deleted what an earlier run left behind: ";
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-FixtureMessage Offence(int board, const std::string& from, const std::string& address) {
-  FixtureMessage message = DatedMessage(board, "06-15-84", "10:00", "About " + from, "");
-  message.From = from;
-  message.Text = MsgIdKludge(address, "1a2b3c4d") + "Dated before the window\r";
-  return message;
-}
-
 // Unsorted, with two badly dated messages to warn about and one long text (some 20 KB), so that
 // a run writes every kind of file there is.
 FixtureBase NeighbourBase() {
   FixtureBase base;
   base.Messages = {
       DatedMessage(2, "01-03-90", "10:00", "Late", std::string(20000, 'l')),
-      Offence(1, "piet jansen", "2:2401/17"),
+      BadlyDatedMessage(1, "piet jansen", "2:2401/17"),
       DatedMessage(1, "01-01-90", "09:00", "Early", "early"),
-      Offence(2, "klaas de vries", "2:2401/18"),
+      BadlyDatedMessage(2, "klaas de vries", "2:2401/18"),
       DatedMessage(1, "01-02-90", "09:00", "Middle", std::string(300, 'm')),
   };
   LastReadTable pointers;
