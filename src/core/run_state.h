@@ -67,6 +67,7 @@ struct RunCountersRecord {
   int32_t DroppedDeleted = 0;     // headers marked deleted
   int32_t DroppedUndated = 0;     // date or time unreadable
   int32_t DroppedByAge = 0;       // dated before PurgeBefore
+  int32_t RepliesLinked = 0;      // written messages given a reply-to link (sortphase/reply_links.h)
   uint8_t ProgressBarLength = 67;
   uint8_t SummaryLastRow = 13;
 };

@@ -75,7 +75,9 @@ void OpenOldFiles() {
   bool opened = OpenOld(info, MsgInfoFile, MsgInfoRecordSize);
   opened = OpenOld(MessageFiles.OldIdx, MsgIdxFile, MsgIdxRecordSize) && opened;
   opened = OpenOld(MessageFiles.OldHdr, MsgHdrFile, MsgHdrRecordSize) && opened;
-  if (RunOptions.PackText) opened = OpenOld(MessageFiles.OldTxt, MsgTxtFile, MsgTxtBlockSize) && opened;
+  // Read for the reply links too; without packing a text file that does not open only links nothing.
+  const bool textOpened = OpenOld(MessageFiles.OldTxt, MsgTxtFile, MsgTxtBlockSize);
+  if (RunOptions.PackText) opened = textOpened && opened;
   if (!opened) FatalLastFileError(OpenOldMessage);
 
   RunCounters.ProgressStep = ProgressStepOf(RunCounters.MessageCount);
@@ -129,7 +131,7 @@ void CloseFiles() {
   // Only read from: a failed close loses nothing.
   RecordClose(MessageFiles.OldIdx);
   RecordClose(MessageFiles.OldHdr);
-  if (RunOptions.PackText) RecordClose(MessageFiles.OldTxt);
+  RecordClose(MessageFiles.OldTxt);
 }
 
 }  // namespace

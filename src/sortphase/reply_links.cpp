@@ -1,0 +1,230 @@
+// Reply links from the MSGID and REPLY kludges (see reply_links.h).
+#include "sortphase/reply_links.h"
+
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include "core/run_state.h"
+#include "msgbase/message_files.h"
+#include "msgbase/records.h"
+#include "platform/files/dos_fs.h"
+#include "support/text_utils.h"
+
+namespace {
+
+constexpr uint8_t KludgeMark = 0x01;
+constexpr uint8_t LineEnd = 0x0D;
+constexpr uint8_t LineFeed = 0x0A;
+// A kludge line longer than this keeps only its start; a MSGID is a few tens of characters.
+constexpr size_t LongestKludge = 255;
+constexpr std::string_view MsgIdTag = "MSGID:";
+constexpr std::string_view ReplyTag = "REPLY:";
+
+struct LinkedMessage {
+  uint8_t Board = 0;
+  uint16_t FirstBlock = 0;
+  uint16_t BlockCount = 0;
+  // The message's normalised values in Values: offset and length, length 0 when absent.
+  uint32_t MsgIdAt = 0, ReplyAt = 0;
+  uint16_t MsgIdLength = 0, ReplyLength = 0;
+  uint64_t MsgIdHash = 0;
+  uint16_t Links[2] = {};  // reply-to, first reply
+};
+
+// In new order: message i has new number i + 1.
+std::vector<LinkedMessage> Messages;
+std::vector<char> Values;
+
+// The text of one message, byte by byte over its blocks (each a length byte and up to 255
+// characters), read from the view of MSGTXT.BBS when there is one, else a block at a time.
+struct TextCursor {
+  const RecordView* View = nullptr;
+  int64_t NextBlock = 0;
+  int64_t EndBlock = 0;
+  uint8_t Block[MsgTxtBlockSize] = {};
+  const uint8_t* Bytes = nullptr;
+  int Length = 0;
+  int At = 0;
+
+  bool LoadNext() {
+    while (NextBlock < EndBlock) {
+      const int64_t block = NextBlock++;
+      if (View->Bytes != nullptr) {
+        if (block >= View->Records) return false;
+        Bytes = View->Bytes + block * MsgTxtBlockSize;
+      } else {
+        if (RecordReadAt(MessageFiles.OldTxt, block, Block, 1) != 1) return false;
+        Bytes = Block;
+      }
+      Length = Bytes[0];
+      At = 0;
+      if (Length > 0) return true;
+    }
+    return false;
+  }
+  // The next character of the text, or -1 at its end.
+  int Next() {
+    if (At >= Length && !LoadNext()) return -1;
+    return Bytes[1 + At++];
+  }
+};
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// Upper case, blanks at both ends removed.
+std::string_view Normalise(char* text, size_t length) {
+  size_t begin = 0;
+  while (begin < length && IsBlank(text[begin])) ++begin;
+  while (length > begin && IsBlank(text[length - 1])) --length;
+  for (size_t i = begin; i < length; ++i) text[i] = static_cast<char>(UpperChar(static_cast<uint8_t>(text[i])));
+  return std::string_view(text + begin, length - begin);
+}
+
+bool StartsWithTag(std::string_view line, std::string_view tag) {
+  if (line.size() < tag.size()) return false;
+  for (size_t i = 0; i < tag.size(); ++i) {
+    if (UpperChar(static_cast<uint8_t>(line[i])) != static_cast<uint8_t>(tag[i])) return false;
+  }
+  return true;
+}
+
+void Keep(std::string_view value, uint32_t& at, uint16_t& length) {
+  at = static_cast<uint32_t>(Values.size());
+  length = static_cast<uint16_t>(value.size());
+  Values.insert(Values.end(), value.begin(), value.end());
+}
+
+// Reads the kludge lines at the start of the message's text and keeps its first MSGID and REPLY.
+void ReadKludges(LinkedMessage& message, const RecordView& view) {
+  TextCursor text;
+  text.View = &view;
+  text.NextBlock = message.FirstBlock;
+  text.EndBlock = static_cast<int64_t>(message.FirstBlock) + message.BlockCount;
+  bool haveId = false, haveReply = false;
+  int c = text.Next();
+  while (c == KludgeMark && !(haveId && haveReply)) {
+    char line[LongestKludge];
+    size_t length = 0;
+    while ((c = text.Next()) >= 0 && c != LineEnd) {
+      if (length < LongestKludge) line[length++] = static_cast<char>(c);
+    }
+    const std::string_view view(line, length);
+    if (!haveId && StartsWithTag(view, MsgIdTag)) {
+      haveId = true;
+      Keep(Normalise(line + MsgIdTag.size(), length - MsgIdTag.size()), message.MsgIdAt, message.MsgIdLength);
+    } else if (!haveReply && StartsWithTag(view, ReplyTag)) {
+      haveReply = true;
+      Keep(Normalise(line + ReplyTag.size(), length - ReplyTag.size()), message.ReplyAt, message.ReplyLength);
+    }
+    if (c < 0) break;
+    c = text.Next();
+    if (c == LineFeed) c = text.Next();  // texts written with CR LF line ends
+  }
+}
+
+uint64_t HashOf(uint8_t board, std::string_view value) {
+  uint64_t hash = 1469598103934665603ull ^ board;  // FNV-1a
+  for (char c : value) hash = (hash ^ static_cast<uint8_t>(c)) * 1099511628211ull;
+  return hash;
+}
+
+std::string_view MsgIdOf(const LinkedMessage& m) { return std::string_view(Values.data() + m.MsgIdAt, m.MsgIdLength); }
+std::string_view ReplyOf(const LinkedMessage& m) { return std::string_view(Values.data() + m.ReplyAt, m.ReplyLength); }
+
+// The table from (board, MSGID) to the first message carrying it: open addressing over message
+// indexes + 1 (0: empty), at most half full.
+struct MsgIdTable {
+  std::vector<uint32_t> Slots;
+  uint64_t Mask = 0;
+
+  explicit MsgIdTable(size_t entries) {
+    size_t size = 16;
+    while (size < 2 * entries) size *= 2;
+    Slots.assign(size, 0);
+    Mask = size - 1;
+  }
+  // Adds message index unless its board and MSGID are there already.
+  void Add(uint32_t index) {
+    const LinkedMessage& m = Messages[index];
+    for (uint64_t slot = m.MsgIdHash & Mask;; slot = (slot + 1) & Mask) {
+      const uint32_t held = Slots[slot];
+      if (held == 0) {
+        Slots[slot] = index + 1;
+        return;
+      }
+      const LinkedMessage& other = Messages[held - 1];
+      if (other.MsgIdHash == m.MsgIdHash && other.Board == m.Board && MsgIdOf(other) == MsgIdOf(m)) return;
+    }
+  }
+  // The index of the first message of board whose MSGID is value, or -1.
+  int64_t Find(uint8_t board, std::string_view value, uint64_t hash) const {
+    for (uint64_t slot = hash & Mask;; slot = (slot + 1) & Mask) {
+      const uint32_t held = Slots[slot];
+      if (held == 0) return -1;
+      const LinkedMessage& other = Messages[held - 1];
+      if (other.MsgIdHash == hash && other.Board == board && MsgIdOf(other) == value) return held - 1;
+    }
+  }
+};
+
+void WriteLinks(int64_t index, const uint16_t links[2]) {
+  uint8_t header[MsgHdrRecordSize];
+  RecordFile& file = MessageFiles.NewHdr;
+  if (RecordReadAt(file, index, header, 1) != 1) WriteFailed("MSGHDR.NEW");
+  WriteLe16(header + 2, links[0]);
+  WriteLe16(header + 4, links[1]);
+  if (!RecordSeek(file, index) || RecordWrite(file, header, 1) != 1) WriteFailed("MSGHDR.NEW");
+}
+
+}  // namespace
+
+void BeginReplyLinks() {
+  std::vector<LinkedMessage>().swap(Messages);
+  std::vector<char>().swap(Values);
+  RunCounters.RepliesLinked = 0;
+}
+
+void NoteLinkedMessage(uint8_t board, uint16_t firstBlock, uint16_t blockCount) {
+  LinkedMessage message;
+  message.Board = board;
+  message.FirstBlock = firstBlock;
+  message.BlockCount = blockCount;
+  Messages.push_back(message);
+}
+
+void LinkReplies() {
+  RunCounters.RepliesLinked = 0;
+  if (Messages.empty() || !RecordIsOpen(MessageFiles.OldTxt)) return;
+  RecordView view;
+  static_cast<void>(RecordMapForReading(MessageFiles.OldTxt, view));  // else read block by block
+  size_t withId = 0;
+  for (LinkedMessage& message : Messages) {
+    ReadKludges(message, view);
+    if (message.MsgIdLength > 0) {
+      message.MsgIdHash = HashOf(message.Board, MsgIdOf(message));
+      ++withId;
+    }
+  }
+  RecordUnmap(view);
+  if (withId == 0) return;
+  MsgIdTable table(withId);
+  for (uint32_t i = 0; i < Messages.size(); ++i) {
+    if (Messages[i].MsgIdLength > 0) table.Add(i);
+  }
+  // In new order, so that the first reply found for a message is its first reply.
+  for (uint32_t i = 0; i < Messages.size(); ++i) {
+    LinkedMessage& reply = Messages[i];
+    if (reply.ReplyLength == 0) continue;
+    const std::string_view value = ReplyOf(reply);
+    const int64_t target = table.Find(reply.Board, value, HashOf(reply.Board, value));
+    if (target < 0 || target == i) continue;
+    reply.Links[0] = static_cast<uint16_t>(target + 1);
+    if (Messages[target].Links[1] == 0) Messages[target].Links[1] = static_cast<uint16_t>(i + 1);
+    ++RunCounters.RepliesLinked;
+  }
+  for (uint32_t i = 0; i < Messages.size(); ++i) {
+    const LinkedMessage& m = Messages[i];
+    if (m.Links[0] != 0 || m.Links[1] != 0) WriteLinks(i, m.Links);
+  }
+}

@@ -1,0 +1,28 @@
+// The reply links of the new headers, rebuilt from the MSGID and REPLY kludges of the texts.
+//
+// The rule, per board and in the new numbering: a message's reply-to word (ReplyLinks[0]) is the
+// number of the first message of its board whose MSGID equals its REPLY, 0 when there is none or
+// that is the message itself; a message's first-reply word (ReplyLinks[1]) is the number of the
+// first message of its board whose reply-to word names it. Only the kludge lines at the start of a
+// text count (lines that begin with 01h, ended by CR, up to the first line that does not); values
+// compare with blanks at both ends trimmed and letters in any case. Dropped messages are not in
+// the new base and so link nothing.
+//
+// The writing pass notes each written message here in new order (header normalisation has cleared
+// both words); at its end LinkReplies reads the first lines of each text from MSGTXT.BBS (only the
+// blocks that hold them), matches them through one hash table in time linear in the base, and
+// patches only the headers of MSGHDR.NEW that get a link, so a base without kludges is written
+// exactly as before. Running it again over its own output gives the same links.
+#pragma once
+
+#include <cstdint>
+
+// Forgets the messages noted so far; the writing pass starts with it.
+void BeginReplyLinks();
+// The message just written with the next new number: its board and its text in MSGTXT.BBS.
+void NoteLinkedMessage(uint8_t board, uint16_t firstBlock, uint16_t blockCount);
+// Computes the links of every noted message and writes them into MSGHDR.NEW, whose appends must
+// all be on the file; counts the messages given a reply-to word in RunCounters.RepliesLinked. A
+// MSGTXT.BBS that is not open links nothing; a failed write to MSGHDR.NEW is fatal.
+void LinkReplies();
+
