@@ -27,6 +27,7 @@ const char WarningsLabel[] = "warnings sent ...... ";
 const char CaseLabel[] = "case changes ....... ";
 const char SubjectLabel[] = "subject changes .... ";
 const char NameLabel[] = "name changes ....... ";
+const char RepliesLabel[] = "replies linked ..... ";
 const char NoReportMessage[] = "Unable to write the report to ";
 
 // Characters from..to (1-based, both included) of text; what lies beyond its end is left out.
@@ -104,6 +105,8 @@ std::vector<std::string> RunReportLines(const ShortString<25>& runTimeText) {
     lines.push_back(LogLinePrefix('!').Str() + SubjectLabel + AlignedNumber(counters.SubjectChanges, 2).Str());
   if (counters.NameChanges > 0)
     lines.push_back(LogLinePrefix('!').Str() + NameLabel + AlignedNumber(counters.NameChanges, 2).Str());
+  if (counters.RepliesLinked > 0)
+    lines.push_back(LogLinePrefix(' ').Str() + RepliesLabel + NumberText(counters.RepliesLinked, 0).Str());
   return lines;
 }
 

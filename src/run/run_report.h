@@ -2,7 +2,7 @@
 // FrontDoor's log in the log's own format (a mark, the time of day, the text; CR LF line ends).
 //
 // A log line starts with LogLinePrefix: the mark ("#" run time and space saved, " " counts and
-// rate, "!" warnings and the subject, case and name changes), a blank, the time hh:mm:ss with the country's time separator
+// rate, the replies linked, "!" warnings and the subject, case and name changes), a blank, the time hh:mm:ss with the country's time separator
 // (the first hour digit blanked when it is 0), two blanks.
 #pragma once
 

@@ -46,6 +46,7 @@ class RunReportTest : public ::testing::Test {
     RunCounters.CaseChanges = 12;
     RunCounters.SubjectChanges = 7;
     RunCounters.NameChanges = 279;
+    RunCounters.RepliesLinked = 1023;
   }
 
   void Report() {
@@ -117,7 +118,8 @@ TEST_F(RunReportTest, EveryOptionalLineIsAppendedAfterWhatTheLogHolds) {
             "!  9:05:07  warnings sent ......  3\r\n"
             "!  9:05:07  case changes ....... 12\r\n"
             "!  9:05:07  subject changes ....  7\r\n"
-            "!  9:05:07  name changes ....... 279\r\n");
+            "!  9:05:07  name changes ....... 279\r\n"
+            "   9:05:07  replies linked ..... 1023\r\n");
 }
 
 TEST_F(RunReportTest, WithoutOptionalCountersOnlyTheFourLinesFollowTheEmptyOne) {
