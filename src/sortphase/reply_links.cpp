@@ -1,6 +1,7 @@
 // Reply links from the MSGID and REPLY kludges (see reply_links.h).
 #include "sortphase/reply_links.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "msgbase/message_files.h"
 #include "msgbase/records.h"
 #include "platform/files/dos_fs.h"
+#include "support/key_sort.h"
 #include "support/text_utils.h"
 
 namespace {
@@ -36,10 +38,24 @@ struct LinkedMessage {
 std::vector<LinkedMessage> Messages;
 std::vector<char> Values;
 
+// Stretches of MSGTXT.BBS read with one transfer each: the first blocks of texts with at most
+// GapBlocks between them, up to StagingBlocks (the sizes of the text copy's reads).
+constexpr int64_t StagingBlocks = 512;
+constexpr int64_t GapBlocks = 64;
+// Blocks read for a text beyond its first: kludges rarely fill more; a longer run of them is read
+// on block by block.
+constexpr int64_t KludgeBlocks = 2;
+
+struct Staging {
+  std::vector<uint8_t> Bytes = std::vector<uint8_t>(StagingBlocks * MsgTxtBlockSize);
+  int64_t First = 0;
+  int64_t Count = 0;  // blocks held from First on
+};
+
 // The text of one message, byte by byte over its blocks (each a length byte and up to 255
-// characters), read from the view of MSGTXT.BBS when there is one, else a block at a time.
+// characters), from the staged stretch where it holds them, else a block at a time.
 struct TextCursor {
-  const RecordView* View = nullptr;
+  const Staging* Staged = nullptr;
   int64_t NextBlock = 0;
   int64_t EndBlock = 0;
   uint8_t Block[MsgTxtBlockSize] = {};
@@ -50,9 +66,8 @@ struct TextCursor {
   bool LoadNext() {
     while (NextBlock < EndBlock) {
       const int64_t block = NextBlock++;
-      if (View->Bytes != nullptr) {
-        if (block >= View->Records) return false;
-        Bytes = View->Bytes + block * MsgTxtBlockSize;
+      if (block >= Staged->First && block < Staged->First + Staged->Count) {
+        Bytes = Staged->Bytes.data() + (block - Staged->First) * MsgTxtBlockSize;
       } else {
         if (RecordReadAt(MessageFiles.OldTxt, block, Block, 1) != 1) return false;
         Bytes = Block;
@@ -96,9 +111,9 @@ void Keep(std::string_view value, uint32_t& at, uint16_t& length) {
 }
 
 // Reads the kludge lines at the start of the message's text and keeps its first MSGID and REPLY.
-void ReadKludges(LinkedMessage& message, const RecordView& view) {
+void ReadKludges(LinkedMessage& message, const Staging& staged) {
   TextCursor text;
-  text.View = &view;
+  text.Staged = &staged;
   text.NextBlock = message.FirstBlock;
   text.EndBlock = static_cast<int64_t>(message.FirstBlock) + message.BlockCount;
   bool haveId = false, haveReply = false;
@@ -168,13 +183,57 @@ struct MsgIdTable {
   }
 };
 
-void WriteLinks(int64_t index, const uint16_t links[2]) {
-  uint8_t header[MsgHdrRecordSize];
+// Reads the kludges of every message, in the order of their texts in MSGTXT.BBS: the first blocks
+// of neighbouring texts come in with one read.
+void ReadAllKludges() {
+  std::vector<uint64_t> keys(Messages.size());
+  for (size_t i = 0; i < Messages.size(); ++i) keys[i] = static_cast<uint64_t>(Messages[i].FirstBlock) << 32 | i;
+  SortKeysFromBit(keys, 32);
+  Staging staged;
+  for (size_t k = 0; k < keys.size(); ++k) {
+    LinkedMessage& message = Messages[keys[k] & 0xFFFFFFFFu];
+    if (message.BlockCount == 0) continue;
+    const int64_t first = message.FirstBlock;
+    if (first < staged.First || first >= staged.First + staged.Count) {
+      int64_t end = first + std::min<int64_t>(message.BlockCount, KludgeBlocks);
+      for (size_t next = k + 1; next < keys.size(); ++next) {
+        const LinkedMessage& after = Messages[keys[next] & 0xFFFFFFFFu];
+        const int64_t afterEnd = after.FirstBlock + std::min<int64_t>(after.BlockCount, KludgeBlocks);
+        if (after.FirstBlock > end + GapBlocks || afterEnd - first > StagingBlocks) break;
+        end = std::max(end, afterEnd);
+      }
+      const int got = RecordReadAt(MessageFiles.OldTxt, first, staged.Bytes.data(), static_cast<int>(end - first));
+      staged.First = first;
+      staged.Count = std::max(got, 0);
+    }
+    ReadKludges(message, staged);
+  }
+}
+
+// Rewrites the stretches of MSGHDR.NEW that hold headers given links, with one read and one write
+// each, so that a base full of threads costs a few transfers, not three for every header.
+constexpr int64_t PatchRecords = 1024;
+
+void WriteAllLinks() {
   RecordFile& file = MessageFiles.NewHdr;
-  if (RecordReadAt(file, index, header, 1) != 1) WriteFailed("MSGHDR.NEW");
-  WriteLe16(header + 2, links[0]);
-  WriteLe16(header + 4, links[1]);
-  if (!RecordSeek(file, index) || RecordWrite(file, header, 1) != 1) WriteFailed("MSGHDR.NEW");
+  std::vector<uint8_t> headers(static_cast<size_t>(PatchRecords) * MsgHdrRecordSize);
+  const int64_t count = static_cast<int64_t>(Messages.size());
+  for (int64_t from = 0; from < count;) {
+    auto linked = [](const LinkedMessage& m) { return m.Links[0] != 0 || m.Links[1] != 0; };
+    while (from < count && !linked(Messages[from])) ++from;
+    if (from == count) break;
+    int64_t to = std::min(count, from + PatchRecords);
+    while (to > from && !linked(Messages[to - 1])) --to;
+    const int records = static_cast<int>(to - from);
+    if (RecordReadAt(file, from, headers.data(), records) != records) WriteFailed("MSGHDR.NEW");
+    for (int64_t i = from; i < to; ++i) {
+      uint8_t* header = headers.data() + (i - from) * MsgHdrRecordSize;
+      WriteLe16(header + 2, Messages[i].Links[0]);
+      WriteLe16(header + 4, Messages[i].Links[1]);
+    }
+    if (!RecordSeek(file, from) || RecordWrite(file, headers.data(), records) != records) WriteFailed("MSGHDR.NEW");
+    from = to;
+  }
 }
 
 }  // namespace
@@ -196,17 +255,14 @@ void NoteLinkedMessage(uint8_t board, uint16_t firstBlock, uint16_t blockCount) 
 void LinkReplies() {
   RunCounters.RepliesLinked = 0;
   if (Messages.empty() || !RecordIsOpen(MessageFiles.OldTxt)) return;
-  RecordView view;
-  static_cast<void>(RecordMapForReading(MessageFiles.OldTxt, view));  // else read block by block
+  ReadAllKludges();
   size_t withId = 0;
   for (LinkedMessage& message : Messages) {
-    ReadKludges(message, view);
     if (message.MsgIdLength > 0) {
       message.MsgIdHash = HashOf(message.Board, MsgIdOf(message));
       ++withId;
     }
   }
-  RecordUnmap(view);
   if (withId == 0) return;
   MsgIdTable table(withId);
   for (uint32_t i = 0; i < Messages.size(); ++i) {
@@ -223,8 +279,5 @@ void LinkReplies() {
     if (Messages[target].Links[1] == 0) Messages[target].Links[1] = static_cast<uint16_t>(i + 1);
     ++RunCounters.RepliesLinked;
   }
-  for (uint32_t i = 0; i < Messages.size(); ++i) {
-    const LinkedMessage& m = Messages[i];
-    if (m.Links[0] != 0 || m.Links[1] != 0) WriteLinks(i, m.Links);
-  }
+  WriteAllLinks();
 }

@@ -10,8 +10,9 @@
 //
 // The writing pass notes each written message here in new order (header normalisation has cleared
 // both words); at its end LinkReplies reads the first lines of each text from MSGTXT.BBS (only the
-// blocks that hold them), matches them through one hash table in time linear in the base, and
-// patches only the headers of MSGHDR.NEW that get a link, so a base without kludges is written
+// blocks that hold them, neighbours with one read), matches them through one hash table in time
+// linear in the base, and
+// rewrites the stretches of MSGHDR.NEW that hold headers given a link, so a base without kludges is written
 // exactly as before. Running it again over its own output gives the same links.
 #pragma once
 
