@@ -9,7 +9,9 @@
 #include "core/run_state.h"
 #include "msgbase/message_files.h"
 #include "msgbase/records.h"
+#include "overlap/reads_beside.h"
 #include "platform/files/dos_fs.h"
+#include "platform/system/work_pool.h"
 #include "support/key_sort.h"
 #include "support/text_utils.h"
 
@@ -27,16 +29,23 @@ struct LinkedMessage {
   uint8_t Board = 0;
   uint16_t FirstBlock = 0;
   uint16_t BlockCount = 0;
-  // The message's normalised values in Values: offset and length, length 0 when absent.
+  // The message's normalised values in its chunk's values: offset and length, length 0 when absent.
   uint32_t MsgIdAt = 0, ReplyAt = 0;
   uint16_t MsgIdLength = 0, ReplyLength = 0;
   uint64_t MsgIdHash = 0;
   uint16_t Links[2] = {};  // reply-to, first reply
 };
 
-// In new order: message i has new number i + 1.
-std::vector<LinkedMessage> Messages;
-std::vector<char> Values;
+// In new order: message i has new number i + 1. The texts of each chunk of ChunkMessages messages
+// are read beside the pass (overlap/reads_beside.h) as soon as the chunk is noted; the values of
+// chunk c stand in ChunkValues[c]. Invariants while reads run beside: Messages never grows past
+// the room reserved (so no element moves), a job touches only the messages of its chunk and its
+// chunk's values, and the pass looks at neither before FinishReadsBeside. Never destroyed, as a
+// run that ends in a fatal error may exit while a read beside still fills them.
+constexpr size_t ChunkMessages = 4096;
+std::vector<LinkedMessage>& Messages = *new std::vector<LinkedMessage>;
+std::vector<std::vector<char>>& ChunkValues = *new std::vector<std::vector<char>>;
+size_t ChunksPosted = 0;  // chunks handed over (or read at once) so far
 
 // Stretches of MSGTXT.BBS read with one transfer each: the first blocks of texts with at most
 // GapBlocks between them, up to StagingBlocks (the sizes of the text copy's reads).
@@ -104,14 +113,14 @@ bool StartsWithTag(std::string_view line, std::string_view tag) {
   return true;
 }
 
-void Keep(std::string_view value, uint32_t& at, uint16_t& length) {
-  at = static_cast<uint32_t>(Values.size());
+void Keep(std::vector<char>& values, std::string_view value, uint32_t& at, uint16_t& length) {
+  at = static_cast<uint32_t>(values.size());
   length = static_cast<uint16_t>(value.size());
-  Values.insert(Values.end(), value.begin(), value.end());
+  values.insert(values.end(), value.begin(), value.end());
 }
 
 // Reads the kludge lines at the start of the message's text and keeps its first MSGID and REPLY.
-void ReadKludges(LinkedMessage& message, const Staging& staged) {
+void ReadKludges(LinkedMessage& message, const Staging& staged, std::vector<char>& values) {
   TextCursor text;
   text.Staged = &staged;
   text.NextBlock = message.FirstBlock;
@@ -127,10 +136,10 @@ void ReadKludges(LinkedMessage& message, const Staging& staged) {
     const std::string_view view(line, length);
     if (!haveId && StartsWithTag(view, MsgIdTag)) {
       haveId = true;
-      Keep(Normalise(line + MsgIdTag.size(), length - MsgIdTag.size()), message.MsgIdAt, message.MsgIdLength);
+      Keep(values, Normalise(line + MsgIdTag.size(), length - MsgIdTag.size()), message.MsgIdAt, message.MsgIdLength);
     } else if (!haveReply && StartsWithTag(view, ReplyTag)) {
       haveReply = true;
-      Keep(Normalise(line + ReplyTag.size(), length - ReplyTag.size()), message.ReplyAt, message.ReplyLength);
+      Keep(values, Normalise(line + ReplyTag.size(), length - ReplyTag.size()), message.ReplyAt, message.ReplyLength);
     }
     if (c < 0) break;
     c = text.Next();
@@ -144,8 +153,9 @@ uint64_t HashOf(uint8_t board, std::string_view value) {
   return hash;
 }
 
-std::string_view MsgIdOf(const LinkedMessage& m) { return std::string_view(Values.data() + m.MsgIdAt, m.MsgIdLength); }
-std::string_view ReplyOf(const LinkedMessage& m) { return std::string_view(Values.data() + m.ReplyAt, m.ReplyLength); }
+const char* ValuesOf(const LinkedMessage& m) { return ChunkValues[static_cast<size_t>(&m - Messages.data()) / ChunkMessages].data(); }
+std::string_view MsgIdOf(const LinkedMessage& m) { return std::string_view(ValuesOf(m) + m.MsgIdAt, m.MsgIdLength); }
+std::string_view ReplyOf(const LinkedMessage& m) { return std::string_view(ValuesOf(m) + m.ReplyAt, m.ReplyLength); }
 
 // The table from (board, MSGID) to the first message carrying it: open addressing over message
 // indexes + 1 (0: empty), at most half full.
@@ -183,11 +193,14 @@ struct MsgIdTable {
   }
 };
 
-// Reads the kludges of every message, in the order of their texts in MSGTXT.BBS: the first blocks
-// of neighbouring texts come in with one read.
-void ReadAllKludges() {
-  std::vector<uint64_t> keys(Messages.size());
-  for (size_t i = 0; i < Messages.size(); ++i) keys[i] = static_cast<uint64_t>(Messages[i].FirstBlock) << 32 | i;
+// Reads the kludges of the messages of one chunk, in the order of their texts in MSGTXT.BBS: the
+// first blocks of neighbouring texts come in with one read. May run beside the pass.
+void ReadChunkKludges(size_t chunk) {
+  const size_t from = chunk * ChunkMessages;
+  const size_t to = std::min(Messages.size(), from + ChunkMessages);
+  std::vector<char>& values = ChunkValues[chunk];
+  std::vector<uint64_t> keys(to - from);
+  for (size_t i = from; i < to; ++i) keys[i - from] = static_cast<uint64_t>(Messages[i].FirstBlock) << 32 | i;
   SortKeysFromBit(keys, 32);
   Staging staged;
   for (size_t k = 0; k < keys.size(); ++k) {
@@ -206,7 +219,17 @@ void ReadAllKludges() {
       staged.First = first;
       staged.Count = std::max(got, 0);
     }
-    ReadKludges(message, staged);
+    ReadKludges(message, staged, values);
+  }
+}
+
+// Hands the chunks noted in full (all of them with last) to the reads beside the pass.
+void PostNotedChunks(bool last) {
+  const size_t noted = last ? (Messages.size() + ChunkMessages - 1) / ChunkMessages : Messages.size() / ChunkMessages;
+  for (; ChunksPosted < noted; ++ChunksPosted) {
+    const size_t chunk = ChunksPosted;
+    if (ChunkValues.size() <= chunk) ChunkValues.resize(chunk + 1);  // only once no read runs beside
+    PostReadBeside([chunk] { ReadChunkKludges(chunk); });
   }
 }
 
@@ -239,23 +262,36 @@ void WriteAllLinks() {
 }  // namespace
 
 void BeginReplyLinks() {
+  CancelReadsBeside();
   std::vector<LinkedMessage>().swap(Messages);
-  std::vector<char>().swap(Values);
+  Messages.reserve(static_cast<size_t>(RunCounters.SelectedCount) + 1);
+  ChunkValues.assign(Messages.capacity() / ChunkMessages + 1, std::vector<char>());
+  ChunksPosted = 0;
   RunCounters.RepliesLinked = 0;
+  if (HelperThreadCount() > 0 && RecordIsOpen(MessageFiles.OldTxt)) static_cast<void>(StartReadsBeside());
 }
 
+void DropReplyLinks() { CancelReadsBeside(); }
+
 void NoteLinkedMessage(uint8_t board, uint16_t firstBlock, uint16_t blockCount) {
+  // Past the room reserved the vector moves: the reads beside end first, the rest are read here.
+  if (Messages.size() == Messages.capacity()) FinishReadsBeside();
   LinkedMessage message;
   message.Board = board;
   message.FirstBlock = firstBlock;
   message.BlockCount = blockCount;
   Messages.push_back(message);
+  if (Messages.size() % ChunkMessages == 0 && RecordIsOpen(MessageFiles.OldTxt)) PostNotedChunks(false);
 }
 
 void LinkReplies() {
   RunCounters.RepliesLinked = 0;
-  if (Messages.empty() || !RecordIsOpen(MessageFiles.OldTxt)) return;
-  ReadAllKludges();
+  if (Messages.empty() || !RecordIsOpen(MessageFiles.OldTxt)) {
+    CancelReadsBeside();
+    return;
+  }
+  PostNotedChunks(true);
+  FinishReadsBeside();
   size_t withId = 0;
   for (LinkedMessage& message : Messages) {
     if (message.MsgIdLength > 0) {

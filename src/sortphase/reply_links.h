@@ -9,7 +9,8 @@
 // the new base and so link nothing.
 //
 // The writing pass notes each written message here in new order (header normalisation has cleared
-// both words); at its end LinkReplies reads the first lines of each text from MSGTXT.BBS (only the
+// both words); the first lines of each text are read from MSGTXT.BBS beside the pass, a chunk of
+// messages at a time, when there is a processor to spare, else by LinkReplies at the end (only the
 // blocks that hold them, neighbours with one read), matches them through one hash table in time
 // linear in the base, and
 // rewrites the stretches of MSGHDR.NEW that hold headers given a link, so a base without kludges is written
@@ -22,6 +23,9 @@
 void BeginReplyLinks();
 // The message just written with the next new number: its board and its text in MSGTXT.BBS.
 void NoteLinkedMessage(uint8_t board, uint16_t firstBlock, uint16_t blockCount);
+// Ends the reads beside the pass without waiting for what has not begun: a fatal error that unwinds
+// through the pass calls it.
+void DropReplyLinks();
 // Computes the links of every noted message and writes them into MSGHDR.NEW, whose appends must
 // all be on the file; counts the messages given a reply-to word in RunCounters.RepliesLinked. A
 // MSGTXT.BBS that is not open links nothing; a failed write to MSGHDR.NEW is fatal.

@@ -21,6 +21,7 @@
 #include "sortphase/header_norm.h"
 #include "sortphase/message_selection.h"
 #include "sortphase/new_mail_scan.h"
+#include "sortphase/reply_links.h"
 #include "sortphase/sort_failures.h"
 #include "sortphase/sort_state.h"
 #include "sortphase/text_copy.h"
@@ -138,6 +139,7 @@ void CloseFiles() {
 
 void SortMessageBase() {
   ReleaseOnUnwind release{[] {
+    DropReplyLinks();  // its reads beside the pass first
     ForgetKeptHeaders();  // waits for the helper threads that may still work on them
     DropGatheredText();
     ReleaseMessageFiles();

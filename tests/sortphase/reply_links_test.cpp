@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <string>
 #include <tuple>
@@ -167,6 +168,33 @@ TEST_P(ReplyLinksTest, ASecondSortLeavesTheLinksAsTheyAre) {
     EXPECT_EQ(second.Headers[i].ReplyLinks[1], first.Headers[i].ReplyLinks[1]);
   }
   ExpectCaseLinks(second);
+}
+
+// More messages than one chunk of the reads beside the pass: a chain through all of them, written in
+// reverse order of their dates, so that every chunk's texts lie all over MSGTXT.BBS.
+TEST_P(ReplyLinksTest, AChainThroughSeveralChunksOfReadsLinksEveryMessage) {
+  constexpr int Count = 9000;
+  FixtureBase base;
+  for (int k = Count - 1; k >= 0; --k) {
+    char date[9], time[6];
+    std::snprintf(date, sizeof date, "01-%02d-90", 1 + k / 1440);
+    std::snprintf(time, sizeof time, "%02d:%02d", k / 60 % 24, k % 60);
+    FixtureMessage message;
+    message.Date = date;
+    message.Time = time;
+    message.From = "M" + std::to_string(k);
+    message.Text = Id("2:1/1 " + std::to_string(k)) + (k > 0 ? Reply("2:1/1 " + std::to_string(k - 1)) : "") + "Hi\r";
+    base.Messages.push_back(message);
+  }
+  BaseContents out = Sort(base);
+  ASSERT_EQ(out.Headers.size(), static_cast<size_t>(Count));
+  for (int k = 0; k < Count; ++k) {
+    const MsgHdrRecord& header = out.Headers[k];
+    ASSERT_EQ(header.FromName.Str(), "M" + std::to_string(k));
+    ASSERT_EQ(header.ReplyLinks[0], k > 0 ? k : 0) << k;
+    ASSERT_EQ(header.ReplyLinks[1], k + 1 < Count ? k + 2 : 0) << k;
+  }
+  EXPECT_EQ(RunCounters.RepliesLinked, Count - 1);
 }
 
 }  // namespace
