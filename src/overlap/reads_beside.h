@@ -1,5 +1,5 @@
 // A thread of its own for reads that a pass has done beside it, in the order handed over: the
-// reply links' reading of the texts' first lines while the writing pass goes on (sortphase/
+// reply links' sweep of the texts' first lines while the sort and the writing pass go on (sortphase/
 // reply_links.h). A job reads files and fills the memory its poster gave it, ends nothing and
 // cannot fail (a read that fails only leaves less to find). Without a thread the job runs at once.
 #pragma once

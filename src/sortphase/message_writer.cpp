@@ -51,7 +51,7 @@ bool WriteMessage(int32_t headerIndex, int16_t oldNumber, uint8_t& board) {
   int16_t number = static_cast<int16_t>(NewMessageNumber);
   NoteNewHeader(fresh, number);
   board = EncodedHdrBoard(fresh);
-  NoteLinkedMessage(board, oldFirstBlock, blockCount);
+  NoteLinkedMessage(headerIndex, board, oldFirstBlock, blockCount);
   AppendIndexEntry(number, board);
   if (BoardInTables(board)) ++NewMsgInfo.BoardCounts[board - 1];
   NewMsgInfo.HighestNumber = number;

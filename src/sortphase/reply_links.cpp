@@ -25,27 +25,35 @@ constexpr size_t LongestKludge = 255;
 constexpr std::string_view MsgIdTag = "MSGID:";
 constexpr std::string_view ReplyTag = "REPLY:";
 
+// The text of a message selected in pass 1, as the sweep of MSGTXT.BBS found it: its normalised
+// MSGID and REPLY in SweptValues (offset and length, length 0 when absent) and their hashes.
+struct SweptText {
+  int32_t HeaderIndex = 0;
+  uint16_t FirstBlock = 0;
+  uint16_t BlockCount = 0;
+  uint32_t MsgIdAt = 0, ReplyAt = 0;
+  uint16_t MsgIdLength = 0, ReplyLength = 0;
+  uint64_t MsgIdHash = 0, ReplyHash = 0;
+};
+
+// A written message, in new order: message i has new number i + 1.
 struct LinkedMessage {
+  int32_t HeaderIndex = 0;
   uint8_t Board = 0;
   uint16_t FirstBlock = 0;
   uint16_t BlockCount = 0;
-  // The message's normalised values in its chunk's values: offset and length, length 0 when absent.
-  uint32_t MsgIdAt = 0, ReplyAt = 0;
-  uint16_t MsgIdLength = 0, ReplyLength = 0;
-  uint64_t MsgIdHash = 0;
   uint16_t Links[2] = {};  // reply-to, first reply
 };
 
-// In new order: message i has new number i + 1. The texts of each chunk of ChunkMessages messages
-// are read beside the pass (overlap/reads_beside.h) as soon as the chunk is noted; the values of
-// chunk c stand in ChunkValues[c]. Invariants while reads run beside: Messages never grows past
-// the room reserved (so no element moves), a job touches only the messages of its chunk and its
-// chunk's values, and the pass looks at neither before FinishReadsBeside. Never destroyed, as a
-// run that ends in a fatal error may exit while a read beside still fills them.
-constexpr size_t ChunkMessages = 4096;
-std::vector<LinkedMessage>& Messages = *new std::vector<LinkedMessage>;
-std::vector<std::vector<char>>& ChunkValues = *new std::vector<std::vector<char>>;
-size_t ChunksPosted = 0;  // chunks handed over (or read at once) so far
+// Pass 1 notes the text of each selected message (in old order, so mostly in the order of
+// MSGTXT.BBS); at its end one sweep over the file reads their kludges beside the sort and the
+// writing pass. Invariant while the sweep runs: only it touches Swept and SweptValues, and the
+// passes look at neither before FinishReadsBeside. Never destroyed, as a run that ends in a fatal
+// error may exit while the sweep still fills them.
+std::vector<SweptText>& Swept = *new std::vector<SweptText>;
+std::vector<char>& SweptValues = *new std::vector<char>;
+bool SweepPosted = false;
+std::vector<LinkedMessage> Messages;
 
 // Stretches of MSGTXT.BBS read with one transfer each: the first blocks of texts with at most
 // GapBlocks between them, up to StagingBlocks (the sizes of the text copy's reads).
@@ -75,7 +83,7 @@ struct TextCursor {
   bool LoadNext() {
     while (NextBlock < EndBlock) {
       const int64_t block = NextBlock++;
-      if (block >= Staged->First && block < Staged->First + Staged->Count) {
+      if (Staged != nullptr && block >= Staged->First && block < Staged->First + Staged->Count) {
         Bytes = Staged->Bytes.data() + (block - Staged->First) * MsgTxtBlockSize;
       } else {
         if (RecordReadAt(MessageFiles.OldTxt, block, Block, 1) != 1) return false;
@@ -96,121 +104,139 @@ struct TextCursor {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-// Upper case, blanks at both ends removed.
-std::string_view Normalise(char* text, size_t length) {
-  size_t begin = 0;
-  while (begin < length && IsBlank(text[begin])) ++begin;
-  while (length > begin && IsBlank(text[length - 1])) --length;
-  for (size_t i = begin; i < length; ++i) text[i] = static_cast<char>(UpperChar(static_cast<uint8_t>(text[i])));
-  return std::string_view(text + begin, length - begin);
-}
-
-bool StartsWithTag(std::string_view line, std::string_view tag) {
-  if (line.size() < tag.size()) return false;
+bool StartsWithTag(const char* line, size_t length, std::string_view tag) {
+  if (length < tag.size()) return false;
   for (size_t i = 0; i < tag.size(); ++i) {
     if (UpperChar(static_cast<uint8_t>(line[i])) != static_cast<uint8_t>(tag[i])) return false;
   }
   return true;
 }
 
-void Keep(std::vector<char>& values, std::string_view value, uint32_t& at, uint16_t& length) {
+// The value after a tag, upper case and with blanks at both ends removed, appended to values, and
+// its FNV-1a hash.
+void Keep(std::vector<char>& values, const char* text, size_t length, uint32_t& at, uint16_t& kept, uint64_t& hash) {
+  size_t begin = 0;
+  while (begin < length && IsBlank(text[begin])) ++begin;
+  while (length > begin && IsBlank(text[length - 1])) --length;
   at = static_cast<uint32_t>(values.size());
-  length = static_cast<uint16_t>(value.size());
-  values.insert(values.end(), value.begin(), value.end());
+  kept = static_cast<uint16_t>(length - begin);
+  values.resize(values.size() + kept);
+  char* out = values.data() + at;
+  uint64_t h = 1469598103934665603ull;  // FNV-1a, as HashOf
+  for (size_t i = begin; i < length; ++i) {
+    const uint8_t c = UpperChar(static_cast<uint8_t>(text[i]));
+    *out++ = static_cast<char>(c);
+    h = (h ^ c) * 1099511628211ull;
+  }
+  hash = h;
 }
 
-// Reads the kludge lines at the start of the message's text and keeps its first MSGID and REPLY.
-void ReadKludges(LinkedMessage& message, const Staging& staged, std::vector<char>& values) {
+struct KludgeValues {
+  bool HaveId = false, HaveReply = false;
+};
+
+// One kludge line (without its 01h and CR): keeps the first MSGID and the first REPLY.
+void TakeKludgeLine(const char* line, size_t length, SweptText& text, std::vector<char>& values, KludgeValues& seen) {
+  if (!seen.HaveId && StartsWithTag(line, length, MsgIdTag)) {
+    seen.HaveId = true;
+    Keep(values, line + MsgIdTag.size(), length - MsgIdTag.size(), text.MsgIdAt, text.MsgIdLength, text.MsgIdHash);
+  } else if (!seen.HaveReply && StartsWithTag(line, length, ReplyTag)) {
+    seen.HaveReply = true;
+    Keep(values, line + ReplyTag.size(), length - ReplyTag.size(), text.ReplyAt, text.ReplyLength, text.ReplyHash);
+  }
+}
+
+// Reads the kludge lines at the start of the message's text character by character, over as many
+// blocks as they fill.
+void ReadKludgesOverBlocks(SweptText& message, const Staging* staged, std::vector<char>& values) {
   TextCursor text;
-  text.Staged = &staged;
+  text.Staged = staged;
   text.NextBlock = message.FirstBlock;
   text.EndBlock = static_cast<int64_t>(message.FirstBlock) + message.BlockCount;
-  bool haveId = false, haveReply = false;
+  KludgeValues seen;
   int c = text.Next();
-  while (c == KludgeMark && !(haveId && haveReply)) {
+  while (c == KludgeMark && !(seen.HaveId && seen.HaveReply)) {
     char line[LongestKludge];
     size_t length = 0;
     while ((c = text.Next()) >= 0 && c != LineEnd) {
       if (length < LongestKludge) line[length++] = static_cast<char>(c);
     }
-    const std::string_view view(line, length);
-    if (!haveId && StartsWithTag(view, MsgIdTag)) {
-      haveId = true;
-      Keep(values, Normalise(line + MsgIdTag.size(), length - MsgIdTag.size()), message.MsgIdAt, message.MsgIdLength);
-    } else if (!haveReply && StartsWithTag(view, ReplyTag)) {
-      haveReply = true;
-      Keep(values, Normalise(line + ReplyTag.size(), length - ReplyTag.size()), message.ReplyAt, message.ReplyLength);
-    }
+    TakeKludgeLine(line, length, message, values, seen);
     if (c < 0) break;
     c = text.Next();
     if (c == LineFeed) c = text.Next();  // texts written with CR LF line ends
   }
 }
 
-uint64_t HashOf(uint8_t board, std::string_view value) {
-  uint64_t hash = 1469598103934665603ull ^ board;  // FNV-1a
-  for (char c : value) hash = (hash ^ static_cast<uint8_t>(c)) * 1099511628211ull;
-  return hash;
+// The kludges of a text whose lines at the start end within its first block, found in that block
+// alone (a block holds fewer than LongestKludge characters); false, with nothing kept, when they
+// may go on past it.
+bool ReadKludgesInBlock(SweptText& message, const uint8_t* block, std::vector<char>& values) {
+  const char* text = reinterpret_cast<const char*>(block + 1);
+  const size_t length = block[0];
+  if (length == 0) return false;
+  // The text's end is the block's end only when no block follows.
+  const bool lastBlock = message.BlockCount == 1;
+  const size_t keptBefore = values.size();
+  SweptText found = message;
+  KludgeValues seen;
+  size_t at = 0;
+  while (!(seen.HaveId && seen.HaveReply)) {
+    if (at >= length) {
+      if (lastBlock) break;
+      values.resize(keptBefore);
+      return false;
+    }
+    if (static_cast<uint8_t>(text[at]) != KludgeMark) break;
+    const char* begin = text + at + 1;
+    const size_t rest = length - at - 1;
+    const void* end = std::memchr(begin, LineEnd, rest);
+    if (end == nullptr) {
+      if (!lastBlock) {
+        values.resize(keptBefore);
+        return false;
+      }
+      TakeKludgeLine(begin, rest, found, values, seen);
+      break;
+    }
+    const size_t lineLength = static_cast<size_t>(static_cast<const char*>(end) - begin);
+    TakeKludgeLine(begin, lineLength, found, values, seen);
+    at += 1 + lineLength + 1;
+    if (at < length && static_cast<uint8_t>(text[at]) == LineFeed) {
+      ++at;
+    } else if (at == length && !lastBlock && !(seen.HaveId && seen.HaveReply)) {
+      values.resize(keptBefore);  // a LF may open the next block
+      return false;
+    }
+  }
+  message = found;
+  return true;
 }
 
-const char* ValuesOf(const LinkedMessage& m) { return ChunkValues[static_cast<size_t>(&m - Messages.data()) / ChunkMessages].data(); }
-std::string_view MsgIdOf(const LinkedMessage& m) { return std::string_view(ValuesOf(m) + m.MsgIdAt, m.MsgIdLength); }
-std::string_view ReplyOf(const LinkedMessage& m) { return std::string_view(ValuesOf(m) + m.ReplyAt, m.ReplyLength); }
-
-// The table from (board, MSGID) to the first message carrying it: open addressing over message
-// indexes + 1 (0: empty), at most half full.
-struct MsgIdTable {
-  std::vector<uint32_t> Slots;
-  uint64_t Mask = 0;
-
-  explicit MsgIdTable(size_t entries) {
-    size_t size = 16;
-    while (size < 2 * entries) size *= 2;
-    Slots.assign(size, 0);
-    Mask = size - 1;
+void ReadKludges(SweptText& message, const Staging* staged, std::vector<char>& values) {
+  const int64_t first = message.FirstBlock;
+  if (staged != nullptr && first >= staged->First && first < staged->First + staged->Count &&
+      ReadKludgesInBlock(message, staged->Bytes.data() + (first - staged->First) * MsgTxtBlockSize, values)) {
+    return;
   }
-  // Adds message index unless its board and MSGID are there already.
-  void Add(uint32_t index) {
-    const LinkedMessage& m = Messages[index];
-    for (uint64_t slot = m.MsgIdHash & Mask;; slot = (slot + 1) & Mask) {
-      const uint32_t held = Slots[slot];
-      if (held == 0) {
-        Slots[slot] = index + 1;
-        return;
-      }
-      const LinkedMessage& other = Messages[held - 1];
-      if (other.MsgIdHash == m.MsgIdHash && other.Board == m.Board && MsgIdOf(other) == MsgIdOf(m)) return;
-    }
-  }
-  // The index of the first message of board whose MSGID is value, or -1.
-  int64_t Find(uint8_t board, std::string_view value, uint64_t hash) const {
-    for (uint64_t slot = hash & Mask;; slot = (slot + 1) & Mask) {
-      const uint32_t held = Slots[slot];
-      if (held == 0) return -1;
-      const LinkedMessage& other = Messages[held - 1];
-      if (other.MsgIdHash == hash && other.Board == board && MsgIdOf(other) == value) return held - 1;
-    }
-  }
-};
+  ReadKludgesOverBlocks(message, staged, values);
+}
 
-// Reads the kludges of the messages of one chunk, in the order of their texts in MSGTXT.BBS: the
-// first blocks of neighbouring texts come in with one read. May run beside the pass.
-void ReadChunkKludges(size_t chunk) {
-  const size_t from = chunk * ChunkMessages;
-  const size_t to = std::min(Messages.size(), from + ChunkMessages);
-  std::vector<char>& values = ChunkValues[chunk];
-  std::vector<uint64_t> keys(to - from);
-  for (size_t i = from; i < to; ++i) keys[i - from] = static_cast<uint64_t>(Messages[i].FirstBlock) << 32 | i;
+// Reads the kludges of every text noted in pass 1, in the order of MSGTXT.BBS: the first blocks of
+// neighbouring texts come in with one read. Runs beside the passes.
+void SweepSelectedTexts() {
+  std::vector<uint64_t> keys(Swept.size());
+  for (size_t i = 0; i < Swept.size(); ++i) keys[i] = static_cast<uint64_t>(Swept[i].FirstBlock) << 32 | i;
   SortKeysFromBit(keys, 32);
   Staging staged;
   for (size_t k = 0; k < keys.size(); ++k) {
-    LinkedMessage& message = Messages[keys[k] & 0xFFFFFFFFu];
+    SweptText& message = Swept[keys[k] & 0xFFFFFFFFu];
     if (message.BlockCount == 0) continue;
     const int64_t first = message.FirstBlock;
     if (first < staged.First || first >= staged.First + staged.Count) {
       int64_t end = first + std::min<int64_t>(message.BlockCount, KludgeBlocks);
       for (size_t next = k + 1; next < keys.size(); ++next) {
-        const LinkedMessage& after = Messages[keys[next] & 0xFFFFFFFFu];
+        const SweptText& after = Swept[keys[next] & 0xFFFFFFFFu];
         const int64_t afterEnd = after.FirstBlock + std::min<int64_t>(after.BlockCount, KludgeBlocks);
         if (after.FirstBlock > end + GapBlocks || afterEnd - first > StagingBlocks) break;
         end = std::max(end, afterEnd);
@@ -219,19 +245,63 @@ void ReadChunkKludges(size_t chunk) {
       staged.First = first;
       staged.Count = std::max(got, 0);
     }
-    ReadKludges(message, staged, values);
+    ReadKludges(message, &staged, SweptValues);
   }
 }
 
-// Hands the chunks noted in full (all of them with last) to the reads beside the pass.
-void PostNotedChunks(bool last) {
-  const size_t noted = last ? (Messages.size() + ChunkMessages - 1) / ChunkMessages : Messages.size() / ChunkMessages;
-  for (; ChunksPosted < noted; ++ChunksPosted) {
-    const size_t chunk = ChunksPosted;
-    if (ChunkValues.size() <= chunk) ChunkValues.resize(chunk + 1);  // only once no read runs beside
-    PostReadBeside([chunk] { ReadChunkKludges(chunk); });
-  }
+// A message's values as matched: the board's number mixed into the value's hash.
+struct MatchValue {
+  const char* Bytes = nullptr;
+  uint16_t Length = 0;
+  uint64_t Hash = 0;
+  std::string_view View() const { return std::string_view(Bytes, Length); }
+};
+
+uint64_t BoardHash(uint8_t board, uint64_t valueHash) {
+  uint64_t h = valueHash ^ (static_cast<uint64_t>(board) * 0x9E3779B97F4A7C15ull);
+  h ^= h >> 29;
+  h *= 0xBF58476D1CE4E5B9ull;
+  return h ^ (h >> 32);
 }
+
+// The table from (board, MSGID) to the first message carrying it: open addressing over message
+// indexes + 1 (0: empty), at most half full; the bytes are compared only when the hashes agree.
+struct MsgIdTable {
+  std::vector<uint32_t> Slots;
+  uint64_t Mask = 0;
+  const std::vector<MatchValue>& Ids;
+
+  MsgIdTable(size_t entries, const std::vector<MatchValue>& ids) : Ids(ids) {
+    size_t size = 16;
+    while (size < 2 * entries) size *= 2;
+    Slots.assign(size, 0);
+    Mask = size - 1;
+  }
+  bool Same(uint32_t held, uint8_t board, const MatchValue& value) const {
+    const MatchValue& other = Ids[held];
+    return other.Hash == value.Hash && Messages[held].Board == board && other.View() == value.View();
+  }
+  // Adds message index unless its board and MSGID are there already.
+  void Add(uint32_t index) {
+    const MatchValue& id = Ids[index];
+    for (uint64_t slot = id.Hash & Mask;; slot = (slot + 1) & Mask) {
+      const uint32_t held = Slots[slot];
+      if (held == 0) {
+        Slots[slot] = index + 1;
+        return;
+      }
+      if (Same(held - 1, Messages[index].Board, id)) return;
+    }
+  }
+  // The index of the first message of board whose MSGID is value, or -1.
+  int64_t Find(uint8_t board, const MatchValue& value) const {
+    for (uint64_t slot = value.Hash & Mask;; slot = (slot + 1) & Mask) {
+      const uint32_t held = Slots[slot];
+      if (held == 0) return -1;
+      if (Same(held - 1, board, value)) return held - 1;
+    }
+  }
+};
 
 // Rewrites the stretches of MSGHDR.NEW that hold headers given links, with one read and one write
 // each, so that a base full of threads costs a few transfers, not three for every header.
@@ -261,55 +331,105 @@ void WriteAllLinks() {
 
 }  // namespace
 
-void BeginReplyLinks() {
+void ForgetSelectedTexts() {
   CancelReadsBeside();
-  std::vector<LinkedMessage>().swap(Messages);
+  Swept.clear();
+  SweptValues.clear();
+  SweepPosted = false;
+  if (RecordIsOpen(MessageFiles.OldIdx)) Swept.reserve(static_cast<size_t>(std::max<int64_t>(RecordCount(MessageFiles.OldIdx), 0)));
+}
+
+void NoteSelectedText(int32_t headerIndex, uint16_t firstBlock, uint16_t blockCount) {
+  SweptText text;
+  text.HeaderIndex = headerIndex;
+  text.FirstBlock = firstBlock;
+  text.BlockCount = blockCount;
+  Swept.push_back(text);
+}
+
+void StartSelectedTextSweep() {
+  CancelReadsBeside();
+  SweepPosted = false;
+  if (Swept.empty() || !RecordIsOpen(MessageFiles.OldTxt)) return;
+  SweptValues.reserve(Swept.size() * 32);
+  if (HelperThreadCount() > 0) static_cast<void>(StartReadsBeside());
+  SweepPosted = true;
+  PostReadBeside(SweepSelectedTexts);
+}
+
+void BeginReplyLinks() {
+  Messages.clear();
   Messages.reserve(static_cast<size_t>(RunCounters.SelectedCount) + 1);
-  ChunkValues.assign(Messages.capacity() / ChunkMessages + 1, std::vector<char>());
-  ChunksPosted = 0;
   RunCounters.RepliesLinked = 0;
-  if (HelperThreadCount() > 0 && RecordIsOpen(MessageFiles.OldTxt)) static_cast<void>(StartReadsBeside());
 }
 
 void DropReplyLinks() { CancelReadsBeside(); }
 
-void NoteLinkedMessage(uint8_t board, uint16_t firstBlock, uint16_t blockCount) {
-  // Past the room reserved the vector moves: the reads beside end first, the rest are read here.
-  if (Messages.size() == Messages.capacity()) FinishReadsBeside();
+void NoteLinkedMessage(int32_t headerIndex, uint8_t board, uint16_t firstBlock, uint16_t blockCount) {
   LinkedMessage message;
+  message.HeaderIndex = headerIndex;
   message.Board = board;
   message.FirstBlock = firstBlock;
   message.BlockCount = blockCount;
   Messages.push_back(message);
-  if (Messages.size() % ChunkMessages == 0 && RecordIsOpen(MessageFiles.OldTxt)) PostNotedChunks(false);
 }
 
 void LinkReplies() {
   RunCounters.RepliesLinked = 0;
-  if (Messages.empty() || !RecordIsOpen(MessageFiles.OldTxt)) {
-    CancelReadsBeside();
-    return;
-  }
-  PostNotedChunks(true);
   FinishReadsBeside();
-  size_t withId = 0;
-  for (LinkedMessage& message : Messages) {
-    if (message.MsgIdLength > 0) {
-      message.MsgIdHash = HashOf(message.Board, MsgIdOf(message));
-      ++withId;
+  if (Messages.empty() || !RecordIsOpen(MessageFiles.OldTxt)) return;
+  // Each written message's text as the sweep found it; one it did not see (or saw elsewhere) is
+  // read now.
+  int32_t headers = 0;
+  for (const LinkedMessage& m : Messages) headers = std::max(headers, m.HeaderIndex + 1);
+  std::vector<int32_t> sweptOf(static_cast<size_t>(headers), -1);
+  if (SweepPosted) {
+    for (size_t s = 0; s < Swept.size(); ++s) {
+      const int32_t header = Swept[s].HeaderIndex;
+      if (header >= 0 && header < headers) sweptOf[static_cast<size_t>(header)] = static_cast<int32_t>(s);
     }
   }
+  std::vector<SweptText> late;
+  std::vector<char> lateValues;
+  std::vector<int64_t> textOf(Messages.size());  // index in Swept, or -1 - index in late
+  for (size_t i = 0; i < Messages.size(); ++i) {
+    const LinkedMessage& m = Messages[i];
+    const int32_t s = m.HeaderIndex >= 0 ? sweptOf[static_cast<size_t>(m.HeaderIndex)] : -1;
+    if (s >= 0 && Swept[s].FirstBlock == m.FirstBlock && Swept[s].BlockCount == m.BlockCount) {
+      textOf[i] = s;
+      continue;
+    }
+    SweptText text;
+    text.HeaderIndex = m.HeaderIndex;
+    text.FirstBlock = m.FirstBlock;
+    text.BlockCount = m.BlockCount;
+    if (text.BlockCount > 0) ReadKludges(text, nullptr, lateValues);
+    textOf[i] = -1 - static_cast<int64_t>(late.size());
+    late.push_back(text);
+  }
+  std::vector<MatchValue> ids(Messages.size()), replies(Messages.size());
+  size_t withId = 0;
+  for (size_t i = 0; i < Messages.size(); ++i) {
+    const bool isLate = textOf[i] < 0;
+    const SweptText& text = isLate ? late[static_cast<size_t>(-1 - textOf[i])] : Swept[static_cast<size_t>(textOf[i])];
+    const char* values = isLate ? lateValues.data() : SweptValues.data();
+    const uint8_t board = Messages[i].Board;
+    if (text.MsgIdLength > 0) {
+      ids[i] = MatchValue{values + text.MsgIdAt, text.MsgIdLength, BoardHash(board, text.MsgIdHash)};
+      ++withId;
+    }
+    if (text.ReplyLength > 0) replies[i] = MatchValue{values + text.ReplyAt, text.ReplyLength, BoardHash(board, text.ReplyHash)};
+  }
   if (withId == 0) return;
-  MsgIdTable table(withId);
+  MsgIdTable table(withId, ids);
   for (uint32_t i = 0; i < Messages.size(); ++i) {
-    if (Messages[i].MsgIdLength > 0) table.Add(i);
+    if (ids[i].Length > 0) table.Add(i);
   }
   // In new order, so that the first reply found for a message is its first reply.
   for (uint32_t i = 0; i < Messages.size(); ++i) {
     LinkedMessage& reply = Messages[i];
-    if (reply.ReplyLength == 0) continue;
-    const std::string_view value = ReplyOf(reply);
-    const int64_t target = table.Find(reply.Board, value, HashOf(reply.Board, value));
+    if (replies[i].Length == 0) continue;
+    const int64_t target = table.Find(reply.Board, replies[i]);
     if (target < 0 || target == i) continue;
     reply.Links[0] = static_cast<uint16_t>(target + 1);
     if (Messages[target].Links[1] == 0) Messages[target].Links[1] = static_cast<uint16_t>(i + 1);

@@ -170,9 +170,9 @@ TEST_P(ReplyLinksTest, ASecondSortLeavesTheLinksAsTheyAre) {
   ExpectCaseLinks(second);
 }
 
-// More messages than one chunk of the reads beside the pass: a chain through all of them, written in
-// reverse order of their dates, so that every chunk's texts lie all over MSGTXT.BBS.
-TEST_P(ReplyLinksTest, AChainThroughSeveralChunksOfReadsLinksEveryMessage) {
+// A chain through thousands of messages, written in reverse order of their dates, so that the new
+// order walks MSGTXT.BBS backwards.
+TEST_P(ReplyLinksTest, AChainThroughThousandsOfMessagesLinksEveryMessage) {
   constexpr int Count = 9000;
   FixtureBase base;
   for (int k = Count - 1; k >= 0; --k) {
@@ -195,6 +195,24 @@ TEST_P(ReplyLinksTest, AChainThroughSeveralChunksOfReadsLinksEveryMessage) {
     ASSERT_EQ(header.ReplyLinks[1], k + 1 < Count ? k + 2 : 0) << k;
   }
   EXPECT_EQ(RunCounters.RepliesLinked, Count - 1);
+}
+
+// Kludge lines that run past a text's first block (255 characters): a MSGID cut by the block's
+// end, and a CR that ends the first block with its LF and the REPLY in the next.
+TEST_P(ReplyLinksTest, KludgesThatRunPastTheFirstBlockAreReadWhole) {
+  const std::string pid = "\x01PID: ";
+  FixtureBase base;
+  base.Messages = {
+      Message(1, 1, 10, "Long id", pid + std::string(240, 'x') + "\r" + Id("2:1/1 long") + "Hi\r"),
+      Message(1, 2, 10, "Split line end", pid + std::string(255 - pid.size() - 1, 'y') + "\r\n" + Reply("2:1/1 long") + "Hi\r"),
+  };
+  ASSERT_EQ(base.Messages[1].Text[254], '\r');
+  BaseContents out = Sort(base);
+  ASSERT_EQ(out.Headers.size(), 2u);
+  EXPECT_EQ(out.Headers[0].FromName.Str(), "Long id");
+  EXPECT_EQ(out.Headers[0].ReplyLinks[1], 2);
+  EXPECT_EQ(out.Headers[1].ReplyLinks[0], 1);
+  EXPECT_EQ(RunCounters.RepliesLinked, 1);
 }
 
 }  // namespace
