@@ -43,6 +43,7 @@ struct LinkedMessage {
   uint16_t FirstBlock = 0;
   uint16_t BlockCount = 0;
   uint16_t Links[2] = {};  // reply-to, first reply
+  int32_t Text = -1;       // its text in Swept, once LinkReplies has found it
 };
 
 // Pass 1 notes the text of each selected message (in old order, so mostly in the order of
@@ -249,14 +250,6 @@ void SweepSelectedTexts() {
   }
 }
 
-// A message's values as matched: the board's number mixed into the value's hash.
-struct MatchValue {
-  const char* Bytes = nullptr;
-  uint16_t Length = 0;
-  uint64_t Hash = 0;
-  std::string_view View() const { return std::string_view(Bytes, Length); }
-};
-
 uint64_t BoardHash(uint8_t board, uint64_t valueHash) {
   uint64_t h = valueHash ^ (static_cast<uint64_t>(board) * 0x9E3779B97F4A7C15ull);
   h ^= h >> 29;
@@ -264,42 +257,47 @@ uint64_t BoardHash(uint8_t board, uint64_t valueHash) {
   return h ^ (h >> 32);
 }
 
+std::string_view MsgIdOf(const SweptText& t) { return std::string_view(SweptValues.data() + t.MsgIdAt, t.MsgIdLength); }
+std::string_view ReplyOf(const SweptText& t) { return std::string_view(SweptValues.data() + t.ReplyAt, t.ReplyLength); }
+
 // The table from (board, MSGID) to the first message carrying it: open addressing over message
-// indexes + 1 (0: empty), at most half full; the bytes are compared only when the hashes agree.
+// indexes + 1 (0: empty), at most half full, each slot beside the hash of what it holds; the
+// bytes are compared only when the hashes agree.
 struct MsgIdTable {
   std::vector<uint32_t> Slots;
+  std::vector<uint64_t> Hashes;
   uint64_t Mask = 0;
-  const std::vector<MatchValue>& Ids;
 
-  MsgIdTable(size_t entries, const std::vector<MatchValue>& ids) : Ids(ids) {
+  explicit MsgIdTable(size_t entries) {
     size_t size = 16;
     while (size < 2 * entries) size *= 2;
     Slots.assign(size, 0);
+    Hashes.assign(size, 0);
     Mask = size - 1;
   }
-  bool Same(uint32_t held, uint8_t board, const MatchValue& value) const {
-    const MatchValue& other = Ids[held];
-    return other.Hash == value.Hash && Messages[held].Board == board && other.View() == value.View();
+  // The slot of message index's board and value, or of the empty slot where they would go.
+  uint64_t SlotOf(uint8_t board, std::string_view value, uint64_t hash) const {
+    for (uint64_t slot = hash & Mask;; slot = (slot + 1) & Mask) {
+      const uint32_t held = Slots[slot];
+      if (held == 0) return slot;
+      if (Hashes[slot] == hash && Messages[held - 1].Board == board && MsgIdOf(Swept[Messages[held - 1].Text]) == value)
+        return slot;
+    }
   }
   // Adds message index unless its board and MSGID are there already.
   void Add(uint32_t index) {
-    const MatchValue& id = Ids[index];
-    for (uint64_t slot = id.Hash & Mask;; slot = (slot + 1) & Mask) {
-      const uint32_t held = Slots[slot];
-      if (held == 0) {
-        Slots[slot] = index + 1;
-        return;
-      }
-      if (Same(held - 1, Messages[index].Board, id)) return;
-    }
+    const LinkedMessage& m = Messages[index];
+    const SweptText& text = Swept[m.Text];
+    const uint64_t hash = BoardHash(m.Board, text.MsgIdHash);
+    const uint64_t slot = SlotOf(m.Board, MsgIdOf(text), hash);
+    if (Slots[slot] != 0) return;
+    Slots[slot] = index + 1;
+    Hashes[slot] = hash;
   }
   // The index of the first message of board whose MSGID is value, or -1.
-  int64_t Find(uint8_t board, const MatchValue& value) const {
-    for (uint64_t slot = value.Hash & Mask;; slot = (slot + 1) & Mask) {
-      const uint32_t held = Slots[slot];
-      if (held == 0) return -1;
-      if (Same(held - 1, board, value)) return held - 1;
-    }
+  int64_t Find(uint8_t board, std::string_view value, uint64_t hash) const {
+    const uint32_t held = Slots[SlotOf(board, value, hash)];
+    return held == 0 ? -1 : static_cast<int64_t>(held) - 1;
   }
 };
 
@@ -331,6 +329,17 @@ void WriteAllLinks() {
 
 }  // namespace
 
+namespace {
+
+// The sweep's memory given back once its texts are matched.
+void ReleaseSweptTexts() {
+  std::vector<SweptText>().swap(Swept);
+  std::vector<char>().swap(SweptValues);
+  SweepPosted = false;
+}
+
+}  // namespace
+
 void ForgetSelectedTexts() {
   CancelReadsBeside();
   Swept.clear();
@@ -351,7 +360,7 @@ void StartSelectedTextSweep() {
   CancelReadsBeside();
   SweepPosted = false;
   if (Swept.empty() || !RecordIsOpen(MessageFiles.OldTxt)) return;
-  SweptValues.reserve(Swept.size() * 32);
+  SweptValues.reserve(Swept.size() * 24);
   if (HelperThreadCount() > 0) static_cast<void>(StartReadsBeside());
   SweepPosted = true;
   PostReadBeside(SweepSelectedTexts);
@@ -377,7 +386,10 @@ void NoteLinkedMessage(int32_t headerIndex, uint8_t board, uint16_t firstBlock, 
 void LinkReplies() {
   RunCounters.RepliesLinked = 0;
   FinishReadsBeside();
-  if (Messages.empty() || !RecordIsOpen(MessageFiles.OldTxt)) return;
+  if (Messages.empty() || !RecordIsOpen(MessageFiles.OldTxt)) {
+    ReleaseSweptTexts();
+    return;
+  }
   // Each written message's text as the sweep found it; one it did not see (or saw elsewhere) is
   // read now.
   int32_t headers = 0;
@@ -389,51 +401,43 @@ void LinkReplies() {
       if (header >= 0 && header < headers) sweptOf[static_cast<size_t>(header)] = static_cast<int32_t>(s);
     }
   }
-  std::vector<SweptText> late;
-  std::vector<char> lateValues;
-  std::vector<int64_t> textOf(Messages.size());  // index in Swept, or -1 - index in late
-  for (size_t i = 0; i < Messages.size(); ++i) {
-    const LinkedMessage& m = Messages[i];
-    const int32_t s = m.HeaderIndex >= 0 ? sweptOf[static_cast<size_t>(m.HeaderIndex)] : -1;
-    if (s >= 0 && Swept[s].FirstBlock == m.FirstBlock && Swept[s].BlockCount == m.BlockCount) {
-      textOf[i] = s;
-      continue;
-    }
-    SweptText text;
-    text.HeaderIndex = m.HeaderIndex;
-    text.FirstBlock = m.FirstBlock;
-    text.BlockCount = m.BlockCount;
-    if (text.BlockCount > 0) ReadKludges(text, nullptr, lateValues);
-    textOf[i] = -1 - static_cast<int64_t>(late.size());
-    late.push_back(text);
-  }
-  std::vector<MatchValue> ids(Messages.size()), replies(Messages.size());
+  // The sweep is over: a text it did not see is read now and kept with the others.
   size_t withId = 0;
-  for (size_t i = 0; i < Messages.size(); ++i) {
-    const bool isLate = textOf[i] < 0;
-    const SweptText& text = isLate ? late[static_cast<size_t>(-1 - textOf[i])] : Swept[static_cast<size_t>(textOf[i])];
-    const char* values = isLate ? lateValues.data() : SweptValues.data();
-    const uint8_t board = Messages[i].Board;
-    if (text.MsgIdLength > 0) {
-      ids[i] = MatchValue{values + text.MsgIdAt, text.MsgIdLength, BoardHash(board, text.MsgIdHash)};
-      ++withId;
+  for (LinkedMessage& m : Messages) {
+    const int32_t t = m.HeaderIndex >= 0 ? sweptOf[static_cast<size_t>(m.HeaderIndex)] : -1;
+    if (t >= 0 && Swept[t].FirstBlock == m.FirstBlock && Swept[t].BlockCount == m.BlockCount) {
+      m.Text = t;
+    } else {
+      SweptText text;
+      text.HeaderIndex = m.HeaderIndex;
+      text.FirstBlock = m.FirstBlock;
+      text.BlockCount = m.BlockCount;
+      if (text.BlockCount > 0) ReadKludges(text, nullptr, SweptValues);
+      m.Text = static_cast<int32_t>(Swept.size());
+      Swept.push_back(text);
     }
-    if (text.ReplyLength > 0) replies[i] = MatchValue{values + text.ReplyAt, text.ReplyLength, BoardHash(board, text.ReplyHash)};
+    if (Swept[m.Text].MsgIdLength > 0) ++withId;
   }
-  if (withId == 0) return;
-  MsgIdTable table(withId, ids);
+  if (withId == 0) {
+    ReleaseSweptTexts();
+    return;
+  }
+  MsgIdTable table(withId);
   for (uint32_t i = 0; i < Messages.size(); ++i) {
-    if (ids[i].Length > 0) table.Add(i);
+    if (Swept[Messages[i].Text].MsgIdLength > 0) table.Add(i);
   }
   // In new order, so that the first reply found for a message is its first reply.
   for (uint32_t i = 0; i < Messages.size(); ++i) {
     LinkedMessage& reply = Messages[i];
-    if (replies[i].Length == 0) continue;
-    const int64_t target = table.Find(reply.Board, replies[i]);
+    const SweptText& text = Swept[reply.Text];
+    if (text.ReplyLength == 0) continue;
+    const int64_t target = table.Find(reply.Board, ReplyOf(text), BoardHash(reply.Board, text.ReplyHash));
     if (target < 0 || target == i) continue;
     reply.Links[0] = static_cast<uint16_t>(target + 1);
     if (Messages[target].Links[1] == 0) Messages[target].Links[1] = static_cast<uint16_t>(i + 1);
     ++RunCounters.RepliesLinked;
   }
+  ReleaseSweptTexts();
   WriteAllLinks();
+  std::vector<LinkedMessage>().swap(Messages);
 }
