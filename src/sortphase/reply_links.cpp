@@ -33,7 +33,7 @@ struct SweptText {
   uint16_t BlockCount = 0;
   uint32_t MsgIdAt = 0, ReplyAt = 0;
   uint16_t MsgIdLength = 0, ReplyLength = 0;
-  uint64_t MsgIdHash = 0, ReplyHash = 0;
+  uint32_t MsgIdHash = 0, ReplyHash = 0;  // FNV-1a of the value, folded
 };
 
 // A written message, in new order: message i has new number i + 1.
@@ -115,7 +115,7 @@ bool StartsWithTag(const char* line, size_t length, std::string_view tag) {
 
 // The value after a tag, upper case and with blanks at both ends removed, appended to values, and
 // its FNV-1a hash.
-void Keep(std::vector<char>& values, const char* text, size_t length, uint32_t& at, uint16_t& kept, uint64_t& hash) {
+void Keep(std::vector<char>& values, const char* text, size_t length, uint32_t& at, uint16_t& kept, uint32_t& hash) {
   size_t begin = 0;
   while (begin < length && IsBlank(text[begin])) ++begin;
   while (length > begin && IsBlank(text[length - 1])) --length;
@@ -123,13 +123,13 @@ void Keep(std::vector<char>& values, const char* text, size_t length, uint32_t& 
   kept = static_cast<uint16_t>(length - begin);
   values.resize(values.size() + kept);
   char* out = values.data() + at;
-  uint64_t h = 1469598103934665603ull;  // FNV-1a, as HashOf
+  uint64_t h = 1469598103934665603ull;  // FNV-1a
   for (size_t i = begin; i < length; ++i) {
     const uint8_t c = UpperChar(static_cast<uint8_t>(text[i]));
     *out++ = static_cast<char>(c);
     h = (h ^ c) * 1099511628211ull;
   }
-  hash = h;
+  hash = static_cast<uint32_t>(h ^ (h >> 32));
 }
 
 struct KludgeValues {
@@ -250,7 +250,7 @@ void SweepSelectedTexts() {
   }
 }
 
-uint64_t BoardHash(uint8_t board, uint64_t valueHash) {
+uint64_t BoardHash(uint8_t board, uint32_t valueHash) {
   uint64_t h = valueHash ^ (static_cast<uint64_t>(board) * 0x9E3779B97F4A7C15ull);
   h ^= h >> 29;
   h *= 0xBF58476D1CE4E5B9ull;
