@@ -260,44 +260,43 @@ uint64_t BoardHash(uint8_t board, uint32_t valueHash) {
 std::string_view MsgIdOf(const SweptText& t) { return std::string_view(SweptValues.data() + t.MsgIdAt, t.MsgIdLength); }
 std::string_view ReplyOf(const SweptText& t) { return std::string_view(SweptValues.data() + t.ReplyAt, t.ReplyLength); }
 
-// The table from (board, MSGID) to the first message carrying it: open addressing, at most half
-// full, each slot the hash of (board, MSGID) and the message's index + 1 (0: empty); the bytes are
-// compared only when the hashes agree.
+// The table from (board, MSGID) to the first message carrying it: open addressing over message
+// indexes + 1 (0: empty), at most half full, each slot beside the hash of what it holds; the
+// bytes are compared only when the hashes agree.
 struct MsgIdTable {
-  struct Slot {
-    uint64_t Hash = 0;
-    uint32_t Held = 0;
-  };
-  std::vector<Slot> Slots;
+  std::vector<uint32_t> Slots;
+  std::vector<uint64_t> Hashes;
   uint64_t Mask = 0;
 
   explicit MsgIdTable(size_t entries) {
     size_t size = 16;
     while (size < 2 * entries) size *= 2;
-    Slots.assign(size, Slot());
+    Slots.assign(size, 0);
+    Hashes.assign(size, 0);
     Mask = size - 1;
   }
-  // The slot that holds board and value, or the empty slot where they would go.
+  // The slot of message index's board and value, or of the empty slot where they would go.
   uint64_t SlotOf(uint8_t board, std::string_view value, uint64_t hash) const {
     for (uint64_t slot = hash & Mask;; slot = (slot + 1) & Mask) {
-      const Slot& at = Slots[slot];
-      if (at.Held == 0) return slot;
-      if (at.Hash == hash) {
-        const LinkedMessage& other = Messages[at.Held - 1];
-        if (other.Board == board && MsgIdOf(Swept[other.Text]) == value) return slot;
-      }
+      const uint32_t held = Slots[slot];
+      if (held == 0) return slot;
+      if (Hashes[slot] == hash && Messages[held - 1].Board == board && MsgIdOf(Swept[Messages[held - 1].Text]) == value)
+        return slot;
     }
   }
   // Adds message index unless its board and MSGID are there already.
-  void Add(uint32_t index, uint64_t hash) {
+  void Add(uint32_t index) {
     const LinkedMessage& m = Messages[index];
-    const uint64_t slot = SlotOf(m.Board, MsgIdOf(Swept[m.Text]), hash);
-    if (Slots[slot].Held != 0) return;
-    Slots[slot] = Slot{hash, index + 1};
+    const SweptText& text = Swept[m.Text];
+    const uint64_t hash = BoardHash(m.Board, text.MsgIdHash);
+    const uint64_t slot = SlotOf(m.Board, MsgIdOf(text), hash);
+    if (Slots[slot] != 0) return;
+    Slots[slot] = index + 1;
+    Hashes[slot] = hash;
   }
   // The index of the first message of board whose MSGID is value, or -1.
   int64_t Find(uint8_t board, std::string_view value, uint64_t hash) const {
-    const uint32_t held = Slots[SlotOf(board, value, hash)].Held;
+    const uint32_t held = Slots[SlotOf(board, value, hash)];
     return held == 0 ? -1 : static_cast<int64_t>(held) - 1;
   }
 };
@@ -402,15 +401,9 @@ void LinkReplies() {
       if (header >= 0 && header < headers) sweptOf[static_cast<size_t>(header)] = static_cast<int32_t>(s);
     }
   }
-  // The sweep is over: a text it did not see is read now and kept with the others. Each message's
-  // hashes of (board, MSGID) and (board, REPLY), in new order, 0 for a value that is absent.
-  struct Hashes {
-    uint64_t Id = 0, Reply = 0;
-  };
-  std::vector<Hashes> hashes(Messages.size());
+  // The sweep is over: a text it did not see is read now and kept with the others.
   size_t withId = 0;
-  for (size_t i = 0; i < Messages.size(); ++i) {
-    LinkedMessage& m = Messages[i];
+  for (LinkedMessage& m : Messages) {
     const int32_t t = m.HeaderIndex >= 0 ? sweptOf[static_cast<size_t>(m.HeaderIndex)] : -1;
     if (t >= 0 && Swept[t].FirstBlock == m.FirstBlock && Swept[t].BlockCount == m.BlockCount) {
       m.Text = t;
@@ -423,12 +416,7 @@ void LinkReplies() {
       m.Text = static_cast<int32_t>(Swept.size());
       Swept.push_back(text);
     }
-    const SweptText& text = Swept[m.Text];
-    if (text.MsgIdLength > 0) {
-      hashes[i].Id = BoardHash(m.Board, text.MsgIdHash) | 1;
-      ++withId;
-    }
-    if (text.ReplyLength > 0) hashes[i].Reply = BoardHash(m.Board, text.ReplyHash) | 1;
+    if (Swept[m.Text].MsgIdLength > 0) ++withId;
   }
   if (withId == 0) {
     ReleaseSweptTexts();
@@ -436,13 +424,14 @@ void LinkReplies() {
   }
   MsgIdTable table(withId);
   for (uint32_t i = 0; i < Messages.size(); ++i) {
-    if (hashes[i].Id != 0) table.Add(i, hashes[i].Id);
+    if (Swept[Messages[i].Text].MsgIdLength > 0) table.Add(i);
   }
   // In new order, so that the first reply found for a message is its first reply.
   for (uint32_t i = 0; i < Messages.size(); ++i) {
-    if (hashes[i].Reply == 0) continue;
     LinkedMessage& reply = Messages[i];
-    const int64_t target = table.Find(reply.Board, ReplyOf(Swept[reply.Text]), hashes[i].Reply);
+    const SweptText& text = Swept[reply.Text];
+    if (text.ReplyLength == 0) continue;
+    const int64_t target = table.Find(reply.Board, ReplyOf(text), BoardHash(reply.Board, text.ReplyHash));
     if (target < 0 || target == i) continue;
     reply.Links[0] = static_cast<uint16_t>(target + 1);
     if (Messages[target].Links[1] == 0) Messages[target].Links[1] = static_cast<uint16_t>(i + 1);
