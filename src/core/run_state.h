@@ -77,6 +77,7 @@ struct RunCountersRecord {
   int32_t HeadersUnlisted = 0;  // header records beyond the end of MSGIDX.BBS
   int32_t TextsPastEnd = 0;     // live messages whose text runs past the end of MSGTXT.BBS
   uint16_t TextsLost = 0;       // texts a repair emptied or cut to what MSGTXT.BBS holds
+  int32_t RepliesLinked = 0;      // written messages given a reply-to link (sortphase/reply_links.h)
   uint8_t ProgressBarLength = 67;
   uint8_t SummaryLastRow = 13;
 };

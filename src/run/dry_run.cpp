@@ -132,6 +132,7 @@ std::string DryRunReport() {
   report += Line("subject changes", Count(c.SubjectChanges));
   report += Line("case changes", Count(c.CaseChanges));
   report += Line("name changes", Count(c.NameChanges));
+  report += Line("replies linked", Count(c.RepliesLinked));
   report += WarningLines();
   report += Line("export list entries dropped", Count(ExportEntriesDropped()));
   report += Line("text file packed", Yes(RunOptions.PackText));

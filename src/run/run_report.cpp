@@ -28,6 +28,7 @@ const char CaseLabel[] = "case changes ....... ";
 const char SubjectLabel[] = "subject changes .... ";
 const char NameLabel[] = "name changes ....... ";
 const char TextsLostLabel[] = "texts lost ......... ";
+const char RepliesLabel[] = "replies linked ..... ";
 const char NoReportMessage[] = "Unable to write the report to ";
 const char FullnessStart[] = "the message base is ";
 const char FullnessMiddle[] = " percent full (";
@@ -124,6 +125,8 @@ std::vector<std::string> RunReportLines(const ShortString<25>& runTimeText) {
     lines.push_back(LogLinePrefix('!').Str() + SubjectLabel + AlignedNumber(counters.SubjectChanges, 2).Str());
   if (counters.NameChanges > 0)
     lines.push_back(LogLinePrefix('!').Str() + NameLabel + AlignedNumber(counters.NameChanges, 2).Str());
+  if (counters.RepliesLinked > 0)
+    lines.push_back(LogLinePrefix(' ').Str() + RepliesLabel + NumberText(counters.RepliesLinked, 0).Str());
   if (counters.TextsLost > 0)
     lines.push_back(LogLinePrefix('!').Str() + TextsLostLabel + AlignedNumber(counters.TextsLost, 2).Str());
   const std::string full = BaseFullnessWarning(counters.MessagesWritten, counters.TextBlocksAfter);

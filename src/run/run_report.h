@@ -2,7 +2,8 @@
 // FrontDoor's log in the log's own format (a mark, the time of day, the text; CR LF line ends).
 //
 // A log line starts with LogLinePrefix: the mark ("#" run time and space saved, " " counts and
-// rate, "!" warnings, the subject, case and name changes and the texts a repair lost), a blank, the time hh:mm:ss with the country's time separator
+// rate, the replies linked, "!" warnings, the subject, case and name changes and the texts a
+// repair lost), a blank, the time hh:mm:ss with the country's time separator
 // (the first hour digit blanked when it is 0), two blanks.
 #pragma once
 

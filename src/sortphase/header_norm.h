@@ -1,6 +1,7 @@
 // Building the new header and recipient index entry of every message the sort passes write.
 //
-// The new header is the old one with the reply links cleared, the new number, the names and the
+// The new header is the old one with the reply links cleared (the end of the writing pass writes
+// the new ones: reply_links.h), the new number, the names and the
 // subject normalised (the field rules of header_text_rules.h under the options FixNames and
 // CleanSubjects and the operator's ReplacementList) and, when packing, the FirstBlock of its text
 // in MSGTXT.NEW. Invariant of every record written here: the padding bytes of ToName, FromName and

@@ -15,6 +15,7 @@
 #include "platform/system/work_pool.h"
 #include "overlap/work_ahead.h"
 #include "sortphase/header_norm.h"
+#include "sortphase/reply_links.h"
 #include "sortphase/sort_failures.h"
 #include "sortview/progress.h"
 
@@ -261,15 +262,18 @@ int32_t SelectFromIndex(bool countUnnumbered, void (*take)(const SelectedMessage
   SelectedMessage message;
   int32_t counted = 0;
   int32_t selected = 0;
+  ForgetSelectedTexts();
   while (NextIndexEntry(reader, outcome, message)) {
     if (outcome == IndexEntryOutcome::Unnumbered && !countUnnumbered) continue;
     ++counted;
     if (outcome == IndexEntryOutcome::Selected) {
+      NoteSelectedText(message.HeaderIndex, EncodedHdrFirstBlock(message.HeaderBytes), EncodedHdrBlockCount(message.HeaderBytes));
       take(message);
       RunCounters.SelectedCount = ProgressCount(++selected);
     }
     if (counted % RunCounters.ProgressStep == 0) showCount(counted);
   }
+  StartSelectedTextSweep();
   return counted;
 }
 

@@ -13,6 +13,7 @@
 #include "sortphase/message_selection.h"
 #include "sortphase/new_mail_scan.h"
 #include "sortphase/renumbering.h"
+#include "sortphase/reply_links.h"
 #include "sortphase/sort_state.h"
 #include "sortphase/text_copy.h"
 
@@ -60,6 +61,7 @@ void BeginWritingPass() {
   BeginBufferedAppends();
   BeginTextGathering();
   BeginNewMailWalk();
+  BeginReplyLinks();
 }
 
 bool WriteMessage(int32_t headerIndex, int16_t oldNumber, uint8_t& board) {
@@ -75,6 +77,7 @@ bool WriteMessage(int32_t headerIndex, int16_t oldNumber, uint8_t& board) {
   int16_t number = static_cast<int16_t>(NewMessageNumber);
   NoteNewHeader(fresh, number);
   board = EncodedHdrBoard(fresh);
+  NoteLinkedMessage(headerIndex, board, oldFirstBlock, blockCount);
   AppendIndexEntry(number, board);
   if (BoardInTables(board)) ++NewMsgInfo.BoardCounts[board - 1];
   NewMsgInfo.HighestNumber = number;
@@ -92,5 +95,6 @@ void WriteNewMsgInfo() {
   AppendRecords(MessageFiles.NewInfo, bytes, 1, "MSGINFO.NEW");
   FinishMessageText();
   FlushAppendedRecords();
+  LinkReplies();  // patches the headers just appended
   ForgetKeptHeaders();
 }

@@ -4,7 +4,8 @@
 // For each message: the new header (normalised ahead of the writing, on the work pool's helpers
 // when there are any, and taken in writing order: message_selection.h; AppendNewHeader counts
 // NewMessageNumber up), its MSGTOIDX entry, its text blocks when packing, its MSGIDX entry, its board count in NewMsgInfo, its old and new
-// number noted for the last-read pointers (renumbering.h), and its new header position in the new
+// number noted for the last-read pointers (renumbering.h), its board and text noted for the reply
+// links that the end of the pass writes into the new headers (reply_links.h), and its new header position in the new
 // export lists that listed its old one (msgbase/export_lists.h). At the end of the pass the first user's
 // pointers are moved by that record; the other users' follow when LASTREAD.NEW is written.
 //

@@ -22,6 +22,7 @@
 #include "sortphase/header_norm.h"
 #include "sortphase/message_selection.h"
 #include "sortphase/new_mail_scan.h"
+#include "sortphase/reply_links.h"
 #include "sortphase/sort_failures.h"
 #include "sortphase/sort_state.h"
 #include "sortphase/text_copy.h"
@@ -76,7 +77,9 @@ void OpenOldFiles() {
   bool opened = OpenOld(info, MsgInfoFile, MsgInfoRecordSize);
   opened = OpenOld(MessageFiles.OldIdx, MsgIdxFile, MsgIdxRecordSize) && opened;
   opened = OpenOld(MessageFiles.OldHdr, MsgHdrFile, MsgHdrRecordSize) && opened;
-  if (RunOptions.PackText) opened = OpenOld(MessageFiles.OldTxt, MsgTxtFile, MsgTxtBlockSize) && opened;
+  // Read for the reply links too; without packing a text file that does not open only links nothing.
+  const bool textOpened = OpenOld(MessageFiles.OldTxt, MsgTxtFile, MsgTxtBlockSize);
+  if (RunOptions.PackText) opened = textOpened && opened;
   if (!opened) FatalLastFileError(OpenOldMessage);
 
   RunCounters.ProgressStep = ProgressStepOf(RunCounters.MessageCount);
@@ -133,13 +136,14 @@ void CloseFiles() {
   // Only read from: a failed close loses nothing.
   RecordClose(MessageFiles.OldIdx);
   RecordClose(MessageFiles.OldHdr);
-  if (RunOptions.PackText) RecordClose(MessageFiles.OldTxt);
+  RecordClose(MessageFiles.OldTxt);
 }
 
 }  // namespace
 
 void SortMessageBase() {
   ReleaseOnUnwind release{[] {
+    DropReplyLinks();  // its reads beside the pass first
     ForgetKeptHeaders();  // waits for the helper threads that may still work on them
     DropGatheredText();
     ReleaseMessageFiles();

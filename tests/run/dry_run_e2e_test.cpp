@@ -19,6 +19,7 @@
 #include "fixtures/dos_sandbox.h"
 #include "fixtures/host_file.h"
 #include "fixtures/installation_fixture.h"
+#include "fixtures/msgbase_fixture.h"
 
 namespace fs = std::filesystem;
 
@@ -138,7 +139,8 @@ TEST_P(DryRunTest, ChangesNothingAndCountsWhatTheRunDoes) {
   EXPECT_EQ(TakeTreeSnapshot(Sandbox.Root.Path), before) << "the dry run changed the installation";
   std::map<std::string, long> counts = ReportedCounts(dry.Output);
   for (const char* label : {"messages in the index", "messages written", "dropped as deleted", "dropped by age",
-                            "subject changes", "case changes", "warnings", "export list entries dropped"})
+                            "subject changes", "case changes", "warnings", "export list entries dropped",
+                            "replies linked"})
     ASSERT_TRUE(counts.count(label)) << label << " is not in the report:\n" << dry.Output;
 
   // --dry-run alone shows the run with the defaults; -b keeps the backups besides, which changes
@@ -156,6 +158,16 @@ TEST_P(DryRunTest, ChangesNothingAndCountsWhatTheRunDoes) {
             indexBefore - written);
   EXPECT_EQ(counts["subject changes"], LoggedCount(log, "subject changes"));
   EXPECT_EQ(counts["case changes"], LoggedCount(log, "case changes"));
+  // The demo's threads: the count is that of the headers the real run gave a reply-to word.
+  long linked = 0;
+  for (const MsgHdrRecord& header : ReadBase(Base).Headers) linked += header.ReplyLinks[0] != 0;
+  const bool purged = std::any_of(c.Switches.begin(), c.Switches.end(),
+                                  [](const std::string& s) { return s.rfind("--purge-days", 0) == 0; });
+  if (!purged) {
+    EXPECT_GT(counts["replies linked"], 0);  // a purge may leave no thread whole
+  }
+  EXPECT_EQ(counts["replies linked"], linked);
+  EXPECT_EQ(counts["replies linked"], LoggedCount(log, "replies linked"));
   if (c.ExportList) {
     EXPECT_GT(counts["export list entries dropped"], 0);
     EXPECT_EQ(counts["export list entries dropped"], exportBefore - EntriesOf(Base / "ECHOMAIL.BBS"));

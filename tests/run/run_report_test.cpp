@@ -47,6 +47,7 @@ class RunReportTest : public ::testing::Test {
     RunCounters.SubjectChanges = 7;
     RunCounters.NameChanges = 279;
     RunCounters.TextsLost = 4;  // a repair's
+    RunCounters.RepliesLinked = 1023;
   }
 
   void Report() {
@@ -119,6 +120,7 @@ TEST_F(RunReportTest, EveryOptionalLineIsAppendedAfterWhatTheLogHolds) {
             "!  9:05:07  case changes ....... 12\r\n"
             "!  9:05:07  subject changes ....  7\r\n"
             "!  9:05:07  name changes ....... 279\r\n"
+            "   9:05:07  replies linked ..... 1023\r\n"
             "!  9:05:07  texts lost .........  4\r\n");
 }
 

@@ -38,6 +38,8 @@ FixtureBase SoundBase() {
                    Message(7, "01-01-90", "12:00", "to the sysop")};
   base.Messages[4].Attributes = AttrReceivedBit;
   base.Messages[4].To = "Sysop";
+  base.Messages[0].ReplyLinks = {0, 2};  // a thread of two
+  base.Messages[1].ReplyLinks = {1, 0};
   LastReadTable user{};
   user.LastRead[0] = 2;
   user.LastRead[6] = 5;  // board 7's only message
@@ -249,6 +251,12 @@ TEST(BaseCheck, WhatASortRepairsIsAWarning) {
       {"number twice", [](FixtureBase& b) { b.Messages[3].Number = 3; }, untouched, {CheckTopic::Numbering}},
       {"MSGINFO with two records", none, [](const fs::path& d) { fs::resize_file(d / "MSGINFO.BBS", 2 * 406); },
        {CheckTopic::RecordCounts}},
+      {"reply to a message of another board", [](FixtureBase& b) { b.Messages[3].ReplyLinks = {1, 0}; }, untouched,
+       {CheckTopic::ReplyLinks}},
+      {"reply to no message", [](FixtureBase& b) { b.Messages[2].ReplyLinks = {9, 0}; }, untouched,
+       {CheckTopic::ReplyLinks}},
+      {"first reply that is no reply to it", [](FixtureBase& b) { b.Messages[0].ReplyLinks = {0, 3}; }, untouched,
+       {CheckTopic::ReplyLinks}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
