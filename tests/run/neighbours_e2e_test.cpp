@@ -228,9 +228,8 @@ TEST(TosserTest, AMessageAppendedWithoutTheLockIsNeverLost) {
     RunOutcome aEnd;
     bool wasHeld = StartHeld(a, RunA, hold, aEnd);
     bool rotating = wasHeld && (!AllBaseFiles(installation.BaseDir));
-    if (wasHeld && !rotating && (hold < rotation || !AnyNamed(installation.BaseDir, ".NEW")))
-      TossWithoutLock(installation.BaseDir);
     bool tossed = wasHeld && !rotating && (hold < rotation || !AnyNamed(installation.BaseDir, ".NEW"));
+    if (tossed) TossWithoutLock(installation.BaseDir);
     if (wasHeld) aEnd = Finish(a);
     std::multiset<std::string> expected = Subjects(base);
     if (!wasHeld) TossWithoutLock(installation.BaseDir), tossed = true;  // after the run

@@ -126,15 +126,27 @@ bool DosNameMatches(std::string_view pattern, std::string_view name) {
          WildcardMatch(pattern.substr(0, pattern.size() - 2), name);
 }
 
+namespace {
+
+// The host directory that a DOS path's last component stands in, and that component: false when
+// the path's drive is not mapped.
+bool SplitAtLastComponent(std::string_view dosPath, std::string& hostDir, std::string& last) {
+  const std::string full = DosFullPath(dosPath);
+  const size_t cut = full.rfind('\\');
+  if (cut == std::string::npos) return false;
+  last = full.substr(cut + 1);
+  return DosHostPath(full.substr(0, cut == 2 ? 3 : cut), hostDir);  // "C:\" keeps its separator
+}
+
+}  // namespace
+
 std::vector<DosDirEntry> DosFindFiles(std::string_view pattern, uint8_t attrMask) {
   std::vector<DosDirEntry> found;
   // A pattern that ends in a separator names a directory, not entries in it: DOS finds nothing.
   if (pattern.empty() || pattern.back() == '\\' || pattern.back() == '/') return found;
-  std::string full = DosFullPath(pattern);
-  size_t cut = full.rfind('\\');
-  std::string namePattern = full.substr(cut + 1);
   std::string hostDir;
-  if (namePattern.empty() || !DosHostPath(full.substr(0, cut == 2 ? 3 : cut), hostDir)) return found;
+  std::string namePattern;
+  if (!SplitAtLastComponent(pattern, hostDir, namePattern) || namePattern.empty()) return found;
 
   std::vector<std::string> names;
   // A read error ends the search with the entries found so far, as a damaged DOS directory would.
@@ -166,11 +178,9 @@ std::vector<DosDirEntry> DosFindFiles(std::string_view pattern, uint8_t attrMask
 std::vector<std::string> DosSpellingsOf(std::string_view dosPath) {
   std::vector<std::string> spellings;
   if (dosPath.empty() || dosPath.back() == '\\' || dosPath.back() == '/') return spellings;
-  std::string full = DosFullPath(dosPath);
-  size_t cut = full.rfind('\\');
-  std::string wanted = full.substr(cut + 1);
   std::string hostDir;
-  if (wanted.empty() || !DosHostPath(full.substr(0, cut == 2 ? 3 : cut), hostDir)) return spellings;
+  std::string wanted;
+  if (!SplitAtLastComponent(dosPath, hostDir, wanted) || wanted.empty()) return spellings;
   std::vector<std::string> names;
   if (!HostDirectoryNames(hostDir, names)) return spellings;
   const LayerListing layer = Fs().HeldIn(hostDir.c_str());
@@ -192,9 +202,8 @@ std::vector<std::string> DosSpellingsOf(std::string_view dosPath) {
 std::vector<std::string> DosFilesAndLinksNamed(std::string_view dosPath) {
   std::vector<std::string> found;
   std::string hostDir;
-  const std::string full = DosFullPath(dosPath);
-  const size_t cut = full.rfind('\\');
-  if (cut == std::string::npos || !DosHostPath(full.substr(0, cut == 2 ? 3 : cut), hostDir)) return found;
+  std::string last;
+  if (!SplitAtLastComponent(dosPath, hostDir, last)) return found;
   for (const std::string& name : DosSpellingsOf(dosPath)) {
     const std::string hostPath = hostDir == "/" ? "/" + name : hostDir + "/" + name;
     struct stat st {};
