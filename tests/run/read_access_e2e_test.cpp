@@ -38,10 +38,10 @@ std::vector<char*> Argv(std::vector<std::string>& words) {
   return argv;
 }
 
-[[noreturn]] void ExecZelvora(std::vector<std::string> args) {
-  args.insert(args.begin(), ZELVORA_BINARY);
+[[noreturn]] void ExecZelvora(std::vector<std::string> args, const std::string& program = ZELVORA_BINARY) {
+  args.insert(args.begin(), program);
   std::vector<char*> argv = Argv(args);
-  execv(ZELVORA_BINARY, argv.data());
+  execv(program.c_str(), argv.data());
   _exit(121);
 }
 
@@ -67,14 +67,18 @@ class ReadAccessTest : public ::testing::Test {
   }
 
   // As "nobody": every directory from the sandbox down may be entered and read, no file written.
+  // The program runs from a copy in the sandbox, as the build directory may lie where nobody may
+  // enter (a checkout in a private temporary directory).
   RunOutcome AsReader(const std::vector<std::string>& args) {
+    const std::string program = Sandbox.Root.File("zelvora");
+    if (!fs::exists(program)) fs::copy_file(ZELVORA_BINARY, program);
     for (fs::path dir = Sandbox.DriveC; dir != dir.root_path(); dir = dir.parent_path())
       if (dir.string().size() >= Sandbox.Root.Path.size()) chmod(dir.c_str(), 0755);
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(Sandbox.Root.Path))
-      chmod(entry.path().c_str(), entry.is_directory() ? 0755 : 0644);
+      chmod(entry.path().c_str(), entry.is_directory() || entry.path() == program ? 0755 : 0644);
     return RunInChild([&] {
       if (setgroups(0, nullptr) != 0 || setgid(NobodyId) != 0 || setuid(NobodyId) != 0) _exit(NoPrivilegeDrop);
-      ExecZelvora(args);
+      ExecZelvora(args, program);
     });
   }
 
